@@ -1,0 +1,65 @@
+#pragma once
+// The one object that owns the system's state: settings, page parameters, locks and the services
+// that handlers use. Everything that would be global lives here, so a test builds a fresh system in
+// a temporary directory.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "platform/snapshot.h"
+#include "session/host_lookup.h"
+#include "store/settings_types.h"
+
+namespace cubbet {
+
+inline constexpr std::uint8_t kDefaultMaskKey = 0xA7;
+
+// A virtual directory of the web server: its alias (lower case, without slashes) and physical path.
+struct VirtualRoot {
+  std::string alias;
+  std::string physicalDirectory;
+};
+
+// Settings of the deployment that do not live in the INI files.
+struct Deployment {
+  std::vector<VirtualRoot> virtualRoots;
+  std::uint8_t maskKey = kDefaultMaskKey;  // K of MaskText
+  std::string verboseCode;                 // empty matches no password
+};
+
+class CubbetSystem {
+ public:
+  explicit CubbetSystem(Deployment deployment, Clock clock = LocalNow,
+                        ReverseResolver resolver = SystemReverseResolver(),
+                        ServerHostSource serverHost = SystemServerHost);
+  CubbetSystem(const CubbetSystem&) = delete;
+  CubbetSystem& operator=(const CubbetSystem&) = delete;
+
+  TDateTime Now() const { return clock_(); }
+  const Deployment& deployment() const { return deployment_; }
+  const ReverseResolver& resolver() const { return resolver_; }
+  const ServerHostSource& serverHost() const { return serverHost_; }
+
+  Snapshot<TConfig> config;
+  Snapshot<PageParameters> page;
+  std::atomic<bool> scrambledPasswords{false};
+  std::atomic<bool> verboseMode{false};
+
+  // The locks of the INI files and of the system log; LogLock is always the innermost.
+  std::mutex cgiIniLock;
+  std::mutex dataIniLock;
+  std::mutex logLock;
+  // Serialises the first-request start-up.
+  std::mutex startupLock;
+
+ private:
+  Deployment deployment_;
+  Clock clock_;
+  ReverseResolver resolver_;
+  ServerHostSource serverHost_;
+};
+
+}  // namespace cubbet

@@ -1,0 +1,22 @@
+#pragma once
+// Every text of the system is a byte string in code page 932. Source files are UTF-8, so Japanese
+// literals are written as "…"_sj and converted once, at first use, by iconv.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cubbet {
+
+// Converts UTF-8 text to CP932; throws std::runtime_error when a character has no CP932 form.
+std::string Utf8ToCp932(std::string_view utf8);
+// Converts CP932 text to UTF-8 (used to show texts to people, e.g. in test failure messages).
+std::string Cp932ToUtf8(std::string_view cp932);
+
+namespace literals {
+// The result is computed on every evaluation; hot paths keep it in a static.
+inline std::string operator""_sj(const char* text, std::size_t length) {
+  return Utf8ToCp932(std::string_view(text, length));
+}
+}  // namespace literals
+
+}  // namespace cubbet

@@ -1,0 +1,49 @@
+#pragma once
+// The embedded web server: the module mounted at "/ALIAS/cgi_cubbet.dll" (matched without regard to
+// case), the site's static pages at "/ALIAS/", and "/" redirected there.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/http/request.h"
+#include "platform/http/response.h"
+
+namespace cubbet {
+
+struct HttpServerOptions {
+  std::string listenAddress = "127.0.0.1";  // IPv4 or IPv6 literal
+  std::uint16_t port = 8080;                // 0 picks a free port (see HttpServer::Port)
+  std::string alias = "cubbet";             // empty mounts the module at "/cgi_cubbet.dll"
+  std::filesystem::path wwwDirectory;       // the static pages
+  std::int64_t maxBody = 100LL * 1024 * 1024;
+  unsigned maxRunningHandlers = 32;         // one more gets 503
+  unsigned connectionLimit = 256;
+  unsigned perAddressLimit = 64;
+  unsigned connectionTimeoutSeconds = 60;   // idle time after which a connection is dropped
+};
+
+using ModuleHandler = std::function<void(const Request&, Response&)>;
+// Called with the text of an exception that escaped the module handler (the client gets a fixed
+// 500 page and never sees it).
+using ErrorReporter = std::function<void(const std::string&)>;
+
+class HttpServer {
+ public:
+  HttpServer(HttpServerOptions options, ModuleHandler module, ErrorReporter reportError);
+  ~HttpServer();  // stops serving; waits for running handlers
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Starts listening; throws std::runtime_error when the address cannot be bound.
+  void Start();
+  void Stop();
+  std::uint16_t Port() const;  // the bound port, valid after Start
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cubbet

@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cubbet {
+
+inline constexpr const char* kPageContentType = "text/html; charset=Shift_JIS";
+
+// What a handler answers. Either Content or, when FileBody is set, that file's bytes are sent.
+struct Response {
+  int Status = 200;
+  std::string ContentType = kPageContentType;
+  std::string Content;
+  std::optional<std::filesystem::path> FileBody;
+  std::vector<std::pair<std::string, std::string>> CustomHeaders;
+
+  void SetCustomHeader(std::string name, std::string value) {
+    CustomHeaders.emplace_back(std::move(name), std::move(value));
+  }
+};
+
+}  // namespace cubbet

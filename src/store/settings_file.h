@@ -1,0 +1,18 @@
+#pragma once
+// [_Cubbet_] of _Cubbet.ini and the Key of Cubbet.ini.
+namespace cubbet {
+
+class CubbetSystem;
+
+inline constexpr const char* kSettingsVersion = "QZKW304";
+
+// Reads [_Cubbet_] of DataIniFile into the settings under DataIniLock and sets ScrambledPasswords.
+// A SysopPassword not in the stored form while the passwords are scrambled throws.
+void LoadSettings(CubbetSystem& system);
+// Writes [_Cubbet_], Version first; logs and returns false when the file cannot be written.
+bool SaveSettings(CubbetSystem& system);
+// Writes [Pre_CubbetPlaza] Key of CgiIniFile from IniDirectory under CgiIniLock; logs and returns
+// false when it cannot.
+bool SaveIniFolderKey(CubbetSystem& system);
+
+}  // namespace cubbet
