@@ -1,0 +1,69 @@
+#include "front/action_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "front/pending_page.h"
+#include "front/default_routing.h"
+
+namespace cubbet {
+namespace {
+
+using L = RequestLineForm;
+using M = MethodType;
+
+constexpr L kEntry = L::Entry, kVerboseEntry = L::StandardWithHost;
+
+const std::array<ActionItem, 24> kActions = {{
+    {1, "WebActionConfig", "/Config", M::Post, kEntry, kVerboseEntry, PendingAction},
+    {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, L::Short, L::Standard, PendingAction},
+    {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PendingAction},
+    {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, PendingAction},
+    {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, PendingAction},
+    {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, PendingAction},
+    {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, PendingAction},
+    {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, PendingAction},
+    {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
+    {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, PendingAction},
+    {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, PendingAction},
+    {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PendingAction},
+    {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PendingAction},
+    {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, PendingAction},
+    {15, "WebActionDeleteContent", "/DeleteCont", M::Post, L::Standard, L::Standard, PendingAction},
+    {16, "WebActionObjectData", "/ObjectData", M::Get, L::Standard, L::Standard, PendingAction},
+    {17, "WebActionSystemLog", "/SystemLog", M::Get, L::Standard, L::Standard, PendingAction},
+    {18, "WebActionDefault", "/Default", M::Get, L::Default, L::Default, DefaultRouting},
+    {19, "WebActionDeleteLog", "/DeleteLog", M::Post, L::Standard, L::Standard, PendingAction},
+    {20, "WebActionSetHtml", "/SetHtml", M::Post, L::Standard, L::Standard, PendingAction},
+    {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, L::Short, L::Standard, PendingAction},
+    {22, "WebActionBbs", "/Bbs", M::Any, kEntry, kVerboseEntry, PendingAction},
+    {23, "WebActionAllContents", "/AllContent", M::Any, L::Standard, L::Standard, PendingAction},
+    {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, PendingAction},
+}};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool Takes(const ActionItem& item, std::string_view method, std::string_view pathInfo) {
+  const bool methodMatches = item.method == M::Any || (item.method == M::Get && method == "GET") ||
+                             (item.method == M::Post && method == "POST");
+  return methodMatches && EqualsIgnoringCase(item.pathInfo, pathInfo);
+}
+
+}  // namespace
+
+std::span<const ActionItem> ActionTable() { return kActions; }
+
+const ActionItem& DefaultAction() { return kActions[17]; }
+
+const ActionItem& FindAction(std::string_view method, std::string_view pathInfo) {
+  const auto found = std::find_if(kActions.begin(), kActions.end(),
+                                  [&](const ActionItem& item) { return Takes(item, method, pathInfo); });
+  return found == kActions.end() ? DefaultAction() : *found;
+}
+
+}  // namespace cubbet

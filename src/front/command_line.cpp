@@ -1,0 +1,90 @@
+#include "front/command_line.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace cubbet {
+namespace {
+
+template <class Number>
+Number ParseNumber(const std::string& option, const std::string& text, Number low, Number high) {
+  Number value{};
+  int base = 10;
+  std::string_view digits = text;
+  if (digits.starts_with("0x") || digits.starts_with("0X")) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < low || value > high) {
+    throw UsageError(option + ": not a number from " + std::to_string(low) + " to " + std::to_string(high) + ": " + text);
+  }
+  return value;
+}
+
+// "ADDR:PORT" or "[IPv6]:PORT".
+void ParseListen(const std::string& text, HttpServerOptions& server) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) throw UsageError("--listen: expected ADDR:PORT: " + text);
+  std::string address = text.substr(0, colon);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+  if (address.empty()) throw UsageError("--listen: the address is missing: " + text);
+  server.listenAddress = address;
+  server.port = ParseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
+}
+
+std::string Alias(std::string alias) {
+  while (!alias.empty() && alias.front() == '/') alias.erase(alias.begin());
+  while (!alias.empty() && alias.back() == '/') alias.pop_back();
+  return alias;
+}
+
+}  // namespace
+
+std::string ProcessEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Environment& environment,
+                             const std::filesystem::path& defaultWww) {
+  CommandLine line;
+  std::filesystem::path site = "cubbet-site";
+  std::filesystem::path www = defaultWww;
+  std::string alias = "cubbet";
+  std::string maskKey, verboseCode;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& option = arguments[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= arguments.size()) throw UsageError(option + ": a value is missing");
+      return arguments[++i];
+    };
+    if (option == "--dir") site = value();
+    else if (option == "--listen") ParseListen(value(), line.server);
+    else if (option == "--alias") alias = Alias(value());
+    else if (option == "--www") www = value();
+    else if (option == "--max-body") line.server.maxBody = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
+    else if (option == "--mask-key") maskKey = value();
+    else if (option == "--verbose-code") verboseCode = value();
+    else throw UsageError("unknown option: " + option);
+  }
+  if (const std::string fromEnvironment = environment("CUBBET_MASK_KEY"); !fromEnvironment.empty()) maskKey = fromEnvironment;
+  if (const std::string fromEnvironment = environment("CUBBET_VERBOSE_CODE"); !fromEnvironment.empty()) verboseCode = fromEnvironment;
+
+  line.siteDirectory = std::filesystem::absolute(site).lexically_normal();
+  if (!line.siteDirectory.has_filename()) line.siteDirectory = line.siteDirectory.parent_path();
+  line.server.alias = alias;
+  line.server.wwwDirectory = www;
+  if (!maskKey.empty()) line.deployment.maskKey = ParseNumber<std::uint8_t>("mask key", maskKey, 0, 255);
+  line.deployment.verboseCode = verboseCode;
+  line.deployment.virtualRoots.push_back({alias, line.siteDirectory.string()});
+  return line;
+}
+
+std::string UsageText() {
+  return "usage: cubbetd [--dir SITE] [--listen ADDR:PORT] [--alias NAME] [--www DIR] [--max-body BYTES]\n"
+         "               [--mask-key BYTE] [--verbose-code CODE]\n"
+         "  CUBBET_MASK_KEY and CUBBET_VERBOSE_CODE in the environment take precedence over the options.\n";
+}
+
+}  // namespace cubbet

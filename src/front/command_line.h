@@ -1,0 +1,37 @@
+#pragma once
+// The options of cubbetd.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "front/cubbet_system.h"
+#include "platform/http/http_server.h"
+
+namespace cubbet {
+
+struct CommandLine {
+  std::filesystem::path siteDirectory;  // the CGI directory
+  HttpServerOptions server;
+  Deployment deployment;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Looks up an environment variable; empty when it is not set.
+using Environment = std::function<std::string(const char* name)>;
+std::string ProcessEnvironment(const char* name);
+
+// Secrets (the mask key, the verbose-mode code) are taken from the environment in preference to the
+// command line. defaultWww is where the static pages are when --www is not given.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Environment& environment,
+                             const std::filesystem::path& defaultWww);
+
+std::string UsageText();
+
+}  // namespace cubbet

@@ -1,0 +1,87 @@
+#include "front/web_module.h"
+
+#include <mutex>
+
+#include "front/action_table.h"
+#include "front/cubbet_system.h"
+#include "front/directory_discovery.h"
+#include "front/directory_error_page.h"
+#include "front/open_store.h"
+#include "front/request_line.h"
+#include "front/system_log.h"
+#include "session/host_lookup.h"
+
+namespace cubbet {
+namespace {
+
+void CloseStore(CubbetSystem& system) {
+  system.config.Update([](TConfig& config) { config.CgiDirectory.clear(); });
+}
+
+// The start-up of the first entry request. Entry requests that arrive together wait here, so
+// discovery and OpenStore never run twice at once. False when the response is already complete.
+bool EnsureStoreOpen(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
+  std::lock_guard guard(system.startupLock);
+  if (!system.config.Get()->CgiDirectory.empty()) return true;
+
+  const std::string discoveryError = DiscoverCgiDirectory(system, action.IsConfig(), request);
+  if (!discoveryError.empty()) {
+    response.Content = discoveryError;
+    return false;
+  }
+  try {
+    if (OpenStore(system)) return true;
+    response.Content = DirectoryErrorPage(system, action.IsConfig());
+  } catch (const std::exception& error) {
+    // Logged here: once the store is closed again the log has no directory.
+    ReportInternalError(system, error.what());
+    CloseStore(system);
+    throw;
+  }
+  CloseStore(system);  // the next entry request starts over
+  return false;
+}
+
+void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request& request, const std::string& host) {
+  switch (form) {
+    case RequestLineForm::None:
+      return;
+    case RequestLineForm::Entry:
+      WriteSystemLog(system, EntryRequestLine(request, host));
+      return;
+    case RequestLineForm::StandardWithHost:
+      LogRequest(system, request, host);
+      return;
+    case RequestLineForm::Standard:
+      LogRequest(system, request, {});
+      return;
+    case RequestLineForm::Short:
+      WriteSystemLog(system, ShortRequestLine(request));
+      return;
+    case RequestLineForm::Upload:
+      WriteSystemLog(system, UploadRequestLine(request));
+      return;
+    case RequestLineForm::Default:
+      WriteSystemLog(system, DefaultRequestLine(request));
+      return;
+  }
+}
+
+}  // namespace
+
+void HandleModuleRequest(CubbetSystem& system, const Request& request, Response& response) {
+  const ActionItem& action = FindAction(request.Method, request.PathInfo);
+  std::string host;
+  if (action.IsEntry()) {
+    if (!EnsureStoreOpen(system, action, request, response)) return;
+    host = LookupClientHost(system, request.RemoteAddr);
+  }
+  WriteRequestLine(system, system.verboseMode ? action.verboseLine : action.normalLine, request, host);
+  action.page(system, request, response, host);
+}
+
+void ReportInternalError(CubbetSystem& system, const std::string& text) {
+  WriteSystemLog(system, "*** Internal Error : " + text);
+}
+
+}  // namespace cubbet

@@ -1,0 +1,82 @@
+// cubbetd: the Cubbet service with its embedded web server.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "front/command_line.h"
+#include "front/cubbet_system.h"
+#include "front/web_module.h"
+#include "platform/http/http_server.h"
+
+namespace {
+
+// An installed binary finds its pages in share/cubbet/www beside it, one in the build tree those of
+// the source tree.
+std::filesystem::path DefaultWww() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto installed = executable.parent_path().parent_path() / "share/cubbet/www";
+    if (std::filesystem::is_directory(installed, error)) return installed;
+  }
+  return CUBBET_SOURCE_WWW;
+}
+
+// Blocks the stop signals in every thread so that the main thread can wait for them with sigwait.
+sigset_t BlockStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return signals;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace cubbet;
+  CommandLine commandLine;
+  try {
+    commandLine = ParseCommandLine({argv + 1, argv + argc}, ProcessEnvironment, DefaultWww());
+  } catch (const UsageError& error) {
+    std::cerr << "cubbetd: " << error.what() << "\n" << UsageText();
+    return 2;
+  }
+
+  ::umask(077);
+  std::error_code error;
+  std::filesystem::create_directories(commandLine.siteDirectory, error);
+  if (error) {
+    std::cerr << "cubbetd: cannot create " << commandLine.siteDirectory << ": " << error.message() << "\n";
+    return 1;
+  }
+
+  const sigset_t stopSignals = BlockStopSignals();
+  CubbetSystem system(commandLine.deployment);
+  HttpServer server(
+      commandLine.server, [&](const Request& request, Response& response) { HandleModuleRequest(system, request, response); },
+      [&](const std::string& text) { ReportInternalError(system, text); });
+  try {
+    server.Start();
+  } catch (const std::exception& startError) {
+    std::cerr << "cubbetd: " << startError.what() << "\n";
+    return 1;
+  }
+  const std::string& address = commandLine.server.listenAddress;
+  const bool isIpv6 = address.find(':') != std::string::npos;
+  std::cout << "cubbetd: serving http://" << (isIpv6 ? "[" + address + "]" : address) << ":" << server.Port() << "/"
+            << commandLine.server.alias << (commandLine.server.alias.empty() ? "" : "/") << " from "
+            << commandLine.siteDirectory.string() << std::endl;
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.Stop();
+  return 0;
+}
