@@ -21,7 +21,11 @@ using ReverseResolver = std::function<std::optional<std::string>(const std::stri
 ReverseResolver SystemReverseResolver();  // getnameinfo with NI_NAMEREQD
 
 // The resolver call runs on a worker thread and is waited for until the deadline; a lookup that is
-// given up is left to finish on its own and its answer is dropped.
+// given up is left to finish on its own and its answer is dropped. The worker runs its own copy of
+// the resolver, which may outlive the caller, so a resolver must not refer to anything that can be
+// freed before it returns. While kMaxHostLookupsInFlight workers are still running, a further
+// lookup answers the marker at once, so a resolver that hangs cannot pile up threads.
+inline constexpr int kMaxHostLookupsInFlight = 64;
 std::string LookupClientHost(const ReverseResolver& resolver, const std::string& address,
                              std::chrono::milliseconds bound = std::chrono::milliseconds(1000));
 std::string LookupClientHost(CubbetSystem& system, const std::string& address);
