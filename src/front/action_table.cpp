@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "front/pending_page.h"
 #include "front/default_routing.h"
+#include "platform/http/ascii_case.h"
 
 namespace cubbet {
 namespace {
@@ -42,16 +42,10 @@ const std::array<ActionItem, 24> kActions = {{
     {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, PendingAction},
 }};
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool Takes(const ActionItem& item, std::string_view method, std::string_view pathInfo) {
   const bool methodMatches = item.method == M::Any || (item.method == M::Get && method == "GET") ||
                              (item.method == M::Post && method == "POST");
-  return methodMatches && EqualsIgnoringCase(item.pathInfo, pathInfo);
+  return methodMatches && EqualsNoCase(item.pathInfo, pathInfo);
 }
 
 }  // namespace

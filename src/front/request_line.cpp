@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
 #include "front/system_log.h"
+#include "platform/http/ascii_case.h"
 #include "platform/http/form_fields.h"
 
 namespace cubbet {
@@ -17,11 +17,8 @@ bool IsPasswordField(std::string_view encodedName) {
   // Field values are looked up without regard to case, so "cubbetpw" or "Cubbet%50W" would be used
   // as the password too.
   const std::string name = PercentDecode(encodedName, true);
-  return std::any_of(kPasswordFields.begin(), kPasswordFields.end(), [&](std::string_view field) {
-    return std::equal(name.begin(), name.end(), field.begin(), field.end(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-  });
+  return std::any_of(kPasswordFields.begin(), kPasswordFields.end(),
+                     [&](std::string_view field) { return EqualsNoCase(name, field); });
 }
 
 // The query or body as it goes into a line.

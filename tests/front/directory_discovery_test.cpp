@@ -1,0 +1,53 @@
+#include "front/directory_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp932.h"
+#include "support/test_system.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+using testing::TestSystem;
+
+Request WithScriptName(std::string scriptName) {
+  Request request;
+  request.ScriptName = std::move(scriptName);
+  return request;
+}
+
+TEST(CheckScriptName, AcceptsTheModuleBelowOneDirectoryInAnyCase) {
+  TestSystem t;
+  EXPECT_EQ(CheckScriptName(*t.system, WithScriptName("/Cubbet/CGI_CUBBET.DLL")), "");
+  EXPECT_EQ(t.system->config.Get()->AliasName, "cubbet");
+  EXPECT_EQ(CheckScriptName(*t.system, WithScriptName("/cgi_cubbet.dll")), "");
+  EXPECT_EQ(t.system->config.Get()->AliasName, "");
+}
+
+TEST(CheckScriptName, RefusesAnotherModuleNameAndNestedDirectories) {
+  TestSystem t;
+  EXPECT_EQ(CheckScriptName(*t.system, WithScriptName("/cubbet/other.dll")),
+            "<H3>CGI アプリケーション名 \"/cgi_cubbet.dll\" が正しくありません</H3><HR>\r\n"_sj);
+  EXPECT_EQ(CheckScriptName(*t.system, WithScriptName("/a/B/cgi_cubbet.dll")),
+            "<H3>ディレクトリの指定 \"/a/b\" が多重になっています</H3><HR>\r\n"_sj);
+  EXPECT_EQ(t.system->config.Get()->AliasName, "");
+}
+
+TEST(DiscoverCgiDirectory, TakesThePhysicalDirectoryOfTheAlias) {
+  TestSystem t(Deployment{{{"other", "/srv/other"}, {"Cubbet", "/srv/cubbet"}}});
+  EXPECT_EQ(DiscoverCgiDirectory(*t.system, false, WithScriptName("/CUBBET/cgi_cubbet.dll")), "");
+  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "/srv/cubbet");
+}
+
+TEST(DiscoverCgiDirectory, AnUnknownAliasGivesTheNotFoundFragment) {
+  TestSystem t(Deployment{{{"cubbet", "/srv/cubbet"}}});
+  EXPECT_EQ(DiscoverCgiDirectory(*t.system, true, WithScriptName("/elsewhere/cgi_cubbet.dll")),
+            "<H3>仮想デイレクトリ \"elsewhere\" に対応する物理デイレクトリが見当たりません</H3><HR>"_sj);
+  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(DiscoverCgiDirectory(*t.system, false, WithScriptName("/x/y/cgi_cubbet.dll")),
+            "<H3>ディレクトリの指定 \"/x/y\" が多重になっています</H3><HR>\r\n"_sj);
+}
+
+}  // namespace
+}  // namespace cubbet

@@ -1,0 +1,25 @@
+#include "support/test_system.h"
+
+#include <filesystem>
+
+namespace cubbet::testing {
+
+TestSystem::TestSystem(Deployment deployment) {
+  if (deployment.virtualRoots.empty()) deployment.virtualRoots.push_back({"cubbet", site.str()});
+  auto clock = now;
+  system = std::make_unique<CubbetSystem>(
+      std::move(deployment), [clock] { return clock->load(); },
+      [](const std::string&) { return std::optional<std::string>(kTestHostName); },
+      [] { return ServerHostEntry{"cubbethost", "cubbethost.example.test", "192.0.2.10"}; });
+}
+
+void TestSystem::SetCgiDirectory() {
+  system->config.Update([&](TConfig& config) { config.CgiDirectory = site.str(); });
+}
+
+std::string TestSystem::Log(const std::string& yymm) const {
+  const auto path = site.path() / ("Cubb_" + yymm + ".log");
+  return std::filesystem::exists(path) ? ReadFile(path) : std::string();
+}
+
+}  // namespace cubbet::testing

@@ -1,0 +1,30 @@
+#pragma once
+// A system over a temporary site directory, with a clock and a resolver that the test controls.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "front/cubbet_system.h"
+#include "platform/date_time.h"
+#include "support/temp_directory.h"
+
+namespace cubbet::testing {
+
+struct TestSystem {
+  explicit TestSystem(Deployment deployment = {});
+
+  // The clock reads this; tests move it.
+  std::shared_ptr<std::atomic<TDateTime>> now =
+      std::make_shared<std::atomic<TDateTime>>(EncodeDateTime({2003, 11, 20, 9, 5, 33, 0}));
+  TempDirectory site;
+  std::unique_ptr<CubbetSystem> system;
+
+  // Opens the log for writing without a start-up: sets the CGI directory to the site.
+  void SetCgiDirectory();
+  // The text of this month's log, empty when it does not exist.
+  std::string Log(const std::string& yymm = "0311") const;
+};
+
+inline constexpr const char* kTestHostName = "client.example.test";
+
+}  // namespace cubbet::testing
