@@ -148,7 +148,6 @@ TEST(EntryPrologue, VerboseModeLogsTheFormsWithoutPasswordValues) {
   Deployment deployment;
   deployment.verboseCode = "letmein";
   TestSystem t(deployment);
-  t.system->config.Update([&](TConfig& c) { c.DataIniFile = t.site.str() + "/_Cubbet.ini"; });
   WriteFile(t.site.path() / "_Cubbet.ini",
             "[_Cubbet_]\r\nVersion=QZKW304\r\nSysopPassword=" +
                 StoredPassword(PasswordInMemory("LetMeIn", kDefaultMaskKey)) + "\r\n");
