@@ -1,0 +1,263 @@
+#include "platform/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <stdexcept>
+#include <system_error>
+
+namespace cubbet {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+// A value as it will read back from the file: a line break inside it would end the line and let
+// the rest pass for further keys or sections, so CR and LF become blanks; then it is trimmed.
+std::string StorableValue(std::string_view value) {
+  std::string line(value);
+  std::ranges::replace_if(
+      line, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return std::string(Trim(line));
+}
+
+// A decimal whole number with an optional sign that fits in 32 bits.
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int Get() const { return fd_; }
+  // Closing reports the last write errors of some file systems, so it is checked.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Writes the temporary file completely and durably, owner-only; false at the first failure.
+bool FillTemporary(FileDescriptor& file, std::string_view bytes) {
+  return WriteAll(file.Get(), bytes) && ::fchmod(file.Get(), 0600) == 0 &&
+         ::fsync(file.Get()) == 0 && file.Close();
+}
+
+}  // namespace
+
+IniFile IniFile::Parse(std::string_view text) {
+  IniFile ini;
+  Section* current = nullptr;
+  while (!text.empty()) {
+    const std::size_t lineEnd = text.find('\n');
+    std::string_view line = text.substr(0, lineEnd);
+    text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = Trim(line);
+    if (line.empty() || line.starts_with(';')) continue;
+    if (line.starts_with('[') && line.ends_with(']')) {
+      // A section that appears twice continues where it first appeared.
+      current = &ini.SectionFor(Trim(line.substr(1, line.size() - 2)));
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || current == nullptr) continue;
+    current->entries.emplace_back(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+  }
+  return ini;
+}
+
+std::string IniFile::Serialize() const {
+  std::string text;
+  for (const Section& section : sections_) {
+    if (!text.empty()) text += "\r\n";
+    text += "[" + section.name + "]\r\n";
+    for (const auto& [key, value] : section.entries) text += key + "=" + value + "\r\n";
+  }
+  return text;
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+  return FindSection(section) != nullptr;
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+  const Section* found = FindSection(section);
+  return found != nullptr && std::ranges::any_of(found->entries, [key](const Entry& entry) {
+           return SameName(entry.first, key);
+         });
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+  if (const Section* found = FindSection(section)) {
+    for (const auto& [name, value] : found->entries) {
+      if (SameName(name, key)) return value;
+    }
+  }
+  return std::string(def);
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
+                                  std::int32_t def) const {
+  return ParseInteger(ReadString(section, key, "")).value_or(def);
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+  const std::optional<std::int32_t> number = ParseInteger(ReadString(section, key, ""));
+  return number ? *number != 0 : def;
+}
+
+TDateTime IniFile::ReadDateTime(std::string_view section, std::string_view key,
+                                TDateTime def) const {
+  return TextToDateTime(ReadString(section, key, "")).value_or(def);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  Section& target = SectionFor(section);
+  const auto existing = std::ranges::find_if(
+      target.entries, [key](const Entry& entry) { return SameName(entry.first, key); });
+  if (existing != target.entries.end()) {
+    existing->second = StorableValue(value);
+  } else {
+    target.entries.emplace_back(std::string(key), StorableValue(value));
+  }
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int64_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteDateTime(std::string_view section, std::string_view key, TDateTime value) {
+  WriteString(section, key, DateTimeToText(value));
+}
+
+void IniFile::EraseSection(std::string_view section) {
+  std::erase_if(sections_, [section](const Section& s) { return SameName(s.name, section); });
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+  for (Section& s : sections_) {
+    // Every spelling goes, so that a later duplicate does not come to light.
+    if (SameName(s.name, section)) {
+      std::erase_if(s.entries, [key](const Entry& entry) { return SameName(entry.first, key); });
+    }
+  }
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const Section& section : sections_) names.push_back(section.name);
+  return names;
+}
+
+std::vector<IniFile::Entry> IniFile::SectionValues(std::string_view section) const {
+  const Section* found = FindSection(section);
+  return found != nullptr ? found->entries : std::vector<Entry>{};
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+  const auto found =
+      std::ranges::find_if(sections_, [name](const Section& s) { return SameName(s.name, name); });
+  return found != sections_.end() ? &*found : nullptr;
+}
+
+IniFile::Section& IniFile::SectionFor(std::string_view name) {
+  const auto found =
+      std::ranges::find_if(sections_, [name](const Section& s) { return SameName(s.name, name); });
+  return found != sections_.end() ? *found : sections_.emplace_back(Section{std::string(name), {}});
+}
+
+IniFile ReadIniFile(const std::filesystem::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return IniFile{};
+    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return IniFile::Parse(text);
+}
+
+bool WriteIniFile(const std::filesystem::path& path, const IniFile& ini) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  // mkostemp picks a name no other writer holds and creates the file for the owner only.
+  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.Get() < 0) return false;
+  if (!FillTemporary(file, ini.Serialize()) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The new file is in place; syncing the folder makes the rename survive a crash. A failure here
+  // cannot undo the write, so it does not turn the result into false.
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.Get() >= 0) ::fsync(directory.Get());
+  return true;
+}
+
+bool UpdateIniFile(const std::filesystem::path& path, const std::function<void(IniFile&)>& change) {
+  IniFile ini = ReadIniFile(path);
+  change(ini);
+  return WriteIniFile(path, ini);
+}
+
+}  // namespace cubbet
