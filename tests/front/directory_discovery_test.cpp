@@ -34,14 +34,20 @@ TEST(CheckScriptName, RefusesAnotherModuleNameAndNestedDirectories) {
   EXPECT_EQ(t.system->config.Get()->AliasName, "");
 }
 
+Deployment WithRoots(std::vector<VirtualRoot> roots) {
+  Deployment deployment;
+  deployment.virtualRoots = std::move(roots);
+  return deployment;
+}
+
 TEST(DiscoverCgiDirectory, TakesThePhysicalDirectoryOfTheAlias) {
-  TestSystem t(Deployment{{{"other", "/srv/other"}, {"Cubbet", "/srv/cubbet"}}});
+  TestSystem t(WithRoots({{"other", "/srv/other"}, {"Cubbet", "/srv/cubbet"}}));
   EXPECT_EQ(DiscoverCgiDirectory(*t.system, false, WithScriptName("/CUBBET/cgi_cubbet.dll")), "");
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, "/srv/cubbet");
 }
 
 TEST(DiscoverCgiDirectory, AnUnknownAliasGivesTheNotFoundFragment) {
-  TestSystem t(Deployment{{{"cubbet", "/srv/cubbet"}}});
+  TestSystem t(WithRoots({{"cubbet", "/srv/cubbet"}}));
   EXPECT_EQ(DiscoverCgiDirectory(*t.system, true, WithScriptName("/elsewhere/cgi_cubbet.dll")),
             "<H3>仮想デイレクトリ \"elsewhere\" に対応する物理デイレクトリが見当たりません</H3><HR>"_sj);
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");

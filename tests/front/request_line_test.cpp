@@ -67,7 +67,7 @@ TEST(RequestLine, PasswordValuesAreLeftOutOfQueryAndContent) {
 }
 
 TEST(RequestLine, ControlBytesOfTheRequestAreEscaped) {
-  EXPECT_EQ(EscapeControlBytes(std::string("a\r\nb\tc\x7f\x01", 9)), "a%0D%0Ab%09c%7F%01");
+  EXPECT_EQ(EscapeControlBytes(std::string("a\r\nb\tc\x7f\x01", 9)), "a%0D%0Ab%09c%7F%01%00");
   // CP932 double-byte characters pass unchanged.
   EXPECT_EQ(EscapeControlBytes("\x83\x4A\x83\x78"), "\x83\x4A\x83\x78");
   const Request forged = MakeRequest("POST", "/Plaza\r\n01/01 00:00:00 : forged", "", "Text=1\r\n2");

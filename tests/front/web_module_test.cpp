@@ -113,9 +113,14 @@ TEST(EntryPrologue, ADiscoveryFailureIsTheWholeAnswerAndLeavesNoTrace) {
 }
 
 TEST(EntryPrologue, AStartUpThatCannotWriteAnswersTheDirectoryPageAndIsRetried) {
-  TestSystem t;
-  // A directory where the settings file belongs cannot be written as a file.
-  std::filesystem::create_directory(t.site.path() / "_Cubbet.ini");
+  // A CGI directory that is a regular file cannot hold the settings (a read-only folder would not
+  // stop the tests when they run as root).
+  testing::TempDirectory parent;
+  const std::string blocked = (parent.path() / "site").string();
+  WriteFile(blocked, "");
+  Deployment deployment;
+  deployment.virtualRoots.push_back({"cubbet", blocked});
+  TestSystem t(deployment);
 
   const Response visitor = Handle(t, MakeRequest("GET", "/Plaza"));
   EXPECT_EQ(visitor.Content, "<H3>CGI Cubbet 用ディレクトリに更新不能エラーが発生しました</H3><HR>\r\n"
@@ -123,17 +128,17 @@ TEST(EntryPrologue, AStartUpThatCannotWriteAnswersTheDirectoryPageAndIsRetried) 
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
 
   const Response administrator = Handle(t, MakeRequest("POST", "/Config", "", "password=x"));
-  EXPECT_EQ(administrator.Content.rfind("<H3>CGI_Cubbet Directory \""_sj + t.site.str() + "\" に書き込みができません"_sj, 0), 0u);
-  const std::string log = t.Log();
-  EXPECT_EQ(Count(log, "CGI Cubbet Open"), 2u);
-  EXPECT_EQ(Count(log, "*** INI ファイル "_sj + t.site.str() + "/_Cubbet.ini の更新ができません"_sj), 2u);
-  EXPECT_EQ(Count(log, "/Plaza?"), 0u);
+  EXPECT_EQ(administrator.Content.rfind("<H3>CGI_Cubbet Directory \""_sj + blocked + "\" に書き込みができません"_sj, 0), 0u);
+  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
 
-  std::filesystem::remove(t.site.path() / "_Cubbet.ini");
+  std::filesystem::remove(blocked);
+  std::filesystem::create_directory(blocked);
   const Response retried = Handle(t, MakeRequest("GET", "/Plaza"));
   EXPECT_EQ(retried.Status, 501);
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, t.site.str());
-  EXPECT_EQ(Count(t.Log(), "CGI Cubbet Open"), 3u);
+  EXPECT_EQ(t.system->config.Get()->CgiDirectory, blocked);
+  const std::string log = ReadFile(blocked + "/Cubb_0311.log");
+  EXPECT_EQ(Count(log, "CGI Cubbet Open"), 1u);
+  EXPECT_EQ(Count(log, "/Plaza?"), 1u);
 }
 
 TEST(EntryPrologue, AStoredPasswordThatCannotBeReadFailsTheRequestAndClosesTheStore) {

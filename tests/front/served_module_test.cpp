@@ -1,0 +1,93 @@
+// The module behind the embedded web server, as a browser reaches it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "front/web_module.h"
+#include "platform/cp932.h"
+#include "platform/http/http_server.h"
+#include "support/http_client.h"
+#include "support/test_system.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+using testing::SendRawRequest;
+
+class ServedModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HttpServerOptions options;
+    options.port = 0;
+    options.wwwDirectory = CUBBET_SOURCE_WWW;
+    server_ = std::make_unique<HttpServer>(
+        options, [this](const Request& request, Response& response) { HandleModuleRequest(*t_.system, request, response); },
+        [this](const std::string& text) { ReportInternalError(*t_.system, text); });
+    server_->Start();
+  }
+
+  testing::HttpReply Get(const std::string& target) {
+    return SendRawRequest(server_->Port(), "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+  }
+
+  testing::TestSystem t_;
+  std::unique_ptr<HttpServer> server_;
+};
+
+TEST_F(ServedModule, TheFirstPlazaRequestCreatesTheInstallation) {
+  const auto reply = Get("/cubbet/cgi_cubbet.dll/Plaza");
+  EXPECT_EQ(reply.status, 501);
+  EXPECT_EQ(reply.Header("Content-Type"), "text/html; charset=Shift_JIS");
+  EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_NE(reply.body.find("WebActionPlaza"), std::string::npos);
+
+  EXPECT_EQ(t_.Log(), "CGI_Cubbet System Log <<2003/11>>\r\n\r\n"
+                      "\r\n11/20 09:05:33 : <<<---  CGI Cubbet Open  --->>> : CGI Cubbet Ver.3.04.71520093R\r\n"
+                      "\r\n11/20 09:05:33 : /Plaza? ; (127.0.0.1 : client.example.test)\r\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(t_.site.path() / "_Cubbet.ini"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(t_.site.path() / "Cubbet.ini"));
+
+  // The path is matched without regard to case, the mount point too.
+  const auto lower = Get("/CUBBET/CGI_Cubbet.dll/plaza?Session=3");
+  EXPECT_EQ(lower.status, 501);
+  EXPECT_NE(lower.body.find("WebActionPlaza"), std::string::npos);
+  EXPECT_NE(t_.Log().find("\r\n\r\n11/20 09:05:33 : /plaza?Session=3 ; (127.0.0.1 : client.example.test)\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ServedModule, AStartUpErrorIsA500PageAndALogLine) {
+  testing::WriteFile(t_.site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\nSysopPassword=ZZZZZZZZ\r\n");
+  const auto reply = Get("/cubbet/cgi_cubbet.dll/Plaza");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(reply.body.find("ZZZZ"), std::string::npos);
+  const std::string log = t_.Log();
+  EXPECT_NE(log.find(" : *** Internal Error : "), std::string::npos);
+  EXPECT_EQ(t_.system->config.Get()->CgiDirectory, "");
+}
+
+TEST_F(ServedModule, TheSitePagesAreServedInTheirCodePage) {
+  const auto index = Get("/cubbet/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.Header("Content-Type"), "text/html; charset=Shift_JIS");
+  EXPECT_NE(index.body.find("ACTION=\"./cgi_cubbet.dll/Bbs\""), std::string::npos);
+  EXPECT_NE(index.body.find("NAME=\"CubbetNo\""), std::string::npos);
+  EXPECT_NE(index.body.find("NAME=\"CubbetPW\""), std::string::npos);
+  EXPECT_NE(index.body.find("ACTION=\"./cgi_cubbet.dll/Config\""), std::string::npos);
+  EXPECT_NE(index.body.find("NAME=\"password\""), std::string::npos);
+  EXPECT_NE(index.body.find("カベットプラザ"_sj), std::string::npos);
+  for (const char* page : {"/cubbet/CubbHelp.html", "/cubbet/CubbLink.html"}) {
+    const auto reply = Get(page);
+    EXPECT_EQ(reply.status, 200) << page;
+    EXPECT_NE(reply.body.find("charset=Shift_JIS"), std::string::npos) << page;
+    EXPECT_NO_THROW(Cp932ToUtf8(reply.body)) << page;
+  }
+  // The site folder is never reachable by URL.
+  Get("/cubbet/cgi_cubbet.dll/Plaza");
+  EXPECT_EQ(Get("/cubbet/Cubb_0311.log").status, 404);
+  EXPECT_EQ(Get("/cubbet/_Cubbet.ini").status, 404);
+}
+
+}  // namespace
+}  // namespace cubbet
