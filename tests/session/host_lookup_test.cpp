@@ -1,14 +1,11 @@
 #include "session/host_lookup.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +15,7 @@
 #include "front/cubbet_system.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
+#include "support/temp_directory.h"
 
 namespace cubbet {
 namespace {
@@ -66,7 +64,7 @@ class Gate {
   std::shared_ptr<const int> token_ = std::make_shared<const int>(0);
 };
 
-class LookupClientHostTest : public testing::Test {
+class LookupClientHostTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(gate.WaitUntilWorkersEnded()); }
 
@@ -134,24 +132,6 @@ TEST_F(LookupClientHostTest, StartsNoFurtherWorkerWhileTooManyHang) {
   EXPECT_EQ(LookupClientHost(Answering("quick.example.jp"), "192.0.2.41"), "quick.example.jp");
 }
 
-// A temporary CGI directory, removed with everything in it.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cubbet-host-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(ResolveServerHost, ChoosesTheNameUnderWhichTheServerIsKnown) {
   const struct {
     std::string configured;
@@ -182,8 +162,7 @@ TEST(ResolveServerHost, ChoosesTheNameUnderWhichTheServerIsKnown) {
 // The texts of the entries written at the given moment ("mm/dd hh:nn:ss : text").
 std::vector<std::string> LoggedTexts(const std::filesystem::path& logFile,
                                      const std::string& stamp) {
-  std::ifstream in(logFile, std::ios::binary);
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string content = cubbet::testing::ReadFile(logFile);
   const std::string prefix = stamp + " : ";
   std::vector<std::string> texts;
   for (std::size_t begin = 0, end; (end = content.find("\r\n", begin)) != std::string::npos;
@@ -206,7 +185,7 @@ TEST(ResolveServerHost, LogsTheServersNameAndAddress) {
   const TDateTime moment = EncodeDateTime({2024, 5, 6, 7, 8, 9, 0});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry.official);
-    TemporaryDirectory cgi;
+    cubbet::testing::TempDirectory cgi;
     CubbetSystem system(
         Deployment{}, [moment] { return moment; }, Answering(std::nullopt),
         [entry = c.entry] { return entry; });
