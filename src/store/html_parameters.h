@@ -7,8 +7,9 @@ namespace cubbet {
 class CubbetSystem;
 
 THtmlData DefaultHtmlData();
+// Reads [_HTML_] of DataIniFile under DataIniLock and publishes it with the tags built from it.
 void LoadHtmlParameters(CubbetSystem& system);
-// False when the file cannot be written.
+// Writes [_HTML_] under DataIniLock; logs and returns false when the file cannot be written.
 bool SaveHtmlParameters(CubbetSystem& system);
 // Rebuilds the tags from the current parameters.
 void BuildPageTags(CubbetSystem& system);

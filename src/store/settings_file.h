@@ -1,10 +1,15 @@
 #pragma once
 // [_Cubbet_] of _Cubbet.ini and the Key of Cubbet.ini.
+#include <string>
+
 namespace cubbet {
 
 class CubbetSystem;
 
 inline constexpr const char* kSettingsVersion = "QZKW304";
+
+// The log line for an INI file that cannot be written.
+std::string IniUpdateFailedMessage(const std::string& file);
 
 // Reads [_Cubbet_] of DataIniFile into the settings under DataIniLock and sets ScrambledPasswords.
 // A SysopPassword not in the stored form while the passwords are scrambled throws.

@@ -2,6 +2,7 @@
 // The system settings and the page parameters, as kept in memory.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace cubbet {
 
@@ -34,6 +35,11 @@ struct TConfig {
   std::int32_t SleepInterval = 0;
 };
 
+// The texts of a TPageElement field that mean "no value": no picture, no colour, no border attribute.
+inline constexpr std::string_view kNoPicture = "http://";
+inline constexpr std::string_view kNoColour = "#";
+inline constexpr std::string_view kNoBorder = "0";
+
 struct TPageElement {
   std::string Border;
   std::string Bordercolor;
@@ -41,6 +47,8 @@ struct TPageElement {
   std::string Bgcolor;
   std::string Textsize;
   std::string Textcolor;
+
+  bool operator==(const TPageElement&) const = default;
 };
 
 struct THtmlData {
@@ -51,6 +59,8 @@ struct THtmlData {
   TPageElement Title;
   TPageElement Table;
   TPageElement Contents;
+
+  bool operator==(const THtmlData&) const = default;
 };
 
 struct THtmlStr {
@@ -58,6 +68,8 @@ struct THtmlStr {
   std::string TableTag;
   std::string ContentsTag;
   std::string ContentsFullTag;
+
+  bool operator==(const THtmlStr&) const = default;
 };
 
 // The page parameters and the tags built from them change together, so they are one snapshot.
