@@ -112,7 +112,10 @@ std::string StoredPassword(std::string_view inMemory, const DigitSource& digits)
 }
 
 std::string PasswordFromStored(std::string_view stored, bool scrambled) {
-  if (!scrambled) return std::string(stored);
+  // A file of an earlier version may hold a longer password than the stored form can carry. The
+  // in-memory form is masked byte by byte, so its first 8 bytes are the form of the typed password
+  // cut to 8 bytes, which is what a logon compares.
+  if (!scrambled) return std::string(stored.substr(0, kMaxPasswordBytes));
   return HexDecode(UnscramblePassword(stored));
 }
 

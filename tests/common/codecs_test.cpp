@@ -161,8 +161,17 @@ TEST(CodecsTest, StoredPasswordRoundTrips) {
   ScriptedDigits zeros({0});
   EXPECT_EQ("0050" "04" "01" "04" "02" "04" "03" + std::string(24, '0'),
             StoredPassword("ABC", std::ref(zeros)));
-  EXPECT_EQ("plain text", PasswordFromStored("plain text", false));
+  EXPECT_EQ("plain", PasswordFromStored("plain", false));
   EXPECT_THROW(PasswordFromStored("1300" "0Z" "0Z" "00", true), std::invalid_argument);
+}
+
+TEST(CodecsTest, AnUnscrambledPasswordLongerThanTheStoredFormCanCarryIsCut) {
+  // Left by an earlier version: the in-memory form of a 10-byte password. It must still be
+  // storable, and still match the password typed in full (which is cut to 8 bytes as well).
+  const std::string earlier = MaskText("LONGPASSWD", kKey);
+  const std::string loaded = PasswordFromStored(earlier, false);
+  EXPECT_EQ(loaded, PasswordInMemory("longpasswd", kKey));
+  EXPECT_EQ(PasswordFromStored(StoredPassword(loaded), true), loaded);
 }
 
 }  // namespace
