@@ -24,6 +24,7 @@ struct HttpServerOptions {
   unsigned connectionTimeoutSeconds = 60;   // idle time after which a connection is dropped
 };
 
+// The module handler and the error reporter run on the connection threads, several at a time.
 using ModuleHandler = std::function<void(const Request&, Response&)>;
 // Called with the text of an exception that escaped the module handler (the client gets a fixed
 // 500 page and never sees it).
@@ -38,6 +39,7 @@ class HttpServer {
 
   // Starts listening; throws std::runtime_error when the address cannot be bound.
   void Start();
+  // Idempotent. Waits for the connection threads, so a handler must never call it.
   void Stop();
   std::uint16_t Port() const;  // the bound port, valid after Start
 

@@ -1,0 +1,20 @@
+#pragma once
+// Comparisons of names that HTTP and the module treat without regard to ASCII case; other bytes
+// (CP932 lead and trail bytes included) must match exactly.
+#include <algorithm>
+#include <string_view>
+
+namespace cubbet {
+
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace cubbet

@@ -1,0 +1,385 @@
+#include "platform/http/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/http/ascii_case.h"
+#include "platform/http/handler_gate.h"
+#include "platform/http/remote_address.h"
+#include "platform/http/request_target.h"
+#include "platform/http/site_route.h"
+#include "platform/http/static_files.h"
+
+namespace cubbet {
+namespace {
+
+namespace fs = std::filesystem;
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The answers the server gives on its own. Their pages are fixed texts that never carry request data.
+struct FixedAnswer {
+  unsigned status;
+  std::string_view reason;
+};
+
+constexpr FixedAnswer kMovedPermanently{301, "Moved Permanently"};
+constexpr FixedAnswer kFound{302, "Found"};
+constexpr FixedAnswer kNotFound{404, "Not Found"};
+constexpr FixedAnswer kMethodNotAllowed{405, "Method Not Allowed"};
+constexpr FixedAnswer kContentTooLarge{413, "Content Too Large"};
+constexpr FixedAnswer kInternalError{500, "Internal Server Error"};
+constexpr FixedAnswer kBusy{503, "Service Unavailable"};
+
+constexpr int kLowestStatus = 100;
+constexpr int kHighestStatus = 599;
+
+struct ResponseDeleter {
+  void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
+};
+using ResponseHandle = std::unique_ptr<MHD_Response, ResponseDeleter>;
+
+std::string FixedPage(const FixedAnswer& answer) {
+  const std::string title = std::to_string(answer.status) + " " + std::string(answer.reason);
+  return "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD><BODY><H1>" + title + "</H1></BODY></HTML>\r\n";
+}
+
+ResponseHandle BufferResponse(std::string_view body) {
+  return ResponseHandle(
+      MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
+}
+
+// Null when the path is not a regular file that can be read.
+ResponseHandle FileResponse(const fs::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  // On success the response owns the descriptor and closes it when it is destroyed.
+  ResponseHandle response(MHD_create_response_from_fd(static_cast<std::size_t>(info.st_size), fd));
+  if (!response) close(fd);
+  return response;
+}
+
+bool AddHeader(MHD_Response* response, const std::string& name, const std::string& value) {
+  return MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_YES;
+}
+
+// Every answer goes out through here, so none lacks the nosniff header.
+MHD_Result Queue(MHD_Connection* connection, unsigned status, const ResponseHandle& response) {
+  if (!response || !AddHeader(response.get(), "X-Content-Type-Options", "nosniff")) return MHD_NO;
+  return MHD_queue_response(connection, status, response.get());
+}
+
+MHD_Result QueueFixedPage(MHD_Connection* connection, const FixedAnswer& answer, const HeaderList& headers = {}) {
+  const ResponseHandle response = BufferResponse(FixedPage(answer));
+  if (!response || !AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, kPageContentType)) return MHD_NO;
+  for (const auto& [name, value] : headers) {
+    if (!AddHeader(response.get(), name, value)) return MHD_NO;
+  }
+  return Queue(connection, answer.status, response);
+}
+
+MHD_Result CollectHeader(void* headers, MHD_ValueKind, const char* name, const char* value) {
+  try {
+    static_cast<HeaderList*>(headers)->emplace_back(name, value == nullptr ? "" : value);
+    return MHD_YES;
+  } catch (...) {
+    return MHD_NO;
+  }
+}
+
+HeaderList RequestHeaders(MHD_Connection* connection) {
+  HeaderList headers;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
+  return headers;
+}
+
+std::string RequestHeader(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// 0 without the header; a length too large to represent counts as the largest one.
+std::int64_t DeclaredContentLength(MHD_Connection* connection) {
+  const std::string text = RequestHeader(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
+  if (error == std::errc::result_out_of_range || length > static_cast<std::uint64_t>(kLargest)) return kLargest;
+  return error == std::errc() ? static_cast<std::int64_t>(length) : 0;
+}
+
+std::string ClientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  return info == nullptr ? std::string() : RemoteAddressText(info->client_addr);
+}
+
+union SocketAddress {
+  sockaddr any;
+  sockaddr_in ipv4;
+  sockaddr_in6 ipv6;
+};
+
+SocketAddress ListenAddress(const std::string& address, std::uint16_t port) {
+  SocketAddress socketAddress{};
+  if (inet_pton(AF_INET, address.c_str(), &socketAddress.ipv4.sin_addr) == 1) {
+    socketAddress.ipv4.sin_family = AF_INET;
+    socketAddress.ipv4.sin_port = htons(port);
+    return socketAddress;
+  }
+  if (inet_pton(AF_INET6, address.c_str(), &socketAddress.ipv6.sin6_addr) == 1) {
+    socketAddress.ipv6.sin6_family = AF_INET6;
+    socketAddress.ipv6.sin6_port = htons(port);
+    return socketAddress;
+  }
+  throw std::runtime_error("the listen address " + address + " is neither IPv4 nor IPv6");
+}
+
+std::uint16_t BoundPort(MHD_Daemon* daemon) {
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_LISTEN_FD);
+  SocketAddress bound{};
+  socklen_t length = sizeof bound;
+  if (info == nullptr || getsockname(info->listen_fd, &bound.any, &length) != 0) return 0;
+  return ntohs(bound.any.sa_family == AF_INET6 ? bound.ipv6.sin6_port : bound.ipv4.sin_port);
+}
+
+// The request target reaches the server undecoded, so that ScriptName keeps the client's spelling.
+std::size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+bool IsMultipart(std::string_view contentType) { return StartsWithNoCase(contentType, "multipart/"); }
+
+}  // namespace
+
+struct HttpServer::Impl {
+  // One request in progress: created when its request line arrives, freed when MHD is done with it.
+  struct Exchange {
+    explicit Exchange(std::string target) : rawTarget(std::move(target)) {}
+    std::string rawTarget;
+    bool receivingBody = false;  // a module request whose headers were accepted
+    bool bodyTooLarge = false;
+    Request request;
+  };
+
+  Impl(HttpServerOptions serverOptions, ModuleHandler moduleHandler, ErrorReporter errorReporter)
+      : options(std::move(serverOptions)),
+        module(std::move(moduleHandler)),
+        reportError(std::move(errorReporter)),
+        maxBody(static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBody, 0))),
+        gate(options.maxRunningHandlers) {}
+
+  static void* OnRequestLine(void*, const char* uri, MHD_Connection*) {
+    try {
+      return new Exchange(uri);
+    } catch (...) {
+      return nullptr;  // the request is then refused by closing the connection
+    }
+  }
+
+  static void OnCompleted(void*, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode) {
+    delete static_cast<Exchange*>(*requestContext);
+    *requestContext = nullptr;
+  }
+
+  static MHD_Result OnRequest(void* self, MHD_Connection* connection, const char*, const char* method, const char*,
+                              const char* uploadData, std::size_t* uploadSize, void** requestContext) {
+    auto* exchange = static_cast<Exchange*>(*requestContext);
+    if (exchange == nullptr) return MHD_NO;
+    try {
+      return static_cast<Impl*>(self)->Answer(connection, *exchange, method, uploadData, uploadSize);
+    } catch (...) {
+      return MHD_NO;  // out of memory while reading the request: drop the connection
+    }
+  }
+
+  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const char* method, const char* uploadData,
+                    std::size_t* uploadSize) {
+    if (!exchange.receivingBody) return Begin(connection, exchange, method);
+    if (*uploadSize > 0) return Receive(exchange, uploadData, uploadSize);
+    if (exchange.bodyTooLarge) return QueueFixedPage(connection, kContentTooLarge);
+    return RunModule(connection, exchange.request);
+  }
+
+  // MHD cannot answer while a body is being received, so a body that outgrows the limit (possible only
+  // when it comes in chunks) is dropped as it arrives and answered with 413 when it ends.
+  MHD_Result Receive(Exchange& exchange, const char* uploadData, std::size_t* uploadSize) {
+    std::string& content = exchange.request.Content;
+    if (!exchange.bodyTooLarge && *uploadSize > maxBody - content.size()) {
+      exchange.bodyTooLarge = true;
+      std::string().swap(content);
+    }
+    if (!exchange.bodyTooLarge) content.append(uploadData, *uploadSize);
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+
+  MHD_Result Begin(MHD_Connection* connection, Exchange& exchange, std::string_view method) {
+    const RequestTarget target = SplitRequestTarget(exchange.rawTarget);
+    SiteRoute route = RouteRequestPath(options.alias, target.path);
+    if (auto* moduleRoute = std::get_if<ModuleRoute>(&route)) {
+      return BeginModuleRequest(connection, exchange, method, target.query, std::move(*moduleRoute));
+    }
+    if (const auto* staticRoute = std::get_if<StaticRoute>(&route)) {
+      return AnswerStatic(connection, method, staticRoute->relativePath);
+    }
+    if (const auto* redirect = std::get_if<RedirectRoute>(&route)) {
+      return QueueFixedPage(connection, redirect->permanent ? kMovedPermanently : kFound,
+                            {{MHD_HTTP_HEADER_LOCATION, redirect->location}});
+    }
+    return QueueFixedPage(connection, kNotFound);
+  }
+
+  MHD_Result BeginModuleRequest(MHD_Connection* connection, Exchange& exchange, std::string_view method,
+                                std::string_view query, ModuleRoute route) {
+    Request& request = exchange.request;
+    request.Method = method;
+    request.ScriptName = std::move(route.scriptName);
+    request.PathInfo = std::move(route.pathInfo);
+    request.Query = query;
+    request.QueryFields = FormFields::Parse(request.Query);
+    request.ContentLength = DeclaredContentLength(connection);
+    request.ContentType = RequestHeader(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
+    request.RemoteAddr = ClientAddress(connection);
+    request.Headers = RequestHeaders(connection);
+    // Refused before a byte of the body is read.
+    if (static_cast<std::uint64_t>(request.ContentLength) > maxBody) {
+      return QueueFixedPage(connection, kContentTooLarge);
+    }
+    exchange.receivingBody = true;
+    return MHD_YES;
+  }
+
+  MHD_Result AnswerStatic(MHD_Connection* connection, std::string_view method, std::string_view relativePath) {
+    if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
+      return QueueFixedPage(connection, kMethodNotAllowed, {{MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
+    }
+    const auto page = FindStaticFile(options.wwwDirectory, relativePath);
+    if (!page) return QueueFixedPage(connection, kNotFound);
+    const ResponseHandle response = FileResponse(page->file);
+    if (!response) return QueueFixedPage(connection, kNotFound);
+    if (!AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, std::string(page->contentType))) return MHD_NO;
+    return Queue(connection, MHD_HTTP_OK, response);
+  }
+
+  // Runs only once the whole body has arrived.
+  MHD_Result RunModule(MHD_Connection* connection, Request& request) {
+    Response response;
+    {
+      const auto slot = gate.TryEnter();
+      if (!slot) return QueueFixedPage(connection, kBusy);
+      try {
+        if (!IsMultipart(request.ContentType)) request.ContentFields = FormFields::Parse(request.Content);
+        module(request, response);
+      } catch (const std::exception& error) {
+        return AnswerInternalError(connection, error.what());
+      } catch (...) {
+        return AnswerInternalError(connection, "an exception of unknown type escaped the module handler");
+      }
+    }
+    return QueueModuleResponse(connection, response);
+  }
+
+  MHD_Result QueueModuleResponse(MHD_Connection* connection, const Response& response) {
+    if (response.Status < kLowestStatus || response.Status > kHighestStatus) {
+      return AnswerInternalError(connection, "the module answered with status " + std::to_string(response.Status));
+    }
+    const ResponseHandle handle =
+        response.FileBody ? FileResponse(*response.FileBody) : BufferResponse(response.Content);
+    if (!handle) {
+      if (!response.FileBody) return MHD_NO;
+      return AnswerInternalError(connection, "the file " + response.FileBody->string() + " cannot be sent");
+    }
+    if (!AddHeader(handle.get(), MHD_HTTP_HEADER_CONTENT_TYPE, response.ContentType)) {
+      return AnswerInternalError(connection, "the content type " + response.ContentType + " cannot be sent");
+    }
+    for (const auto& [name, value] : response.CustomHeaders) {
+      if (!AddHeader(handle.get(), name, value)) {
+        return AnswerInternalError(connection, "the header " + name + " cannot be sent");
+      }
+    }
+    return Queue(connection, static_cast<unsigned>(response.Status), handle);
+  }
+
+  MHD_Result AnswerInternalError(MHD_Connection* connection, const std::string& text) {
+    try {
+      if (reportError) reportError(text);
+    } catch (...) {
+      // A failing reporter must not keep the client from its answer.
+    }
+    return QueueFixedPage(connection, kInternalError);
+  }
+
+  const HttpServerOptions options;
+  const ModuleHandler module;
+  const ErrorReporter reportError;
+  const std::uint64_t maxBody;
+  HandlerGate gate;
+
+  std::mutex daemonMutex;  // guards daemon
+  MHD_Daemon* daemon = nullptr;
+  std::atomic<std::uint16_t> port{0};
+};
+
+HttpServer::HttpServer(HttpServerOptions options, ModuleHandler module, ErrorReporter reportError)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(module), std::move(reportError))) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+void HttpServer::Start() {
+  const std::lock_guard lock(impl_->daemonMutex);
+  if (impl_->daemon != nullptr) throw std::logic_error("the web server is already running");
+  const HttpServerOptions& options = impl_->options;
+  SocketAddress address = ListenAddress(options.listenAddress, options.port);
+  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
+  // On an IPv6 address IPv4 clients are accepted too, as IPv4-mapped addresses.
+  if (address.any.sa_family == AF_INET6) flags |= MHD_USE_DUAL_STACK;
+  MHD_Daemon* daemon = MHD_start_daemon(
+      flags, options.port, nullptr, nullptr, &Impl::OnRequest, impl_.get(),  //
+      MHD_OPTION_SOCK_ADDR, &address.any,                                      //
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connectionLimit),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(options.perAddressLimit),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.connectionTimeoutSeconds),
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, nullptr,  //
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,    //
+      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,         //
+      MHD_OPTION_END);
+  if (daemon == nullptr) {
+    throw std::runtime_error("cannot listen on " + options.listenAddress + " port " + std::to_string(options.port));
+  }
+  impl_->daemon = daemon;
+  impl_->port = BoundPort(daemon);
+}
+
+void HttpServer::Stop() {
+  MHD_Daemon* daemon = nullptr;
+  {
+    const std::lock_guard lock(impl_->daemonMutex);
+    daemon = std::exchange(impl_->daemon, nullptr);
+  }
+  // Waits for the connection threads, and so for running handlers.
+  if (daemon != nullptr) MHD_stop_daemon(daemon);
+}
+
+std::uint16_t HttpServer::Port() const { return impl_->port; }
+
+}  // namespace cubbet

@@ -1,0 +1,40 @@
+#include "platform/http/remote_address.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+namespace cubbet {
+namespace {
+
+std::string AddressText(int family, const void* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (inet_ntop(family, address, text, sizeof text) == nullptr) return {};
+  return text;
+}
+
+}  // namespace
+
+std::string RemoteAddressText(const sockaddr* address) {
+  if (address == nullptr) return {};
+  if (address->sa_family == AF_INET) {
+    sockaddr_in ipv4;
+    std::memcpy(&ipv4, address, sizeof ipv4);
+    return AddressText(AF_INET, &ipv4.sin_addr);
+  }
+  if (address->sa_family == AF_INET6) {
+    sockaddr_in6 ipv6;
+    std::memcpy(&ipv6, address, sizeof ipv6);
+    if (IN6_IS_ADDR_V4MAPPED(&ipv6.sin6_addr)) {
+      in_addr mapped;
+      std::memcpy(&mapped, &ipv6.sin6_addr.s6_addr[12], sizeof mapped);
+      return AddressText(AF_INET, &mapped);
+    }
+    return AddressText(AF_INET6, &ipv6.sin6_addr);
+  }
+  return {};
+}
+
+}  // namespace cubbet

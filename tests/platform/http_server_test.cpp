@@ -1,0 +1,542 @@
+#include "platform/http/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "support/http_client.h"
+#include "support/temp_directory.h"
+
+namespace cubbet {
+namespace {
+
+using namespace cubbet::literals;
+using testing::HttpConnection;
+using testing::HttpReply;
+using testing::SendRawRequest;
+using testing::TempDirectory;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kModulePage = "<HTML>module page</HTML>";
+constexpr std::string_view kPageType = "text/html; charset=Shift_JIS";
+
+std::string Get(std::string_view target, std::string_view method = "GET") {
+  return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n";
+}
+
+std::string Post(std::string_view target, std::string_view contentType, std::string_view body) {
+  return "POST " + std::string(target) + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Type: " +
+         std::string(contentType) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         std::string(body);
+}
+
+constexpr std::string_view kTooLargePage =
+    "<HTML><HEAD><TITLE>413 Content Too Large</TITLE></HEAD><BODY><H1>413 Content Too Large</H1></BODY></HTML>\r\n";
+constexpr std::string_view kInternalErrorPage =
+    "<HTML><HEAD><TITLE>500 Internal Server Error</TITLE></HEAD>"
+    "<BODY><H1>500 Internal Server Error</H1></BODY></HTML>\r\n";
+constexpr std::string_view kBusyPage =
+    "<HTML><HEAD><TITLE>503 Service Unavailable</TITLE></HEAD><BODY><H1>503 Service Unavailable</H1></BODY></HTML>\r\n";
+
+// A site with a www directory of static pages and a secret file beside it, and a module that records
+// every request it gets.
+class HttpServerTest : public ::testing::Test {
+ protected:
+  HttpServerTest() : www_(temp_.path() / "www") {
+    fs::create_directories(www_ / "sub");
+    fs::create_directories(www_ / "folder.html");
+    WriteFile(www_ / "index.html", "<HTML>" + "ようこそ"_sj + "</HTML>");
+    WriteFile(www_ / "CubbHelp.html", "help");
+    WriteFile(www_ / "style.css", "body {}");
+    WriteFile(www_ / "sub" / "page.htm", "sub page");
+    WriteFile(www_ / ".hidden.html", "hidden secret");
+    WriteFile(www_ / "notes.md", "notes secret");
+    WriteFile(temp_.path() / "secret.html", "secret");
+    fs::create_symlink(temp_.path() / "secret.html", www_ / "link.html");
+  }
+
+  HttpServerOptions Options() const {
+    HttpServerOptions options;
+    options.port = 0;
+    options.wwwDirectory = www_;
+    options.connectionTimeoutSeconds = 5;
+    return options;
+  }
+
+  void Start(HttpServerOptions options, ModuleHandler handler) {
+    server_ = std::make_unique<HttpServer>(std::move(options), std::move(handler), [this](const std::string& text) {
+      const std::lock_guard lock(mutex_);
+      reported_.push_back(text);
+    });
+    server_->Start();
+  }
+
+  void Start(HttpServerOptions options) { Start(std::move(options), Recorder()); }
+
+  ModuleHandler Recorder() {
+    return [this](const Request& request, Response& response) {
+      const std::lock_guard lock(mutex_);
+      seen_.push_back(request);
+      response.Content = kModulePage;
+    };
+  }
+
+  HttpReply Send(std::string_view requestText) { return SendRawRequest(server_->Port(), requestText); }
+
+  std::vector<Request> Seen() {
+    const std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+  std::vector<std::string> Reported() {
+    const std::lock_guard lock(mutex_);
+    return reported_;
+  }
+
+  TempDirectory temp_;
+  fs::path www_;
+  std::unique_ptr<HttpServer> server_;
+  std::mutex mutex_;
+  std::vector<Request> seen_;
+  std::vector<std::string> reported_;
+};
+
+struct ModuleCase {
+  std::string target;
+  std::string scriptName;
+  std::string pathInfo;
+  std::string query;
+};
+
+TEST_F(HttpServerTest, ModuleSeesTheMountAsSentAndTheRestDecoded) {
+  Start(Options());
+  const ModuleCase cases[] = {
+      {"/cubbet/cgi_cubbet.dll", "/cubbet/cgi_cubbet.dll", "", ""},
+      {"/CUBBET/CGI_Cubbet.DLL/Plaza?Session=12", "/CUBBET/CGI_Cubbet.DLL", "/Plaza", "Session=12"},
+      {"/cubbet/cgi_cubbet.dll/a%20b+c%2Fd%82%a0", "/cubbet/cgi_cubbet.dll", "/a b+c/d" + "あ"_sj, ""},
+      {"/cubbet/cgi_cubbet.dll/%zz%4", "/cubbet/cgi_cubbet.dll", "/%zz%4", ""},
+      {"/cubbet/cgi_cubbet.dll/?", "/cubbet/cgi_cubbet.dll", "/", ""},
+      {"/cubbet/cgi_cubbet.dll?Title=%41+b&x?y=%2", "/cubbet/cgi_cubbet.dll", "", "Title=%41+b&x?y=%2"},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Send(Get(c.target));
+    EXPECT_EQ(reply.status, 200) << c.target;
+    EXPECT_EQ(reply.body, kModulePage) << c.target;
+    const std::vector<Request> seen = Seen();
+    ASSERT_FALSE(seen.empty()) << c.target;
+    const Request& request = seen.back();
+    EXPECT_EQ(request.Method, "GET");
+    EXPECT_EQ(request.ScriptName, c.scriptName) << c.target;
+    EXPECT_EQ(request.PathInfo, c.pathInfo) << c.target;
+    EXPECT_EQ(request.Query, c.query) << c.target;
+    EXPECT_EQ(request.QueryFields.All(), FormFields::Parse(c.query).All()) << c.target;
+    EXPECT_EQ(request.RemoteAddr, "127.0.0.1");
+    EXPECT_EQ(request.ContentLength, 0);
+    EXPECT_EQ(request.Content, "");
+  }
+  EXPECT_EQ(Seen().back().QueryFields.Value("title"), "A b");
+}
+
+TEST_F(HttpServerTest, PathsBesideTheMountNeverReachTheModule) {
+  Start(Options());
+  for (const std::string target : {"/cubbet/cgi_cubbet.dllx", "/cubbet/cgi_cubbet.dl", "/other/cgi_cubbet.dll",
+                                   "/cgi_cubbet.dll", "/cubbet/%63gi_cubbet.dll", "/cubbet/sub/cgi_cubbet.dll"}) {
+    EXPECT_EQ(Send(Get(target)).status, 404) << target;
+  }
+  EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(HttpServerTest, EmptyAliasMountsTheModuleAndThePagesAtTheRoot) {
+  HttpServerOptions options = Options();
+  options.alias = "";
+  Start(options);
+  EXPECT_EQ(Send(Get("/Cgi_Cubbet.dll/Plaza")).body, kModulePage);
+  const std::vector<Request> seen = Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].ScriptName, "/Cgi_Cubbet.dll");
+  EXPECT_EQ(seen[0].PathInfo, "/Plaza");
+
+  const HttpReply index = Send(Get("/"));
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.body, "<HTML>" + "ようこそ"_sj + "</HTML>");
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll")).status, 404);
+}
+
+TEST_F(HttpServerTest, ModuleGetsTheWholeBodyAndItsFields) {
+  Start(Options());
+  const std::string form = "Session=5&Text=%82%A0+x&Text=second";
+  EXPECT_EQ(Send(Post("/cubbet/cgi_cubbet.dll/PutText", "application/x-www-form-urlencoded", form)).status, 200);
+  const std::string multipart = "--XX\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\na=b&c=d\r\n--XX--\r\n";
+  EXPECT_EQ(Send(Post("/cubbet/cgi_cubbet.dll/PutFile", "Multipart/form-data; boundary=XX", multipart)).status, 200);
+
+  // A body in pieces, with pauses between them, arrives whole; so does a chunked one.
+  HttpConnection slow(server_->Port());
+  slow.Send("POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nX-Probe: one\r\nContent-Length: 9\r\n\r\n");
+  for (const std::string piece : {"a=1&", "b=22", "2"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    slow.Send(piece);
+  }
+  EXPECT_EQ(slow.ReadReply().status, 200);
+  slow.Send(
+      "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "4\r\nc=33\r\n2\r\n&d\r\n0\r\n\r\n");
+  EXPECT_EQ(slow.ReadReply().status, 200);
+
+  const std::vector<Request> seen = Seen();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].Method, "POST");
+  EXPECT_EQ(seen[0].Content, form);
+  EXPECT_EQ(seen[0].ContentLength, static_cast<std::int64_t>(form.size()));
+  EXPECT_EQ(seen[0].ContentType, "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen[0].ContentFields.Value("text"), "あ"_sj + " x");
+  EXPECT_EQ(seen[0].ContentFields.Value("Session"), "5");
+
+  EXPECT_EQ(seen[1].Content, multipart);
+  EXPECT_TRUE(seen[1].ContentFields.All().empty());
+
+  EXPECT_EQ(seen[2].Content, "a=1&b=222");
+  EXPECT_EQ(seen[2].ContentFields.Value("b"), "222");
+  const auto& headers = seen[2].Headers;
+  EXPECT_NE(std::find(headers.begin(), headers.end(), std::pair<std::string, std::string>("X-Probe", "one")),
+            headers.end());
+
+  EXPECT_EQ(seen[3].Content, "c=33&d");
+  EXPECT_EQ(seen[3].ContentLength, 0);
+}
+
+TEST_F(HttpServerTest, ModuleAnswerCarriesItsStatusTypeHeadersAndBody) {
+  WriteFile(temp_.path() / "object.bin", std::string("file\0bytes", 10));
+  Start(Options(), [this](const Request& request, Response& response) {
+    if (request.PathInfo == "/File") {
+      response.FileBody = temp_.path() / "object.bin";
+    } else if (request.PathInfo == "/MissingFile") {
+      response.FileBody = temp_.path() / "missing.bin";
+    } else {
+      response.Content = std::string("raw\0data", 8);
+    }
+    response.Status = 201;
+    response.ContentType = "application/octet-stream";
+    response.SetCustomHeader("Content-Disposition", "attachment; filename=\"a.txt\"");
+  });
+
+  const HttpReply content = Send(Get("/cubbet/cgi_cubbet.dll/Download"));
+  EXPECT_EQ(content.status, 201);
+  EXPECT_EQ(content.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(content.Header("Content-Disposition"), "attachment; filename=\"a.txt\"");
+  EXPECT_EQ(content.body, std::string("raw\0data", 8));
+
+  const HttpReply head = Send(Get("/cubbet/cgi_cubbet.dll/Download", "HEAD"));
+  EXPECT_EQ(head.status, 201);
+  EXPECT_EQ(head.Header("Content-Length"), "8");
+  EXPECT_EQ(head.Header("Content-Disposition"), "attachment; filename=\"a.txt\"");
+
+  const HttpReply file = Send(Get("/cubbet/cgi_cubbet.dll/File"));
+  EXPECT_EQ(file.status, 201);
+  EXPECT_EQ(file.body, std::string("file\0bytes", 10));
+  EXPECT_EQ(file.Header("Content-Disposition"), "attachment; filename=\"a.txt\"");
+
+  const HttpReply missing = Send(Get("/cubbet/cgi_cubbet.dll/MissingFile"));
+  EXPECT_EQ(missing.status, 500);
+  ASSERT_EQ(Reported().size(), 1u);
+  EXPECT_NE(Reported()[0].find("missing.bin"), std::string::npos);
+  EXPECT_EQ(missing.body.find("missing.bin"), std::string::npos);
+}
+
+struct StaticCase {
+  std::string target;
+  std::string contentType;
+  std::string body;
+};
+
+TEST_F(HttpServerTest, ServesTheStaticPages) {
+  Start(Options());
+  const StaticCase cases[] = {
+      {"/cubbet/", std::string(kPageType), "<HTML>" + "ようこそ"_sj + "</HTML>"},
+      {"/cubbet/index.html?x=1", std::string(kPageType), "<HTML>" + "ようこそ"_sj + "</HTML>"},
+      {"/Cubbet/Cubb%48elp.html", std::string(kPageType), "help"},
+      {"/cubbet/sub/page.htm", std::string(kPageType), "sub page"},
+      {"/cubbet/style.css", "text/css", "body {}"},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Send(Get(c.target));
+    EXPECT_EQ(reply.status, 200) << c.target;
+    EXPECT_EQ(reply.Header("Content-Type"), c.contentType) << c.target;
+    EXPECT_EQ(reply.body, c.body) << c.target;
+  }
+  const HttpReply head = Send(Get("/cubbet/CubbHelp.html", "HEAD"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.Header("Content-Length"), "4");
+
+  const HttpReply post = Send(Post("/cubbet/index.html", "application/x-www-form-urlencoded", "a=b"));
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(post.Header("Allow"), "GET, HEAD");
+  EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(HttpServerTest, RefusesEveryStaticPathOutsideThePages) {
+  Start(Options());
+  for (const std::string target :
+       {"/cubbet/../secret.html", "/cubbet/%2E%2E/secret.html", "/cubbet/sub/../../secret.html",
+        "/cubbet/sub/%2e%2e/%2e%2e/secret.html", "/cubbet/.hidden.html", "/cubbet/%2Ehidden.html",
+        "/cubbet/notes.md", "/cubbet/link.html", "/cubbet/folder.html", "/cubbet/sub/", "/cubbet/sub",
+        "/cubbet//index.html", "/cubbet/./index.html", "/cubbet/..%5Csecret.html", "/cubbet/index.html%00.txt",
+        "/cubbet/missing.html", "/www/index.html", "/secret.html", "/index.html"}) {
+    const HttpReply reply = Send(Get(target));
+    EXPECT_EQ(reply.status, 404) << target;
+    EXPECT_EQ(reply.body.find("secret"), std::string::npos) << target;
+  }
+}
+
+TEST_F(HttpServerTest, RedirectsTheRootAndTheBareAliasToThePages) {
+  Start(Options());
+  const HttpReply root = Send(Get("/"));
+  EXPECT_EQ(root.status, 302);
+  EXPECT_EQ(root.Header("Location"), "/cubbet/");
+  for (const std::string target : {"/cubbet", "/CUBBET"}) {
+    const HttpReply bare = Send(Get(target));
+    EXPECT_EQ(bare.status, 301) << target;
+    EXPECT_EQ(bare.Header("Location"), "/cubbet/") << target;
+  }
+}
+
+TEST_F(HttpServerTest, RefusesABodyOverTheLimit) {
+  HttpServerOptions options = Options();
+  options.maxBody = 16;
+  Start(options);
+
+  // The answer comes before any of the declared body is sent.
+  HttpConnection declared(server_->Port());
+  declared.Send("POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nContent-Length: 17\r\n\r\n");
+  const HttpReply tooLarge = declared.ReadReply();
+  EXPECT_EQ(tooLarge.status, 413);
+  EXPECT_EQ(tooLarge.body, kTooLargePage);
+
+  // The refused body is never read as a request of its own.
+  const std::string smuggled = "GET /cubbet/cgi_cubbet.dll/Smuggled HTTP/1.1\r\nHost: test\r\n\r\n";
+  HttpConnection refused(server_->Port());
+  refused.Send("POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nContent-Length: " +
+               std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled);
+  EXPECT_EQ(refused.ReadReply().status, 413);
+  EXPECT_TRUE(refused.WaitForClose(std::chrono::seconds(2)));
+
+  HttpConnection huge(server_->Port());
+  huge.Send(
+      "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nContent-Length: 99999999999999999999\r\n\r\n");
+  EXPECT_EQ(huge.ReadReply().status, 413);
+
+  // A chunked body cannot be refused by its header; it is refused once it has outgrown the limit.
+  HttpConnection chunked(server_->Port());
+  chunked.Send("POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "a\r\n0123456789\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  chunked.Send("a\r\n0123456789\r\n0\r\n\r\n");
+  EXPECT_EQ(chunked.ReadReply().status, 413);
+  EXPECT_TRUE(Seen().empty());
+
+  EXPECT_EQ(Send(Post("/cubbet/cgi_cubbet.dll/PutText", "text/plain", "0123456789abcdef")).status, 200);
+  const std::vector<Request> seen = Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Content, "0123456789abcdef");
+}
+
+TEST_F(HttpServerTest, AnExceptionFromTheModuleBecomesTheInternalErrorPage) {
+  HttpServerOptions options = Options();
+  options.maxRunningHandlers = 1;
+  Start(options, [](const Request& request, Response& response) {
+    response.Content = kModulePage;
+    if (request.PathInfo == "/Std") throw std::runtime_error("cannot write /data/secret-folder/Content.dat");
+    if (request.PathInfo == "/Other") throw 42;
+  });
+
+  const HttpReply standard = Send(Get("/cubbet/cgi_cubbet.dll/Std"));
+  EXPECT_EQ(standard.status, 500);
+  EXPECT_EQ(standard.Header("Content-Type"), kPageType);
+  EXPECT_EQ(standard.body, kInternalErrorPage);
+  const HttpReply other = Send(Get("/cubbet/cgi_cubbet.dll/Other"));
+  EXPECT_EQ(other.status, 500);
+  EXPECT_EQ(other.body, kInternalErrorPage);
+  ASSERT_EQ(Reported().size(), 2u);
+  EXPECT_EQ(Reported()[0], "cannot write /data/secret-folder/Content.dat");
+  EXPECT_FALSE(Reported()[1].empty());
+
+  // The one handler slot was given back on the way out.
+  const HttpReply next = Send(Get("/cubbet/cgi_cubbet.dll/Plaza"));
+  EXPECT_EQ(next.status, 200);
+  EXPECT_EQ(next.body, kModulePage);
+}
+
+TEST_F(HttpServerTest, ARequestThatFindsEveryHandlerSlotTakenGets503AtOnce) {
+  HttpServerOptions options = Options();
+  options.maxRunningHandlers = 2;
+  std::latch entered(2);
+  std::latch release(1);
+  std::atomic<int> others{0};
+  Start(options, [&](const Request& request, Response& response) {
+    if (request.PathInfo == "/Block") {
+      entered.count_down();
+      release.wait();
+    } else {
+      ++others;
+    }
+    response.Content = kModulePage;
+  });
+  // Lets the blocked handlers go however this test ends.
+  struct Release {
+    std::latch& latch;
+    ~Release() {
+      if (!latch.try_wait()) latch.count_down();
+    }
+  } releaseOnExit{release};
+
+  std::vector<std::future<HttpReply>> blocked;
+  for (int i = 0; i < 2; ++i) {
+    blocked.push_back(std::async(std::launch::async, [this] { return Send(Get("/cubbet/cgi_cubbet.dll/Block")); }));
+  }
+  entered.wait();
+  const HttpReply busy = Send(Get("/cubbet/cgi_cubbet.dll/Plaza"));
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.Header("Content-Type"), kPageType);
+  EXPECT_EQ(busy.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(busy.body, kBusyPage);
+  EXPECT_EQ(others, 0);
+  // Static pages do not take a handler slot.
+  EXPECT_EQ(Send(Get("/cubbet/")).status, 200);
+
+  release.count_down();
+  for (auto& reply : blocked) EXPECT_EQ(reply.get().status, 200);
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+  EXPECT_EQ(others, 1);
+}
+
+TEST_F(HttpServerTest, ABodyShorterThanDeclaredNeverReachesTheModule) {
+  HttpServerOptions options = Options();
+  options.connectionTimeoutSeconds = 1;
+  Start(options);
+  HttpConnection cut(server_->Port());
+  cut.Send("POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nContent-Length: 100\r\n\r\nSession=1");
+  EXPECT_TRUE(cut.WaitForClose(std::chrono::seconds(5)));
+  EXPECT_TRUE(Seen().empty());
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+}
+
+struct AnswerKindCase {
+  std::string request;
+  int status;
+  std::string contentType;
+};
+
+TEST_F(HttpServerTest, EveryKindOfAnswerCarriesNosniff) {
+  HttpServerOptions options = Options();
+  options.maxBody = 4;
+  Start(options, [](const Request& request, Response& response) {
+    if (request.PathInfo == "/Throw") throw std::runtime_error("failure");
+    response.Content = kModulePage;
+  });
+  const std::string pageType(kPageType);
+  const AnswerKindCase cases[] = {
+      {Get("/cubbet/cgi_cubbet.dll/Plaza"), 200, pageType},
+      {Get("/cubbet/cgi_cubbet.dll/Plaza", "HEAD"), 200, pageType},
+      {Get("/cubbet/index.html"), 200, pageType},
+      {Get("/cubbet/style.css"), 200, "text/css"},
+      {Get("/cubbet/missing.html"), 404, pageType},
+      {Get("/nowhere"), 404, pageType},
+      {Get("/cubbet/index.html", "DELETE"), 405, pageType},
+      {Post("/cubbet/cgi_cubbet.dll/PutText", "text/plain", "too long"), 413, pageType},
+      {Get("/cubbet/cgi_cubbet.dll/Throw"), 500, pageType},
+      {Get("/"), 302, pageType},
+      {Get("/cubbet"), 301, pageType},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Send(c.request);
+    EXPECT_EQ(reply.status, c.status) << c.request;
+    EXPECT_EQ(reply.Header("Content-Type"), c.contentType) << c.request;
+    EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff") << c.request;
+  }
+}
+
+TEST_F(HttpServerTest, SurvivesMalformedAndAbandonedRequests) {
+  WriteFile(www_ / "large.txt", std::string(8 << 20, 'x'));
+  Start(Options());
+  // Each is refused with an error status or a closed connection.
+  const std::string refused[] = {
+      "GARBAGE\r\n\r\n",
+      "GET\r\n\r\n",
+      "GET /cubbet/ HTTP/1.1\r\nHost test\r\n\r\n",
+      "GET /cubbet/ HTTP/9.9\r\nHost: test\r\n\r\n",
+      "GET /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nX-Big: " + std::string(100000, 'a') + "\r\n\r\n",
+      "POST /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nContent-Length: -5\r\n\r\n",
+      "POST /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+  };
+  for (const auto& request : refused) {
+    HttpConnection connection(server_->Port());
+    try {
+      connection.Send(request);
+      EXPECT_GE(connection.ReadReply().status, 400) << request.substr(0, 60);
+    } catch (const std::runtime_error& closed) {
+      EXPECT_STREQ(closed.what(), "connection closed inside the reply") << request.substr(0, 60);
+    }
+  }
+  // Requests that never complete, and clients that go away in the middle of a download.
+  std::vector<std::unique_ptr<HttpConnection>> abandoned;
+  for (const std::string& request : {std::string("GET /cubbet/\0 HTTP/1.1\r\nHost: test\r\n\r\n", 37),
+                                    std::string("\r\n\r\n\r\n"), std::string("GET /cubbet/ HT"),
+                                    Get("/cubbet/large.txt"), Get("/cubbet/large.txt")}) {
+    abandoned.push_back(std::make_unique<HttpConnection>(server_->Port()));
+    abandoned.back()->Send(request);
+  }
+  abandoned.clear();
+  EXPECT_TRUE(Seen().empty());
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+}
+
+TEST_F(HttpServerTest, ReportsTheClientAddressOfADualStackListener) {
+  HttpServerOptions options = Options();
+  options.listenAddress = "::";
+  try {
+    Start(options);
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this host has no IPv6";
+  }
+  using AddressPair = std::pair<std::string, std::string>;
+  for (const auto& [host, remoteAddr] : {AddressPair{"127.0.0.1", "127.0.0.1"}, AddressPair{"::1", "::1"}}) {
+    HttpConnection connection(server_->Port(), host);
+    connection.Send(Get("/cubbet/cgi_cubbet.dll"));
+    EXPECT_EQ(connection.ReadReply().status, 200) << host;
+    const std::vector<Request> seen = Seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().RemoteAddr, remoteAddr);
+  }
+}
+
+TEST_F(HttpServerTest, StartsOnAFreePortAndStopsOnce) {
+  Start(Options());
+  const std::uint16_t port = server_->Port();
+  EXPECT_NE(port, 0);
+
+  HttpServerOptions taken = Options();
+  taken.port = port;
+  HttpServer second(taken, Recorder(), [](const std::string&) {});
+  EXPECT_THROW(second.Start(), std::runtime_error);
+  HttpServerOptions badAddress = Options();
+  badAddress.listenAddress = "localhost";
+  HttpServer third(badAddress, Recorder(), [](const std::string&) {});
+  EXPECT_THROW(third.Start(), std::runtime_error);
+
+  server_->Stop();
+  server_->Stop();
+  EXPECT_THROW(HttpConnection{port}, std::runtime_error);
+}
+
+}  // namespace
+}  // namespace cubbet
