@@ -10,6 +10,7 @@
 
 #include "front/command_line.h"
 #include "front/cubbet_system.h"
+#include "front/unload_teardown.h"
 #include "front/web_module.h"
 #include "platform/http/http_server.h"
 
@@ -78,5 +79,6 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
   server.Stop();
+  UnloadTeardown(system);
   return 0;
 }

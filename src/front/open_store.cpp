@@ -1,55 +1,99 @@
 #include "front/open_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 
 #include "common/codecs.h"
 #include "front/cubbet_system.h"
+#include "front/load_store.h"
+#include "front/migrate_data_folder.h"
 #include "front/system_log.h"
-#include "store/html_parameters.h"
+#include "platform/ini_file.h"
 #include "store/settings_file.h"
 
 namespace cubbet {
 namespace {
 
-// Creates the settings file empty when it is missing; a failure shows up when the settings are saved.
-void TouchFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
+namespace fs = std::filesystem;
+
+struct Relocation {
+  bool present = false;
+  std::string iniFileFolder;
+  std::string dataFolder;
+};
+
+Relocation ReadRelocation(const std::string& path) {
+  Relocation relocation;
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return relocation;
+  const IniFile ini = ReadIniFile(path);
+  relocation.present = true;
+  relocation.iniFileFolder = ini.ReadString("NewFolders", "IniFileFolder", "");
+  relocation.dataFolder = ini.ReadString("NewFolders", "DataFolder", "");
+  return relocation;
 }
 
-// Levels above 2 are not defined: the access levels become 2, the tag policy its default.
-void ClampAccessLevels(TConfig& config) {
-  config.UserSecurity = std::min<std::uint8_t>(config.UserSecurity, 2);
-  config.ConfigSecurity = std::min<std::uint8_t>(config.ConfigSecurity, 2);
-  if (config.HtmlTag > 2) config.HtmlTag = 1;
+// Decides IniDirectory and, in every case but the key of Cubbet.ini, writes Cubbet.ini anew.
+// False when Cubbet.ini cannot be written.
+bool DecideIniDirectory(CubbetSystem& system, const Relocation& relocation, IniSource& source) {
+  std::lock_guard guard(system.cgiIniLock);
+  const auto config = system.config.Get();
+  const std::string& cgi = config->CgiDirectory;
+  const std::string& cgiIni = config->CgiIniFile;
+  std::error_code error;
+  const bool cgiIniExists = fs::is_regular_file(cgiIni, error);
+  const std::string key = cgiIniExists ? ReadIniFile(cgiIni).ReadString("Pre_CubbetPlaza", "Key", "") : "";
+
+  std::string iniDirectory = cgi;
+  if (relocation.present && !relocation.iniFileFolder.empty()) {
+    source = IniSource::Relocation;
+    iniDirectory = relocation.iniFileFolder;
+  } else if (!key.empty()) {
+    source = IniSource::CgiIniKey;
+    iniDirectory = MaskText(HexDecode(key), system.deployment().maskKey);
+  } else if (cgiIniExists) {
+    // The old layout kept the settings in Cubbet.ini itself: it becomes the settings file.
+    source = IniSource::OldLayout;
+    const std::string settingsFile = cgi + "/_Cubbet.ini";
+    fs::remove(settingsFile, error);
+    fs::rename(cgiIni, settingsFile, error);
+    if (error) throw std::system_error(error, "cannot move " + cgiIni + " to " + settingsFile);
+  } else {
+    source = IniSource::NewInstallation;
+  }
+  system.config.Update([&](TConfig& c) {
+    c.IniDirectory = iniDirectory;
+    c.DataIniFile = iniDirectory + "/_Cubbet.ini";
+  });
+  return source == IniSource::CgiIniKey || WriteIniFolderKey(system);
+}
+
+// The relocation file has done its work once the store opened from the folder it named.
+void RetireRelocation(const std::string& cgi) {
+  std::error_code error;
+  fs::remove(cgi + "/Cubbet_rmv.bak", error);
+  fs::rename(cgi + "/Cubbet_rmv.ini", cgi + "/Cubbet_rmv.bak", error);
+  if (error) throw std::system_error(error, "cannot rename the relocation file in " + cgi);
 }
 
 }  // namespace
 
 bool OpenStore(CubbetSystem& system) {
   WriteSystemLog(system, kOpenBanner);
-  const auto opened = system.config.Update([](TConfig& config) {
-    config.IniDirectory = config.CgiDirectory;
-    config.CgiIniFile = config.CgiDirectory + "/Cubbet.ini";
-    config.DataIniFile = config.IniDirectory + "/_Cubbet.ini";
-    return config;
-  });
-  TouchFile(opened.DataIniFile);
-  LoadSettings(system);
-  system.config.Update(ClampAccessLevels);
-  if (!SaveSettings(system)) return false;
-  LoadHtmlParameters(system);
-  SaveHtmlParameters(system);
-  BuildPageTags(system);
-  if (!SaveIniFolderKey(system)) return false;
+  const std::string cgi = system.config.Get()->CgiDirectory;
+  const Relocation relocation = ReadRelocation(cgi + "/Cubbet_rmv.ini");
+  system.config.Update([&](TConfig& c) { c.CgiIniFile = cgi + "/Cubbet.ini"; });
 
-  const std::string& code = system.deployment().verboseCode;
-  system.verboseMode =
-      !code.empty() && PasswordInMemory(code, system.deployment().maskKey) == system.config.Get()->SysopPassword;
-  return true;
+  IniSource source = IniSource::NewInstallation;
+  bool opened = DecideIniDirectory(system, relocation, source) && LoadStore(system, relocation.dataFolder);
+  // Settings without a Version come from a new installation or an earlier version, which kept the
+  // cubbet folders in the CGI directory itself.
+  if (opened && !system.scrambledPasswords && cgi == system.config.Get()->DataDirectory) {
+    opened = MigrateDataFolder(system);
+  }
+  if (opened && source == IniSource::Relocation) RetireRelocation(cgi);
+  return opened;
 }
 
 }  // namespace cubbet

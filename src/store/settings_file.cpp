@@ -136,17 +136,22 @@ bool SaveSettings(CubbetSystem& system) {
   return written;
 }
 
-bool SaveIniFolderKey(CubbetSystem& system) {
-  const auto config = system.config.Get();
-  const std::string key = HexEncode(MaskText(config->IniDirectory, system.deployment().maskKey));
-  bool written = false;
-  {
-    std::lock_guard guard(system.cgiIniLock);
-    written = UpdateIniFile(config->CgiIniFile,
-                            [&](IniFile& ini) { ini.WriteString(kFolderKeySection, "Key", key); });
-  }
-  if (!written) WriteSystemLog(system, IniUpdateFailedMessage(config->CgiIniFile));
+std::string IniFolderKey(CubbetSystem& system) {
+  return HexEncode(MaskText(system.config.Get()->IniDirectory, system.deployment().maskKey));
+}
+
+bool WriteIniFolderKey(CubbetSystem& system) {
+  const std::string file = system.config.Get()->CgiIniFile;
+  IniFile ini;
+  ini.WriteString(kFolderKeySection, "Key", IniFolderKey(system));
+  const bool written = WriteIniFile(file, ini);
+  if (!written) WriteSystemLog(system, IniUpdateFailedMessage(file));
   return written;
+}
+
+bool SaveIniFolderKey(CubbetSystem& system) {
+  std::lock_guard guard(system.cgiIniLock);
+  return WriteIniFolderKey(system);
 }
 
 }  // namespace cubbet

@@ -16,8 +16,12 @@ std::string IniUpdateFailedMessage(const std::string& file);
 void LoadSettings(CubbetSystem& system);
 // Writes [_Cubbet_], Version first; logs and returns false when the file cannot be written.
 bool SaveSettings(CubbetSystem& system);
-// Writes [Pre_CubbetPlaza] Key of CgiIniFile from IniDirectory under CgiIniLock; logs and returns
-// false when it cannot.
+// HexEncode(MaskText(IniDirectory)): where the settings file lies, as Cubbet.ini keeps it.
+std::string IniFolderKey(CubbetSystem& system);
+// Writes CgiIniFile anew with its one entry, [Pre_CubbetPlaza] Key = IniFolderKey; logs and returns
+// false when it cannot. The caller holds CgiIniLock.
+bool WriteIniFolderKey(CubbetSystem& system);
+// WriteIniFolderKey under CgiIniLock.
 bool SaveIniFolderKey(CubbetSystem& system);
 
 }  // namespace cubbet

@@ -1,0 +1,132 @@
+#include "front/load_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+#include <optional>
+
+#include "common/codecs.h"
+#include "common/folder_helpers.h"
+#include "front/cubbet_system.h"
+#include "front/system_log.h"
+#include "session/host_lookup.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
+#include "store/cubbet_table.h"
+#include "store/html_parameters.h"
+#include "store/settings_file.h"
+
+namespace cubbet {
+namespace {
+
+// A failure here shows up when the settings are saved.
+void CreateWhenMissing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// Levels above 2 are not defined: the access levels become 2, the tag policy its default.
+void ClampAccessLevels(TConfig& config) {
+  config.UserSecurity = std::min<std::uint8_t>(config.UserSecurity, 2);
+  config.ConfigSecurity = std::min<std::uint8_t>(config.ConfigSecurity, 2);
+  if (config.HtmlTag > 2) config.HtmlTag = 1;
+}
+
+std::optional<int> WholeNumber(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Keeps the entries that name an offered cubbet and have a name, gives each a fresh slot, and
+// returns the highest number kept.
+int CheckCubbetList(CubbetSystem& system) {
+  const int maxCubbet = std::min(system.config.Get()->MaxCubbet, kHighestCubbetNumber);
+  std::lock_guard guard(system.cubbetListLock);
+  system.cubbets.Clear();
+  int highest = 0;
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& [key, name] : system.cubbetList.Entries()) {
+    const std::optional<int> number = WholeNumber(key);
+    if (!number || *number < 1 || *number > maxCubbet || name.empty()) continue;
+    system.cubbets.Install(*number);
+    highest = std::max(highest, *number);
+    kept.emplace_back(key, name);
+  }
+  system.cubbetList.Replace(std::move(kept));
+  system.config.Update([&](TConfig& c) { c.NumOfCubbets = static_cast<std::int32_t>(system.cubbetList.Count()); });
+  return highest;
+}
+
+// Rewrites the records of listed cubbets in the current form; erases what is left of the others.
+void LoadCubbetRecords(CubbetSystem& system) {
+  for (int number = 1; number <= kHighestCubbetNumber; ++number) {
+    switch (LoadCubbetRecord(system, number)) {
+      case 0:
+        SaveCubbetRecord(system, number);
+        break;
+      case 1:
+        WriteSystemLog(system, "<Maintenance> Remove Cubbet Data # " + std::to_string(number));
+        DeleteFolderTree(system, CubbetFolderPath(system, number));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void LogStartupSummary(CubbetSystem& system) {
+  const auto config = system.config.Get();
+  const std::string lines[] = {
+      "Host_Name      = " + config->HostName,
+      "Alias_Name     = " + config->AliasName,
+      "CGI Directory  = " + config->CgiDirectory,
+      "INI Directory  = " + config->IniDirectory,
+      "Data Directory = " + config->DataDirectory,
+      "Key            = " + IniFolderKey(system),
+      "Sysop E-Mail   = " + config->SysopEMail,
+      "Num of Cubbets = " + std::to_string(config->NumOfCubbets),
+      "Module Handle  = " + std::to_string(::getpid()),
+  };
+  for (const std::string& line : lines) WriteSystemLog(system, line);
+  WriteSystemLog(system, "Timer Stop");
+}
+
+}  // namespace
+
+bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
+  CreateWhenMissing(system.config.Get()->DataIniFile);
+  LoadSettings(system);
+  // The sweep's timer thread is started here once it exists; until then there is no timer.
+  system.config.Update([&](TConfig& c) {
+    if (c.DataDirectory.empty()) c.DataDirectory = c.CgiDirectory;
+  });
+  const std::string hostName = ResolveServerHost(system, system.config.Get()->HostName);
+  system.config.Update([&](TConfig& c) {
+    c.HostName = hostName;
+    ClampAccessLevels(c);
+    if (!dataFolder.empty()) c.DataDirectory = dataFolder;
+  });
+  if (!SaveSettings(system)) return false;
+
+  LoadHtmlParameters(system);
+  SaveHtmlParameters(system);
+  BuildPageTags(system);
+  LoadCubbetList(system);
+  const int highest = CheckCubbetList(system);
+  SaveCubbetList(system);
+  system.config.Update([&](TConfig& c) { c.HighestCubbet = highest; });
+  LoadCubbetRecords(system);
+
+  const std::string& code = system.deployment().verboseCode;
+  system.verboseMode =
+      !code.empty() && PasswordInMemory(code, system.deployment().maskKey) == system.config.Get()->SysopPassword;
+  LogStartupSummary(system);
+  return true;
+}
+
+}  // namespace cubbet

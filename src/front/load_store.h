@@ -1,0 +1,14 @@
+#pragma once
+// Loading the store from the settings file once its place is decided.
+#include <string>
+
+namespace cubbet {
+
+class CubbetSystem;
+
+// Settings, page parameters, the cubbet list and records; removes what is left of cubbets that are
+// no longer listed and logs the start-up summary. dataFolder, when not empty, becomes the data
+// directory. False when the settings file cannot be written.
+bool LoadStore(CubbetSystem& system, const std::string& dataFolder);
+
+}  // namespace cubbet

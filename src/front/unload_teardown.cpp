@@ -1,0 +1,18 @@
+#include "front/unload_teardown.h"
+
+#include <mutex>
+
+#include "front/cubbet_system.h"
+#include "front/system_log.h"
+
+namespace cubbet {
+
+void UnloadTeardown(CubbetSystem& system) {
+  // The timer thread is stopped here, before the tables it sweeps are freed, once it exists.
+  WriteSystemLog(system, "<<<---  CGI Cubbet Close  --->>>");
+  std::lock_guard guard(system.cubbetListLock);
+  system.cubbets.Clear();
+  system.cubbetList.Replace({});
+}
+
+}  // namespace cubbet
