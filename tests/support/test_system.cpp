@@ -9,8 +9,23 @@ TestSystem::TestSystem(Deployment deployment) {
   auto clock = now;
   system = std::make_unique<CubbetSystem>(
       std::move(deployment), [clock] { return clock->load(); },
-      [](const std::string&) { return std::optional<std::string>(kTestHostName); },
-      [] { return ServerHostEntry{"cubbethost", "cubbethost.example.test", "192.0.2.10"}; });
+      FakeResolver(), FakeServerHost());
+}
+
+ReverseResolver FakeResolver() {
+  return [](const std::string&) { return std::optional<std::string>(kTestHostName); };
+}
+
+ServerHostSource FakeServerHost() {
+  return [] { return ServerHostEntry{"cubbethost", "cubbethost.example.test", "192.0.2.10"}; };
+}
+
+std::unique_ptr<CubbetSystem> RestartedSystem(const TestSystem& earlier, Deployment deployment) {
+  auto clock = earlier.now;
+  auto system = std::make_unique<CubbetSystem>(
+      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost());
+  system->config.Update([&](TConfig& config) { config.CgiDirectory = earlier.site.str(); });
+  return system;
 }
 
 void TestSystem::SetCgiDirectory() {

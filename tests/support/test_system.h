@@ -26,5 +26,10 @@ struct TestSystem {
 };
 
 inline constexpr const char* kTestHostName = "client.example.test";
+// Every client is kTestHostName; the server is cubbethost.example.test at 192.0.2.10.
+ReverseResolver FakeResolver();
+ServerHostSource FakeServerHost();
+// A second system over the directory of an existing one, as a restarted process would be.
+std::unique_ptr<CubbetSystem> RestartedSystem(const TestSystem& earlier, Deployment deployment = {});
 
 }  // namespace cubbet::testing
