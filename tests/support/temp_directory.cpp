@@ -8,8 +8,8 @@
 
 namespace cubbet::testing {
 
-TempDirectory::TempDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cubbet-test-XXXXXX").string();
+TempDirectory::TempDirectory(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "cubbet-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory for one test, removed with everything in it afterwards; made in the system's
+// temporary directory unless another parent is given.
 #include <filesystem>
 #include <string>
 
@@ -7,7 +8,7 @@ namespace cubbet::testing {
 
 class TempDirectory {
  public:
-  TempDirectory();
+  explicit TempDirectory(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
   ~TempDirectory();
   TempDirectory(const TempDirectory&) = delete;
   TempDirectory& operator=(const TempDirectory&) = delete;

@@ -1,0 +1,42 @@
+#pragma once
+// Stateless folder operations used when cubbets are released and when the data or INI directory
+// moves. Paths are byte strings joined with "/". None of them throws for a file-system error, takes
+// a lock or changes the process's current directory; guarding a folder is the caller's affair.
+#include <chrono>
+#include <string>
+
+namespace cubbet {
+
+class CubbetSystem;
+
+// Deletes the folder with everything in it, sub-folders first, and logs one line per folder of the
+// tree, innermost first. A symbolic link inside the tree is removed, never followed; a path that is
+// itself a link, or not a folder, is not removed. False when some folder of the tree remains.
+bool DeleteFolderTree(CubbetSystem& system, const std::string& path);
+
+// Copies every sub-folder of source into target (files lying directly in source are not copied),
+// replacing a sub-folder of target with the same name. Stops at the first failure; what was copied
+// before it stays. The sources stay where they are.
+bool CopyFolderTree(CubbetSystem& system, const std::string& source, const std::string& target);
+
+// Copies one file; with failIfExists an existing target makes it fail, otherwise it is overwritten.
+bool CopyOneFile(const std::string& source, const std::string& target, bool failIfExists);
+
+enum class ShellOperation { Move, Copy };
+
+// Moves or copies the folder (or file) source into the existing folder target, where it ends up as
+// target + "/" + its own name. Fails without changing anything when target is not an existing folder,
+// when that name already exists there, or when target lies inside the folder source. A move across
+// file systems copies and then deletes the source; a failed copy is removed again. Symbolic links are
+// copied as links.
+bool ShellFileOperation(const std::string& source, const std::string& target, ShellOperation operation);
+
+// Whether one path equals the other or lies inside it, ASCII letters compared without regard to
+// case: the shorter path (b when both are as long) must be the whole of the other or its beginning
+// followed by "/". A final "/" on the shorter path therefore never matches a longer one.
+bool IsSameOrInside(const std::string& a, const std::string& b);
+
+// Blocks the calling thread for at least the given time.
+void WaitPumping(std::chrono::milliseconds duration);
+
+}  // namespace cubbet
