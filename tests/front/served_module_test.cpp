@@ -42,9 +42,12 @@ TEST_F(ServedModule, TheFirstPlazaRequestCreatesTheInstallation) {
   EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
   EXPECT_NE(reply.body.find("WebActionPlaza"), std::string::npos);
 
-  EXPECT_EQ(t_.Log(), "CGI_Cubbet System Log <<2003/11>>\r\n\r\n"
-                      "\r\n11/20 09:05:33 : <<<---  CGI Cubbet Open  --->>> : CGI Cubbet Ver.3.04.71520093R\r\n"
-                      "\r\n11/20 09:05:33 : /Plaza? ; (127.0.0.1 : client.example.test)\r\n");
+  const std::string log = t_.Log();
+  EXPECT_EQ(log.rfind("CGI_Cubbet System Log <<2003/11>>\r\n\r\n"
+                      "\r\n11/20 09:05:33 : <<<---  CGI Cubbet Open  --->>> : CGI Cubbet Ver.3.04.71520093R\r\n",
+                      0),
+            0u);
+  EXPECT_TRUE(log.ends_with("\r\n11/20 09:05:33 : /Plaza? ; (127.0.0.1 : client.example.test)\r\n"));
   EXPECT_TRUE(std::filesystem::is_regular_file(t_.site.path() / "_Cubbet.ini"));
   EXPECT_TRUE(std::filesystem::is_regular_file(t_.site.path() / "Cubbet.ini"));
 

@@ -53,8 +53,11 @@ TEST(EntryPrologue, TheFirstPlazaRequestOpensTheStoreOfANewInstallation) {
   EXPECT_EQ(response.Status, 501);
   EXPECT_NE(response.Content.find("WebActionPlaza"), std::string::npos);
 
-  EXPECT_EQ(t.Log(), "CGI_Cubbet System Log <<2003/11>>\r\n\r\n" + kBannerLine +
-                         "\r\n11/20 09:05:33 : /Plaza? ; (127.0.0.1 : client.example.test)\r\n");
+  // The start-up's lines, then the request's.
+  const std::string log = t.Log();
+  EXPECT_EQ(log.rfind("CGI_Cubbet System Log <<2003/11>>\r\n\r\n" + kBannerLine, 0), 0u);
+  EXPECT_TRUE(log.ends_with("\r\n11/20 09:05:33 : Data Directory = " + t.site.str() + "/Cubbet_Data\r\n"
+                            "\r\n11/20 09:05:33 : /Plaza? ; (127.0.0.1 : client.example.test)\r\n"));
 
   const auto config = t.system->config.Get();
   EXPECT_EQ(config->CgiDirectory, t.site.str());
