@@ -11,6 +11,8 @@
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
 #include "session/host_lookup.h"
+#include "store/cubbet_list.h"
+#include "store/cubbet_table.h"
 #include "store/settings_types.h"
 
 namespace cubbet {
@@ -54,6 +56,14 @@ class CubbetSystem {
   std::mutex logLock;
   // Serialises the first-request start-up.
   std::mutex startupLock;
+
+  CubbetTable cubbets;
+  CubbetList cubbetList;
+  // Guards cubbetList, NumOfCubbets, HighestCubbet and the UsedFlag changes; it is taken before
+  // SessionLock and left before SaveCubbetList is called.
+  std::mutex cubbetListLock;
+  // Held for a whole SaveCubbetList, so that two savers do not interleave.
+  std::mutex listSaveLock;
 
  private:
   Deployment deployment_;

@@ -1,0 +1,172 @@
+#include "store/cubbet_store.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/codecs.h"
+#include "front/cubbet_system.h"
+#include "platform/date_time.h"
+#include "platform/ini_file.h"
+#include "store/cubbet_record.h"
+#include "store/cubbet_table.h"
+#include "store/ordered_section.h"
+#include "store/settings_file.h"
+
+namespace cubbet {
+namespace {
+
+constexpr std::string_view kListSection = "_List_";
+
+void CheckCubbetNumber(int number) {
+  if (!IsCubbetNumber(number)) throw std::out_of_range("no cubbet number: " + std::to_string(number));
+}
+
+std::shared_ptr<CubbetSlot> RecordSlot(CubbetSystem& system, int number) {
+  std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
+  if (!slot) throw std::logic_error("cubbet " + std::to_string(number) + " has no record");
+  return slot;
+}
+
+void WriteDataIni(const std::string& path, const std::function<void(IniFile&)>& change) {
+  if (!UpdateIniFile(path, change)) throw std::runtime_error(IniUpdateFailedMessage(path));
+}
+
+std::vector<IniFile::Entry> RecordEntries(const CubbetRecord& record) {
+  const auto number = [](std::int32_t value) { return std::to_string(value); };
+  const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+  return {
+      {"Name", record.Name},
+      {"OwnerPW", StoredPassword(record.OwnerPW)},
+      {"PublicPW", StoredPassword(record.PublicPW)},
+      {"EMail", record.EMail},
+      {"UsedFlag", flag(record.UsedFlag)},
+      {"PublicFlag", flag(record.PublicFlag)},
+      {"PublicWrite", flag(record.PublicWrite)},
+      {"ObjectTag", flag(record.ObjectTag)},
+      {"StartDay", DateTimeToText(record.StartDay)},
+      {"LastDay", DateTimeToText(record.LastDay)},
+      {"Maxdays", number(record.Maxdays)},
+      {"CurrentFiles", number(record.CurrentFiles)},
+      {"MaxFiles", number(record.MaxFiles)},
+      {"FileNumber", number(record.FileNumber)},
+      {"CurrentSize", number(record.CurrentSize)},
+      {"MaxSize", number(record.MaxSize)},
+  };
+}
+
+// The defaults of the limits are the settings' at the time of reading; a date that is missing or
+// no date is now.
+CubbetRecord ReadRecord(const IniFile& ini, std::string_view section, const TConfig& config,
+                        TDateTime now, bool scrambled) {
+  CubbetRecord record;
+  record.Name = ini.ReadString(section, "Name", "");
+  record.OwnerPW = PasswordFromStored(ini.ReadString(section, "OwnerPW", ""), scrambled);
+  record.PublicPW = PasswordFromStored(ini.ReadString(section, "PublicPW", ""), scrambled);
+  record.EMail = ini.ReadString(section, "EMail", "");
+  record.UsedFlag = ini.ReadBool(section, "UsedFlag", false);
+  record.PublicFlag = ini.ReadBool(section, "PublicFlag", false);
+  record.PublicWrite = ini.ReadBool(section, "PublicWrite", false);
+  record.ObjectTag = ini.ReadBool(section, "ObjectTag", false);
+  record.StartDay = ini.ReadDateTime(section, "StartDay", now);
+  record.LastDay = ini.ReadDateTime(section, "LastDay", now);
+  record.Maxdays = ini.ReadInteger(section, "Maxdays", config.MaxDays);
+  record.CurrentFiles = ini.ReadInteger(section, "CurrentFiles", 0);
+  record.MaxFiles = ini.ReadInteger(section, "MaxFiles", config.MaxFiles);
+  record.FileNumber = ini.ReadInteger(section, "FileNumber", 0);
+  record.CurrentSize = ini.ReadInteger(section, "CurrentSize", 0);
+  record.MaxSize = ini.ReadInteger(section, "MaxSize", config.MaxSize);
+  return record;
+}
+
+}  // namespace
+
+std::string CubbetSectionName(int number) { return "###_" + std::to_string(number) + "_###"; }
+
+void LoadCubbetList(CubbetSystem& system) {
+  const std::string path = system.config.Get()->DataIniFile;
+  std::vector<IniFile::Entry> entries;
+  {
+    std::lock_guard iniGuard(system.dataIniLock);
+    entries = ReadIniFile(path).SectionValues(kListSection);
+  }
+  std::lock_guard listGuard(system.cubbetListLock);
+  system.cubbetList.Replace(std::move(entries));
+}
+
+// Lock order: listSaveLock, then CubbetListLock (only while the entries are copied), then
+// DataIniLock. listSaveLock keeps two savers from interleaving, and because each saver copies the
+// list only once it holds it, the saver that writes last has copied the list after every change that
+// preceded it: the file ends up as the list ends up. Callers leave CubbetListLock before calling.
+void SaveCubbetList(CubbetSystem& system) {
+  std::lock_guard saveGuard(system.listSaveLock);
+  std::vector<IniFile::Entry> entries;
+  std::string path;
+  {
+    std::lock_guard listGuard(system.cubbetListLock);
+    const auto config = system.config.Get();
+    path = config->DataIniFile;
+    entries = system.cubbetList.Entries();
+    const auto count = static_cast<std::size_t>(std::max(config->NumOfCubbets, 0));
+    if (entries.size() > count) entries.resize(count);
+  }
+  std::lock_guard iniGuard(system.dataIniLock);
+  WriteDataIni(path, [&](IniFile& ini) {
+    ini.EraseSection(kListSection);
+    for (const auto& [key, name] : entries) ini.WriteString(kListSection, key, name);
+  });
+}
+
+int LoadCubbetRecord(CubbetSystem& system, int number) {
+  CheckCubbetNumber(number);
+  const auto config = system.config.Get();
+  const std::string section = CubbetSectionName(number);
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.Slot(number);
+
+  std::lock_guard iniGuard(system.dataIniLock);
+  IniFile ini = ReadIniFile(config->DataIniFile);
+  if (slot) {
+    // Read whole before it is published, so that a password in the wrong form changes nothing.
+    slot->record.Set(ReadRecord(ini, section, *config, system.Now(), system.scrambledPasswords));
+    return 0;
+  }
+  if (!ini.SectionExists(section)) return 2;
+  ini.EraseSection(section);
+  // The stale section is only dead weight; a file that cannot be written now keeps it.
+  WriteIniFile(config->DataIniFile, ini);
+  return 1;
+}
+
+void SaveCubbetRecord(CubbetSystem& system, int number) {
+  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  const std::vector<IniFile::Entry> entries = RecordEntries(*slot->record.Get());
+  const std::string section = CubbetSectionName(number);
+  const std::string path = system.config.Get()->DataIniFile;
+  std::lock_guard iniGuard(system.dataIniLock);
+  WriteDataIni(path, [&](IniFile& ini) { WriteSectionInOrder(ini, section, entries); });
+}
+
+void ClaimCubbet(CubbetSystem& system, int number, const std::string& ownerPassword) {
+  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  const auto config = system.config.Get();
+  const TDateTime now = system.Now();
+  slot->record.Update([&](CubbetRecord& record) {
+    record.OwnerPW = ownerPassword;
+    record.StartDay = now;
+    record.LastDay = now;
+    record.Maxdays = config->MaxDays;
+    record.MaxFiles = config->MaxFiles;
+    record.MaxSize = config->MaxSize;
+  });
+  SaveCubbetRecord(system, number);
+}
+
+}  // namespace cubbet

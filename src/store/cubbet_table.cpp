@@ -1,0 +1,50 @@
+#include "store/cubbet_table.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace cubbet {
+
+// A slot taken out of the table is let go only after the lock is left, so that its destruction
+// never runs under the lock.
+
+CubbetTable::CubbetTable() { slots_[0] = std::make_shared<CubbetSlot>(); }
+
+std::shared_ptr<CubbetSlot> CubbetTable::Slot(int n) const {
+  if (n < 0 || n > kHighestCubbetNumber) return nullptr;
+  std::lock_guard guard(lock_);
+  return slots_[static_cast<std::size_t>(n)];
+}
+
+std::shared_ptr<CubbetSlot> CubbetTable::Install(int n) {
+  if (!IsCubbetNumber(n)) throw std::out_of_range("no cubbet number: " + std::to_string(n));
+  auto fresh = std::make_shared<CubbetSlot>();
+  std::shared_ptr<CubbetSlot> previous = fresh;
+  {
+    std::lock_guard guard(lock_);
+    std::swap(slots_[static_cast<std::size_t>(n)], previous);
+  }
+  return fresh;
+}
+
+void CubbetTable::Free(int n) {
+  if (!IsCubbetNumber(n)) return;
+  std::shared_ptr<CubbetSlot> previous;
+  {
+    std::lock_guard guard(lock_);
+    std::swap(slots_[static_cast<std::size_t>(n)], previous);
+  }
+}
+
+void CubbetTable::Clear() {
+  std::array<std::shared_ptr<CubbetSlot>, kHighestCubbetNumber + 1> previous;
+  {
+    std::lock_guard guard(lock_);
+    for (int n = 1; n <= kHighestCubbetNumber; ++n) {
+      std::swap(slots_[static_cast<std::size_t>(n)], previous[static_cast<std::size_t>(n)]);
+    }
+  }
+}
+
+}  // namespace cubbet

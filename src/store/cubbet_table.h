@@ -1,0 +1,55 @@
+#pragma once
+// The cubbet table: slots 0 to 100, each empty or holding one claimed cubbet with its lock. Slot 0
+// always holds a zeroed slot and never stands for a cubbet.
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "platform/snapshot.h"
+#include "store/cubbet_record.h"
+
+namespace cubbet {
+
+// No number above this is a cubbet, whatever MaxCubbet says.
+inline constexpr int kHighestCubbetNumber = 100;
+
+constexpr bool IsCubbetNumber(int n) { return n >= 1 && n <= kHighestCubbetNumber; }
+
+// One claimed cubbet. Readers take record.Get() without the lock and see a whole record; writers
+// hold Lock() (the CubbetLock, also held across work on the cubbet's Content.dat) while they change
+// the record through record.Update.
+class CubbetSlot {
+ public:
+  std::mutex& Lock() { return lock_; }
+
+  Snapshot<CubbetRecord> record;
+
+ private:
+  std::mutex lock_;
+};
+
+// A handler that found a slot keeps the shared_ptr for as long as it uses it: a slot freed meanwhile
+// stays valid, lock included, until its last holder lets go.
+class CubbetTable {
+ public:
+  CubbetTable();
+  CubbetTable(const CubbetTable&) = delete;
+  CubbetTable& operator=(const CubbetTable&) = delete;
+
+  // nullptr for an empty slot or a number outside 0 to 100.
+  std::shared_ptr<CubbetSlot> Slot(int n) const;
+  // Puts a fresh zeroed slot with a new lock into slot n (1 to 100), replacing what was there.
+  // Throws std::out_of_range for any other number.
+  std::shared_ptr<CubbetSlot> Install(int n);
+  // Empties slot n; numbers outside 1 to 100 leave the table as it is.
+  void Free(int n);
+  // Empties slots 1 to 100.
+  void Clear();
+
+ private:
+  // Guards only the pointers; a slot is never created or destroyed while it is held.
+  mutable std::mutex lock_;
+  std::array<std::shared_ptr<CubbetSlot>, kHighestCubbetNumber + 1> slots_;
+};
+
+}  // namespace cubbet
