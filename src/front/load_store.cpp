@@ -52,7 +52,8 @@ int CheckCubbetList(CubbetSystem& system) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& [key, name] : system.cubbetList.Entries()) {
     const std::optional<int> number = WholeNumber(key);
-    if (!number || *number < 1 || *number > maxCubbet || name.empty()) continue;
+    // A number listed twice under two spellings ("7" and "07") keeps its first entry only.
+    if (!number || *number < 1 || *number > maxCubbet || name.empty() || system.cubbets.Slot(*number)) continue;
     system.cubbets.Install(*number);
     highest = std::max(highest, *number);
     kept.emplace_back(key, name);
