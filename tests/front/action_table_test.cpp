@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -41,7 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"GET", "/Config", 18}, DispatchCase{"GET", "/Logon", 18}, DispatchCase{"POST", "/Logoff", 18},
         DispatchCase{"POST", "/SystemLog", 18}, DispatchCase{"POST", "/Default", 18}, DispatchCase{"GET", "", 18},
         DispatchCase{"GET", "/", 18}, DispatchCase{"POST", "/Nowhere", 18}, DispatchCase{"GET", "/Cubb_0311.log", 18},
-        DispatchCase{"GET", "/Plaza/", 18}, DispatchCase{"GET", "/DeleteContent", 18}));
+        DispatchCase{"GET", "/Plaza/", 18}, DispatchCase{"GET", "/DeleteContent", 18}),
+    [](const ::testing::TestParamInfo<DispatchCase>& info) {
+      std::string name = std::to_string(info.index) + "_" + info.param.method;
+      for (const char c : std::string(info.param.pathInfo)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      }
+      return name;
+    });
 
 TEST(ActionTable, HoldsTheTwentyFourItemsInOrderWithOneDefault) {
   const auto table = ActionTable();
