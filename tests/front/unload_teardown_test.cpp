@@ -1,0 +1,31 @@
+#include "front/unload_teardown.h"
+
+#include <gtest/gtest.h>
+
+#include "front/open_store.h"
+#include "store/cubbet_table.h"
+#include "support/test_system.h"
+
+namespace cubbet {
+namespace {
+
+TEST(UnloadTeardown, LogsTheCloseBannerAndFreesTheTables) {
+  testing::TestSystem t;
+  t.SetCgiDirectory();
+  testing::WriteFile(t.site.path() / "_Cubbet.ini",
+                     "[_Cubbet_]\r\nVersion=QZKW304\r\n[_List_]\r\n2=Two\r\n[###_2_###]\r\nName=Two\r\n");
+  ASSERT_TRUE(OpenStore(*t.system));
+  const auto holder = t.system->cubbets.Slot(2);
+  ASSERT_NE(holder, nullptr);
+
+  UnloadTeardown(*t.system);
+  EXPECT_TRUE(t.Log().ends_with(" : <<<---  CGI Cubbet Close  --->>>\r\n"));
+  EXPECT_EQ(t.system->cubbets.Slot(2), nullptr);
+  EXPECT_EQ(t.system->cubbetList.Count(), 0u);
+  // A handler that still holds the slot keeps a valid record and lock.
+  std::lock_guard guard(holder->Lock());
+  EXPECT_EQ(holder->record.Get()->Name, "Two");
+}
+
+}  // namespace
+}  // namespace cubbet
