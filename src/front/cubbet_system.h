@@ -11,6 +11,7 @@
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
 #include "session/host_lookup.h"
+#include "session/session_table.h"
 #include "store/cubbet_list.h"
 #include "store/cubbet_table.h"
 #include "store/settings_types.h"
@@ -64,6 +65,12 @@ class CubbetSystem {
   std::mutex cubbetListLock;
   // Held for a whole SaveCubbetList, so that two savers do not interleave.
   std::mutex listSaveLock;
+
+  SessionTable sessions;
+  // Guards the session table (which slots are occupied, the administrator slot), SessionCount and
+  // the halt ticket. No other lock is taken while it is held (the settings snapshot's own locks
+  // excepted), and it is never held across a host lookup.
+  std::mutex sessionLock;
 
  private:
   Deployment deployment_;

@@ -1,0 +1,59 @@
+#pragma once
+// One session: who signed in, from where, to which cubbet, with which rights, and when the session
+// was last used.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace cubbet {
+
+enum AccessKindValue : std::uint8_t {
+  kAdministrator = 0,
+  kOwner = 1,
+  kShared = 2,
+  kVisitor = 3,
+  kNotYetBound = 255,
+};
+
+// The identity of a session is fixed when it is opened; what handlers and the sweep change while
+// other threads read it is atomic. A default entry has every field zero: the administrator slot
+// while no administrator is signed in.
+struct SessionEntry {
+  SessionEntry() = default;
+  SessionEntry(std::int32_t sessionId, std::string clientAddr, std::string clientHost,
+               std::uint8_t accessKind)
+      : SessionId(sessionId),
+        AccessKind(accessKind),
+        ClientAddr(std::move(clientAddr)),
+        ClientHost(std::move(clientHost)) {}
+  SessionEntry(const SessionEntry&) = delete;
+  SessionEntry& operator=(const SessionEntry&) = delete;
+
+  const std::int32_t SessionId = 0;
+  std::atomic<std::uint8_t> AccessKind{0};
+  std::atomic<bool> ViaBbs{false};
+  const std::string ClientAddr;
+  const std::string ClientHost;  // as LookupClientHost gave it, possibly the DNS marker
+  std::atomic<std::int32_t> CurrentCubbet{0};  // -1 once the session has given up its cubbet
+  std::atomic<std::uint32_t> LastTick{0};      // 0 until the first request has completed
+  std::atomic<bool> Busy{false};               // the idle sweep leaves a busy session alone
+};
+
+// Marks a session busy for the life of a long request, however the request ends. It holds the
+// entry, so the mark lands in the handler's own entry even when the session is closed meanwhile.
+class BusyMark {
+ public:
+  explicit BusyMark(std::shared_ptr<SessionEntry> entry) : entry_(std::move(entry)) {
+    entry_->Busy = true;
+  }
+  ~BusyMark() { entry_->Busy = false; }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+
+ private:
+  std::shared_ptr<SessionEntry> entry_;
+};
+
+}  // namespace cubbet

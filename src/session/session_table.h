@@ -1,0 +1,95 @@
+#pragma once
+// The session table: slot 0 is the administrator's and always holds an entry (a zeroed one while
+// no administrator is signed in); slots 1 to 50 are empty or hold the sessions of visitors. The
+// slot number is a session's handle inside the system, its SessionId its name in pages.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/crypto_random.h"
+#include "session/session_entry.h"
+
+namespace cubbet {
+
+class CubbetSystem;
+struct Request;
+
+inline constexpr int kSessionSlots = 50;
+inline constexpr std::int32_t kHighestSessionId = 99'999'999;
+
+// A session that a handler found. The handler keeps entry for as long as it works on the session
+// and never looks the slot up again: when the sweep, a Logoff or a refused check on a parallel
+// request closes the slot meanwhile, the handler's reads and writes land in its own released entry.
+struct SessionRef {
+  int slot = -1;
+  std::shared_ptr<SessionEntry> entry;
+
+  explicit operator bool() const { return entry != nullptr; }
+};
+
+// The slots themselves. The table has no lock of its own: every call is made under the system's
+// SessionLock.
+class SessionTable {
+ public:
+  // A uniformly distributed number from 0 to bound - 1.
+  using RandomBelow = std::function<std::uint32_t(std::uint32_t bound)>;
+
+  explicit SessionTable(RandomBelow randomBelow = CryptoRandomBelow);
+  SessionTable(const SessionTable&) = delete;
+  SessionTable& operator=(const SessionTable&) = delete;
+
+  // The entry in slot 0 to 50; nullptr for an empty slot or any other number.
+  std::shared_ptr<SessionEntry> At(int slot) const;
+  // Puts entry into slot 0 to 50; other numbers leave the table as it is.
+  void Put(int slot, std::shared_ptr<SessionEntry> entry);
+  // Empties slot 1 to 50; slot 0 is never empty, other numbers leave the table as it is.
+  void Release(int slot);
+
+  // The lowest empty slot among 1 to 50, or -1.
+  int LowestEmptySlot() const;
+  int OccupiedVisitorSlots() const;
+  // A new SessionId from 1 to 99,999,999 that no session in the table has: an id of 0 could never
+  // be found, and an id drawn twice would hand one client another's session.
+  std::int32_t NewSessionId() const;
+
+ private:
+  RandomBelow randomBelow_;
+  std::array<std::shared_ptr<SessionEntry>, kSessionSlots + 1> slots_;
+};
+
+// Opens a session not yet bound to a cubbet in the lowest empty slot, for the request's address and
+// the host that the caller looked up. -1 when the visitor slots are full, or when as many sessions as
+// MaxSession allows are open (MaxSession outside 1 to 50 allows 50).
+int OpenSession(CubbetSystem& system, const Request& request, const std::string& host);
+
+// Ends the session in a slot: slots 1 to 50 become empty, the administrator slot is reset to a
+// zeroed entry without changing SessionCount.
+void CloseSession(CubbetSystem& system, int slot);
+// Ends the session that ref found, but only while its slot still holds it: a session opened in the
+// same slot meanwhile stays.
+void CloseSession(CubbetSystem& system, const SessionRef& ref);
+
+// The session whose SessionId the decimal text names; an empty ref for anything else. Slot 0 is
+// looked at first.
+SessionRef FindSession(CubbetSystem& system, std::string_view text);
+
+// The first step of every page handler: the session that the request's "Session" value names,
+// provided the access level accepts the request's address. A refused check ends the session.
+SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Request& request);
+
+// The session in a slot, an empty ref when the slot is empty.
+SessionRef SessionAt(CubbetSystem& system, int slot);
+
+// Fills the administrator slot in one step with a new administrator session, replacing any earlier
+// one, and returns its SessionId.
+std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request,
+                                 const std::string& host);
+
+// Ends every visitor session (slots 50 down to 1) and sets SessionCount to 0; the administrator slot
+// stays as it is.
+void CloseAllVisitorSessions(CubbetSystem& system);
+
+}  // namespace cubbet

@@ -1,0 +1,359 @@
+#include "session/session_table.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "front/cubbet_system.h"
+#include "platform/http/request.h"
+#include "support/test_system.h"
+
+namespace cubbet {
+namespace {
+
+using testing::TestSystem;
+
+Request From(const std::string& address) {
+  Request request;
+  request.RemoteAddr = address;
+  return request;
+}
+
+std::int32_t SessionCount(CubbetSystem& system) { return system.config.Get()->SessionCount; }
+
+std::string IdText(const SessionRef& ref) { return std::to_string(ref.entry->SessionId); }
+
+// The ids of slots 0 to 50, 0 for an empty slot.
+std::vector<std::int32_t> TableIds(CubbetSystem& system) {
+  std::vector<std::int32_t> ids;
+  for (int slot = 0; slot <= kSessionSlots; ++slot) {
+    const SessionRef ref = SessionAt(system, slot);
+    ids.push_back(ref ? ref.entry->SessionId : 0);
+  }
+  return ids;
+}
+
+void OpenSessions(CubbetSystem& system, int count) {
+  for (int i = 0; i < count; ++i) ASSERT_NE(-1, OpenSession(system, From("10.0.0.5"), "pc1.example.jp"));
+}
+
+TEST(SessionTable, AtLoadOnlyTheZeroedAdministratorSlotIsThere) {
+  TestSystem t;
+  const SessionRef administrator = SessionAt(*t.system, 0);
+  ASSERT_TRUE(administrator);
+  EXPECT_EQ(0, administrator.entry->SessionId);
+  EXPECT_EQ(0, administrator.entry->AccessKind);
+  EXPECT_EQ("", administrator.entry->ClientAddr);
+  EXPECT_EQ(0u, administrator.entry->LastTick);
+  for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_FALSE(SessionAt(*t.system, slot));
+  EXPECT_FALSE(FindSession(*t.system, "0"));
+}
+
+TEST(SessionTable, OpenSessionFillsSlotsInOrderWithUnboundEntries) {
+  TestSystem t;
+  EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.5"), "pc1.sales.example.jp"));
+  EXPECT_EQ(2, OpenSession(*t.system, From("10.0.0.6"), "pc2.sales.example.jp"));
+  EXPECT_EQ(2, SessionCount(*t.system));
+
+  const SessionRef first = SessionAt(*t.system, 1);
+  ASSERT_TRUE(first);
+  EXPECT_GE(first.entry->SessionId, 1);
+  EXPECT_LE(first.entry->SessionId, kHighestSessionId);
+  EXPECT_EQ(kNotYetBound, first.entry->AccessKind);
+  EXPECT_FALSE(first.entry->ViaBbs);
+  EXPECT_EQ("10.0.0.5", first.entry->ClientAddr);
+  EXPECT_EQ("pc1.sales.example.jp", first.entry->ClientHost);
+  EXPECT_EQ(0, first.entry->CurrentCubbet);
+  EXPECT_EQ(0u, first.entry->LastTick);
+  EXPECT_FALSE(first.entry->Busy);
+
+  const SessionRef found = FindSession(*t.system, IdText(first));
+  EXPECT_EQ(1, found.slot);
+  EXPECT_EQ(first.entry, found.entry);
+}
+
+TEST(SessionTable, TheFiftyFirstSessionIsRefusedAndChangesNothing) {
+  TestSystem t;
+  OpenSessions(*t.system, kSessionSlots);
+  const std::vector<std::int32_t> full = TableIds(*t.system);
+  for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_NE(0, full[slot]) << slot;
+  EXPECT_EQ(kSessionSlots, SessionCount(*t.system));
+
+  EXPECT_EQ(-1, OpenSession(*t.system, From("10.0.0.7"), "other.example.jp"));
+  EXPECT_EQ(full, TableIds(*t.system));
+  EXPECT_EQ(kSessionSlots, SessionCount(*t.system));
+}
+
+TEST(SessionTable, TheLowestEmptySlotIsReused) {
+  TestSystem t;
+  OpenSessions(*t.system, 5);
+  CloseSession(*t.system, 3);
+  EXPECT_FALSE(SessionAt(*t.system, 3));
+  EXPECT_EQ(4, SessionCount(*t.system));
+
+  EXPECT_EQ(3, OpenSession(*t.system, From("10.0.0.9"), "pc9.example.jp"));
+  EXPECT_EQ(5, SessionCount(*t.system));
+  EXPECT_EQ("10.0.0.9", SessionAt(*t.system, 3).entry->ClientAddr);
+  EXPECT_EQ(6, OpenSession(*t.system, From("10.0.0.9"), "pc9.example.jp"));
+}
+
+TEST(SessionTable, MaxSessionLowersTheBoundAndValuesOutsideItsRangeMeanFifty) {
+  const struct {
+    std::int32_t maxSession;
+    int bound;
+  } cases[] = {{1, 1}, {3, 3}, {49, 49}, {50, 50}, {0, 50}, {-7, 50}, {51, 50}, {1000, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maxSession);
+    TestSystem t;
+    t.system->config.Update([&](TConfig& config) { config.MaxSession = c.maxSession; });
+    int opened = 0;
+    while (OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp") != -1) ++opened;
+    EXPECT_EQ(c.bound, opened);
+    EXPECT_EQ(c.bound, SessionCount(*t.system));
+
+    // Closing one below the bound lets the next session into the freed slot.
+    CloseSession(*t.system, 1);
+    EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  }
+}
+
+TEST(SessionTable, IdsOfLiveSessionsAreUniqueAndNeverZero) {
+  TestSystem t;
+  SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
+  for (int round = 0; round < 40; ++round) {
+    while (OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp") != -1) {
+    }
+    const std::vector<std::int32_t> ids = TableIds(*t.system);
+    const std::set<std::int32_t> distinct(ids.begin(), ids.end());
+    ASSERT_EQ(ids.size(), distinct.size());
+    for (const std::int32_t id : ids) {
+      ASSERT_GE(id, 1);
+      ASSERT_LE(id, kHighestSessionId);
+    }
+    for (int slot = 1; slot <= kSessionSlots; slot += 2) CloseSession(*t.system, slot);
+  }
+}
+
+// A generator that answers the given draws in turn and records the bounds it was asked for.
+struct ScriptedDraws {
+  std::vector<std::uint32_t> answers;
+  std::vector<std::uint32_t> bounds;
+  std::size_t next = 0;
+
+  SessionTable::RandomBelow Generator() {
+    return [this](std::uint32_t bound) {
+      bounds.push_back(bound);
+      return answers.at(next++);
+    };
+  }
+};
+
+TEST(SessionTable, ADrawThatCollidesWithALiveIdIsDrawnAgain) {
+  ScriptedDraws draws;
+  draws.answers = {0, 0, 0, 41, 6, 99'999'998, 6, 6, 2};
+  SessionTable table(draws.Generator());
+
+  EXPECT_EQ(1, table.NewSessionId());  // a draw of 0 is id 1: no id is ever 0
+  table.Put(1, std::make_shared<SessionEntry>(1, "10.0.0.5", "pc1", kNotYetBound));
+  EXPECT_EQ(42, table.NewSessionId());  // 1 is live twice over, then 42
+  table.Put(0, std::make_shared<SessionEntry>(7, "10.0.0.1", "admin", kAdministrator));
+  EXPECT_EQ(kHighestSessionId, table.NewSessionId());  // 7 is the administrator's
+  table.Put(50, std::make_shared<SessionEntry>(7, "10.0.0.1", "admin", kAdministrator));
+  table.Put(0, std::make_shared<SessionEntry>());
+  EXPECT_EQ(3, table.NewSessionId());  // 7 is still live in slot 50
+
+  EXPECT_EQ(draws.answers.size(), draws.next);
+  for (const std::uint32_t bound : draws.bounds) EXPECT_EQ(std::uint32_t{kHighestSessionId}, bound);
+}
+
+TEST(SessionTable, FindSessionLooksAtTheAdministratorSlotFirstThenTheLowestSlot) {
+  TestSystem t;
+  {
+    std::lock_guard guard(t.system->sessionLock);
+    t.system->sessions.Put(4, std::make_shared<SessionEntry>(77, "10.0.0.4", "pc4", kOwner));
+    t.system->sessions.Put(2, std::make_shared<SessionEntry>(77, "10.0.0.2", "pc2", kOwner));
+    t.system->sessions.Put(3, std::make_shared<SessionEntry>(88, "10.0.0.3", "pc3", kOwner));
+    t.system->sessions.Put(0, std::make_shared<SessionEntry>(88, "10.0.0.1", "admin", kAdministrator));
+  }
+  EXPECT_EQ(2, FindSession(*t.system, "77").slot);
+  EXPECT_EQ(0, FindSession(*t.system, "88").slot);
+  EXPECT_FALSE(FindSession(*t.system, "99"));
+}
+
+TEST(SessionTable, ClosingAnEmptySlotOrANumberOutsideTheTableChangesNothing) {
+  TestSystem t;
+  OpenSessions(*t.system, 2);
+  const std::vector<std::int32_t> before = TableIds(*t.system);
+  for (const int slot : {3, 50, 51, -1}) CloseSession(*t.system, slot);
+  EXPECT_EQ(before, TableIds(*t.system));
+  EXPECT_EQ(2, SessionCount(*t.system));
+}
+
+TEST(SessionTable, AStaleRefDoesNotCloseTheSessionThatTookItsSlot) {
+  TestSystem t;
+  OpenSessions(*t.system, 1);
+  const SessionRef stale = SessionAt(*t.system, 1);
+  CloseSession(*t.system, 1);
+  ASSERT_EQ(1, OpenSession(*t.system, From("10.0.0.8"), "pc8.example.jp"));
+  const SessionRef current = SessionAt(*t.system, 1);
+
+  CloseSession(*t.system, stale);
+  EXPECT_EQ(current.entry, SessionAt(*t.system, 1).entry);
+  EXPECT_EQ(1, SessionCount(*t.system));
+  CloseSession(*t.system, current);
+  EXPECT_FALSE(SessionAt(*t.system, 1));
+  EXPECT_EQ(0, SessionCount(*t.system));
+}
+
+TEST(SessionTable, ARefusedCheckEndsAVisitorSession) {
+  TestSystem t;
+  t.system->config.Update([](TConfig& config) { config.UserSecurity = 2; });
+  OpenSessions(*t.system, 2);
+  const SessionRef session = SessionAt(*t.system, 2);
+
+  EXPECT_EQ(2, CheckSession(*t.system, IdText(session), From("10.0.0.5")).slot);
+  EXPECT_FALSE(CheckSession(*t.system, IdText(session), From("10.0.0.6")));
+  EXPECT_FALSE(SessionAt(*t.system, 2));
+  EXPECT_EQ(1, SessionCount(*t.system));
+  EXPECT_FALSE(CheckSession(*t.system, IdText(session), From("10.0.0.5")));
+}
+
+TEST(SessionTable, ARefusedCheckEmptiesTheAdministratorSlotAndKeepsSessionCount) {
+  TestSystem t;
+  t.system->config.Update([](TConfig& config) { config.ConfigSecurity = 2; });
+  OpenSessions(*t.system, 3);
+  const std::int32_t id = SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
+
+  EXPECT_FALSE(CheckSession(*t.system, std::to_string(id), From("10.0.0.2")));
+  const SessionRef emptied = SessionAt(*t.system, 0);
+  ASSERT_TRUE(emptied);
+  EXPECT_EQ(0, emptied.entry->SessionId);
+  EXPECT_EQ("", emptied.entry->ClientAddr);
+  EXPECT_EQ("", emptied.entry->ClientHost);
+  EXPECT_EQ(0u, emptied.entry->LastTick);
+  EXPECT_EQ(3, SessionCount(*t.system));
+  EXPECT_FALSE(FindSession(*t.system, std::to_string(id)));
+
+  const std::int32_t again = SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
+  EXPECT_EQ(0, CheckSession(*t.system, std::to_string(again), From("10.0.0.1")).slot);
+}
+
+TEST(SessionTable, SignInReplacesAnEarlierAdministratorSession) {
+  TestSystem t;
+  const std::int32_t first = SignInAdministrator(*t.system, From("10.0.0.1"), "admin1.example.jp");
+  const SessionRef earlier = FindSession(*t.system, std::to_string(first));
+  ASSERT_TRUE(earlier);
+  const std::int32_t second = SignInAdministrator(*t.system, From("10.0.0.2"), "admin2.example.jp");
+
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(FindSession(*t.system, std::to_string(first)));
+  const SessionRef administrator = FindSession(*t.system, std::to_string(second));
+  EXPECT_EQ(0, administrator.slot);
+  EXPECT_EQ(kAdministrator, administrator.entry->AccessKind);
+  EXPECT_EQ(0, administrator.entry->CurrentCubbet);
+  EXPECT_EQ("10.0.0.2", administrator.entry->ClientAddr);
+  EXPECT_EQ("admin2.example.jp", administrator.entry->ClientHost);
+  EXPECT_NE(0u, administrator.entry->LastTick);
+  EXPECT_EQ(0, SessionCount(*t.system));
+  EXPECT_EQ("10.0.0.1", earlier.entry->ClientAddr);  // the replaced entry stays valid for its holder
+}
+
+TEST(SessionTable, ClosingAllVisitorSessionsLeavesTheAdministratorWorking) {
+  TestSystem t;
+  const std::int32_t administrator = SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
+  OpenSessions(*t.system, 4);
+  const std::vector<std::int32_t> visitors = TableIds(*t.system);
+
+  CloseAllVisitorSessions(*t.system);
+  EXPECT_EQ(0, SessionCount(*t.system));
+  for (int slot = 1; slot <= 4; ++slot) {
+    EXPECT_FALSE(CheckSession(*t.system, std::to_string(visitors[slot]), From("10.0.0.5")));
+  }
+  EXPECT_EQ(0, CheckSession(*t.system, std::to_string(administrator), From("10.0.0.1")).slot);
+  EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  EXPECT_EQ(1, SessionCount(*t.system));
+}
+
+TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled) {
+  TestSystem t;
+  OpenSessions(*t.system, 1);
+  const std::string id = IdText(SessionAt(*t.system, 1));
+
+  // Only the handler holds the closed entry, so a write into a freed entry would show under ASan.
+  std::promise<bool> found;
+  std::promise<void> refilled;
+  std::uint32_t ownLastTick = 0;
+  std::int32_t ownCubbet = 0;
+  bool ownBusy = true;
+  std::thread handler([&] {
+    const SessionRef session = CheckSession(*t.system, id, From("10.0.0.5"));
+    if (!session) {
+      found.set_value(false);
+      return;
+    }
+    {
+      BusyMark busy(session.entry);
+      found.set_value(true);
+      refilled.get_future().wait();
+      session.entry->CurrentCubbet = 7;
+    }
+    session.entry->LastTick = 12345;
+    ownLastTick = session.entry->LastTick;
+    ownCubbet = session.entry->CurrentCubbet;
+    ownBusy = session.entry->Busy;
+  });
+
+  if (!found.get_future().get()) {
+    handler.join();
+    FAIL() << "the handler did not find its session";
+  }
+  EXPECT_TRUE(SessionAt(*t.system, 1).entry->Busy);
+  CloseSession(*t.system, 1);
+  EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.9"), "pc9.example.jp"));
+  const SessionRef successor = SessionAt(*t.system, 1);
+  refilled.set_value();
+  handler.join();
+
+  EXPECT_EQ(12345u, ownLastTick);
+  EXPECT_EQ(7, ownCubbet);
+  EXPECT_FALSE(ownBusy);
+  ASSERT_TRUE(successor);
+  EXPECT_EQ("10.0.0.9", successor.entry->ClientAddr);
+  EXPECT_EQ(0u, successor.entry->LastTick);
+  EXPECT_EQ(0, successor.entry->CurrentCubbet);
+  EXPECT_FALSE(successor.entry->Busy);
+  EXPECT_EQ(1, SessionCount(*t.system));
+}
+
+TEST(SessionTable, SessionCountFollowsTheTableWhileThreadsOpenUseAndCloseSessions) {
+  TestSystem t;
+  constexpr int kThreads = 6;
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; ++n) {
+    threads.emplace_back([&t, n] {
+      for (int i = 0; i < 300; ++i) {
+        const int slot = OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp");
+        const SessionRef any = SessionAt(*t.system, 1 + (i * kThreads + n) % kSessionSlots);
+        if (any) {
+          BusyMark busy(any.entry);
+          any.entry->LastTick = static_cast<std::uint32_t>(i + 1);
+        }
+        if (slot != -1 && i % 3 != 0) CloseSession(*t.system, slot);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  int occupied = 0;
+  for (int slot = 1; slot <= kSessionSlots; ++slot) occupied += SessionAt(*t.system, slot) ? 1 : 0;
+  EXPECT_EQ(occupied, SessionCount(*t.system));
+}
+
+}  // namespace
+}  // namespace cubbet
