@@ -1,0 +1,33 @@
+#pragma once
+// The pieces that many pages share: the banner at the top of a page, the section heading, the
+// Submit/Reset bar of a settings form, the single button cell and the masked value of a password
+// field. Pure text builders: they read the current settings and page parameters and change nothing.
+#include <string>
+#include <string_view>
+
+namespace cubbet {
+
+class CubbetSystem;
+
+// One table cell with a submit button; the status text shows in the browser's status bar while the
+// pointer is over it. Neither text is escaped: callers pass fixed texts.
+std::string ButtonCell(std::string_view label, std::string_view statusText);
+
+// count characters of code 1 (empty for 0 or less): the VALUE of a password field in place of the
+// stored password, so the browser shows as many dots and the password never reaches the page.
+std::string PasswordMask(int count);
+
+// The title table with the site name (only when one is set), the version and the administrator's
+// mail link (only when one is set).
+std::string PageBanner(const CubbetSystem& system);
+// PageBanner showing the name of cubbet n, escaped, in place of the site name; the table is still
+// drawn only when the site name is set. An empty slot or a number outside 1 to 100 shows no name.
+std::string CubbetPageBanner(const CubbetSystem& system, int cubbetNumber);
+
+// A section heading in the colour and size of the Title group; the title is not escaped.
+std::string PageTitle(const CubbetSystem& system, std::string_view title);
+
+// The framed Submit and Reset buttons that close a settings form, just before its "</FORM>".
+std::string SubmitResetBar();
+
+}  // namespace cubbet

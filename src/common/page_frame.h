@@ -1,0 +1,15 @@
+#pragma once
+// The frame of every full page: head with its title element and optional script, the body tag of
+// the page parameters, the body, and the closing tags.
+#include <string>
+#include <string_view>
+
+namespace cubbet {
+
+class CubbetSystem;
+
+// titleElement is the whole "<TITLE>…</TITLE>\r\n"; script is empty on pages without a head script.
+std::string PageFrame(const CubbetSystem& system, std::string_view titleElement, std::string_view script,
+                      std::string_view body);
+
+}  // namespace cubbet
