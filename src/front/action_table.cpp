@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "front/pending_page.h"
 #include "front/default_routing.h"
+#include "front/pending_page.h"
+#include "pages/plaza_page.h"
 #include "platform/http/ascii_case.h"
 
 namespace cubbet {
@@ -18,7 +19,7 @@ constexpr L kEntry = L::Entry, kVerboseEntry = L::StandardWithHost;
 const std::array<ActionItem, 24> kActions = {{
     {1, "WebActionConfig", "/Config", M::Post, kEntry, kVerboseEntry, PendingAction},
     {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, L::Short, L::Standard, PendingAction},
-    {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PendingAction},
+    {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PlazaHandler},
     {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, PendingAction},
     {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, PendingAction},
     {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, PendingAction},

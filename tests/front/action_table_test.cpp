@@ -43,9 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"POST", "/SystemLog", 18}, DispatchCase{"POST", "/Default", 18}, DispatchCase{"GET", "", 18},
         DispatchCase{"GET", "/", 18}, DispatchCase{"POST", "/Nowhere", 18}, DispatchCase{"GET", "/Cubb_0311.log", 18},
         DispatchCase{"GET", "/Plaza/", 18}, DispatchCase{"GET", "/DeleteContent", 18}),
-    [](const ::testing::TestParamInfo<DispatchCase>& info) {
-      std::string name = std::to_string(info.index) + "_" + info.param.method;
-      for (const char c : std::string(info.param.pathInfo)) {
+    [](const ::testing::TestParamInfo<DispatchCase>& param) {
+      std::string name = std::to_string(param.index) + "_" + param.param.method;
+      for (const char c : std::string(param.param.pathInfo)) {
         if (std::isalnum(static_cast<unsigned char>(c))) name += c;
       }
       return name;

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "common/page_chrome.h"
 #include "front/web_module.h"
+#include "pages/plaza_page.h"
 #include "platform/cp932.h"
 #include "platform/http/http_server.h"
 #include "support/http_client.h"
@@ -37,10 +39,11 @@ class ServedModule : public ::testing::Test {
 
 TEST_F(ServedModule, TheFirstPlazaRequestCreatesTheInstallation) {
   const auto reply = Get("/cubbet/cgi_cubbet.dll/Plaza");
-  EXPECT_EQ(reply.status, 501);
+  EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.Header("Content-Type"), "text/html; charset=Shift_JIS");
   EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
-  EXPECT_NE(reply.body.find("WebActionPlaza"), std::string::npos);
+  // A new installation starts with the service closed.
+  EXPECT_NE(reply.body.find("<center><H3>閉鎖中です</H3></center>"_sj), std::string::npos);
 
   const std::string log = t_.Log();
   EXPECT_EQ(log.rfind("CGI_Cubbet System Log <<2003/11>>\r\n\r\n"
@@ -53,10 +56,23 @@ TEST_F(ServedModule, TheFirstPlazaRequestCreatesTheInstallation) {
 
   // The path is matched without regard to case, the mount point too.
   const auto lower = Get("/CUBBET/CGI_Cubbet.dll/plaza?Session=3");
-  EXPECT_EQ(lower.status, 501);
-  EXPECT_NE(lower.body.find("WebActionPlaza"), std::string::npos);
+  EXPECT_EQ(lower.status, 200);
+  EXPECT_NE(lower.body.find("<TITLE>Cubbet Plaza</TITLE>"), std::string::npos);
   EXPECT_NE(t_.Log().find("\r\n\r\n11/20 09:05:33 : /plaza?Session=3 ; (127.0.0.1 : client.example.test)\r\n"),
             std::string::npos);
+}
+
+TEST_F(ServedModule, AnOpenServiceServesThePlazaWithItsDoors) {
+  testing::WriteFile(t_.site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\n");
+  const auto reply = Get("/cubbet/cgi_cubbet.dll/Plaza");
+  EXPECT_EQ(reply.status, 200);
+  Request request;
+  request.RemoteAddr = "127.0.0.1";
+  EXPECT_EQ(reply.body, "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n"
+                        "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
+                            PageBanner(*t_.system) + PlazaPage(*t_.system, "", request) + "</BODY></HTML>\r\n");
+  EXPECT_NE(reply.body.find("NAME=\"CubbetNo\" VALUE=\"3\""), std::string::npos);
+  EXPECT_EQ(reply.body.find("NAME=\"CubbetNo\" VALUE=\"4\""), std::string::npos);
 }
 
 TEST_F(ServedModule, AStartUpErrorIsA500PageAndALogLine) {

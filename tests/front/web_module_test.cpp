@@ -50,8 +50,8 @@ const std::string kBannerLine = "\r\n11/20 09:05:33 : <<<---  CGI Cubbet Open  -
 TEST(EntryPrologue, TheFirstPlazaRequestOpensTheStoreOfANewInstallation) {
   TestSystem t;
   const Response response = Handle(t, MakeRequest("GET", "/Plaza"));
-  EXPECT_EQ(response.Status, 501);
-  EXPECT_NE(response.Content.find("WebActionPlaza"), std::string::npos);
+  EXPECT_EQ(response.Status, 200);
+  EXPECT_NE(response.Content.find("<TITLE>Cubbet Plaza</TITLE>"), std::string::npos);
 
   // The start-up's lines, then the request's.
   const std::string log = t.Log();
@@ -76,7 +76,7 @@ TEST(EntryPrologue, LaterEntryRequestsFindTheStoreOpen) {
   TestSystem t;
   Handle(t, MakeRequest("GET", "/Plaza"));
   const Response response = Handle(t, MakeRequest("GET", "/plaza", "Session=5"));
-  EXPECT_NE(response.Content.find("WebActionPlaza"), std::string::npos);
+  EXPECT_NE(response.Content.find("<TITLE>Cubbet Plaza</TITLE>"), std::string::npos);
   EXPECT_EQ(Count(t.Log(), "CGI Cubbet Open"), 1u);
   EXPECT_NE(t.Log().find("\r\n\r\n11/20 09:05:33 : /plaza?Session=5 ; (127.0.0.1 : client.example.test)\r\n"),
             std::string::npos);
@@ -137,7 +137,7 @@ TEST(EntryPrologue, AStartUpThatCannotWriteAnswersTheDirectoryPageAndIsRetried) 
   std::filesystem::remove(blocked);
   std::filesystem::create_directory(blocked);
   const Response retried = Handle(t, MakeRequest("GET", "/Plaza"));
-  EXPECT_EQ(retried.Status, 501);
+  EXPECT_EQ(retried.Status, 200);
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, blocked);
   const std::string log = ReadFile(blocked + "/Cubb_0311.log");
   EXPECT_EQ(Count(log, "CGI Cubbet Open"), 1u);

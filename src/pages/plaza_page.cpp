@@ -1,0 +1,129 @@
+#include "pages/plaza_page.h"
+
+#include <algorithm>
+
+#include "common/action_menu.h"
+#include "common/html_filters.h"
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "front/cubbet_system.h"
+#include "platform/cp932.h"
+#include "session/session_entry.h"
+#include "store/cubbet_table.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+constexpr int kDoorsPerRow = 5;
+
+// The session text goes back into the forms as it came; it is escaped like every value placed in an
+// attribute, since it comes from the request.
+std::string SessionField(const std::string& sessionText) {
+  return "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + EscapeHtml(sessionText) + "\">\r\n";
+}
+
+std::string LogonForm(const std::string& sessionText) {
+  static const std::string number = "<TR><TD WIDTH=120><B>カベット番号 :</B></TD>\r\n"_sj;
+  static const std::string password = "<TR><TD WIDTH=120><B>パスワード :</B></TD>\r\n"_sj;
+  static const std::string explanation =
+      "<TD><P>左の入力ボックスにカベット番号と PW を入力して "_sj +
+      "<INPUT TYPE=\"button\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\">"_sj +
+      " ボタンをクリックするか，下のカベット扉に PW を入力して扉のボタンをクリック"_sj + "してください</P>\r\n"_sj;
+  return "<TABLE><TR>\r\n"
+         "<TD><FORM METHOD=\"POST\" ACTION=\"./Logon\">\r\n"
+         "<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"0\">\r\n" +
+         SessionField(sessionText) + "<TABLE>\r\n" + number +
+         "<TD WIDTH=120><INPUT TYPE=\"text\" SIZE=14 NAME=\"CubbetNo\"></TD></TR>\r\n" + password +
+         "<TD WIDTH=120><INPUT TYPE=\"password\" SIZE=14 NAME=\"CubbetPW\"></TD></TR>\r\n" + "</TABLE>\r\n" +
+         SubmitResetBar() + "</FORM></TD>\r\n" + explanation;
+}
+
+std::string LegendSample(const TPageElement& group, const std::string& word) {
+  return "<TABLE BORDER=\"" + group.Border + "\" BORDERCOLOR=\"" + group.Bordercolor + "\" BGCOLOR=\"" + group.Bgcolor +
+         "\" BACKGROUND=\"" + group.Background + "\"><TR><TD><FONT SIZE=\"" + group.Textsize + "\" COLOR=\"" +
+         group.Textcolor + "\"><B>" + word + "</B></FONT></TD></TR></TABLE>\r\n";
+}
+
+std::string Legend(const THtmlData& html) {
+  return "<TABLE ALIGN=center CELLSPACING=\"5\" CELLPADDING=\"5\"><TR><TD>\r\n" + LegendSample(html.Free, "未使用"_sj) +
+         "</TD><TD>\r\n" + LegendSample(html.Used, "使用中"_sj) + "</TD></TR></TABLE>\r\n" + "</TD></TR></TABLE>\r\n";
+}
+
+std::string DoorCell(CubbetSystem& system, const THtmlData& html, const std::string& sessionText, int number) {
+  // The slot is read once: a record released meanwhile stays valid through this reference.
+  const auto slot = system.cubbets.Slot(number);
+  const TPageElement& group = slot ? html.Used : html.Free;
+  std::string label = "OPEN";
+  if (slot) {
+    const auto record = slot->record.Get();
+    label = record->UsedFlag ? EscapeHtml(record->Name) : "* 設定未了 *"_sj;
+  }
+  const std::string n = std::to_string(number);
+  return "<TD WIDTH=200 BORDER=\"" + group.Border + "\" BORDERCOLOR=\"" + group.Bordercolor + "\" BGCOLOR=\"" +
+         group.Bgcolor + "\" BACKGROUND=\"" + group.Background + "\">\r\n" +
+         "<FORM METHOD=\"POST\" ACTION=\"./Logon\">\r\n" + "<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"" +
+         (slot ? "2" : "1") + "\">\r\n" + SessionField(sessionText) +
+         "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"" + n + "\">\r\n" + "<TABLE><TR>\r\n" +
+         "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"" + group.Textsize + "\" COLOR=\"" + group.Textcolor +
+         "\"><B>" + n + "</B></FONT></TD>\r\n" + "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"submit\" VALUE=\"" +
+         label + "\"></TD>\r\n" + "</TR><TR>\r\n" + "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"" + group.Textsize +
+         "\" COLOR=\"" + group.Textcolor + "\">PW </FONT></TD>\r\n" +
+         "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"password\" SIZE=14 NAME=\"CubbetPW\"></TD>\r\n" +
+         "</TR></TABLE>\r\n" + "</FORM></TD>\r\n";
+}
+
+std::string DoorGrid(CubbetSystem& system, const THtmlData& html, const std::string& sessionText) {
+  // No cubbet number above the table's last slot is offered, whatever MaxCubbet says.
+  const int doors = std::min(system.config.Get()->MaxCubbet, kHighestCubbetNumber);
+  std::string grid = "<HR><TABLE BORDER=\"2\">\r\n";
+  for (int first = 1; first <= doors; first += kDoorsPerRow) {
+    grid += "<TR>\r\n";
+    for (int number = first; number < first + kDoorsPerRow && number <= doors; ++number) {
+      grid += DoorCell(system, html, sessionText, number);
+    }
+    grid += "</TR>\r\n";
+  }
+  return grid + "</TABLE>\r\n" + "<HR>\r\n";
+}
+
+std::string CurrentCubbetAndMenu(CubbetSystem& system, const std::string& sessionText, const Request& request) {
+  const SessionRef session = CheckSession(system, sessionText, request);
+  if (!session) return ActionMenu(sessionText, -1, {});
+  const int current = session.entry->CurrentCubbet;
+  const std::uint8_t kind = session.entry->AccessKind;
+  std::string text = current > 0 ? CurrentCubbetLine(current) : "";
+  MenuButtons buttons = MenuButton::Logoff;
+  if (kind == kAdministrator) buttons |= MenuButton::Config | MenuButton::SetHtml | MenuButton::SystemLog;
+  if ((kind == kAdministrator || kind == kOwner) && current > 0) {
+    buttons |= MenuButton::Setting | MenuButton::Contents | MenuButton::Cancel;
+  }
+  return text + ActionMenu(sessionText, current, buttons);
+}
+
+}  // namespace
+
+std::string PlazaPage(CubbetSystem& system, const std::string& sessionText, const Request& request) {
+  const auto page = system.page.Get();
+  return LogonForm(sessionText) + Legend(page->Data) + DoorGrid(system, page->Data, sessionText) +
+         CurrentCubbetAndMenu(system, sessionText, request);
+}
+
+void PlazaHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
+  const std::string sessionText = request.ContentFields.Value("Session");
+  std::string body = PageBanner(system);
+  body += system.config.Get()->Status ? PlazaPage(system, sessionText, request)
+                                      : "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
+  response.Content = PageFrame(system, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
+}
+
+void EndSessionToPlaza(CubbetSystem& system, const SessionRef& session, std::string& body, std::string& sessionText,
+                       const Request& request) {
+  CloseSession(system, session);
+  sessionText.clear();
+  body += "*** セッションは切断されました ***<HR>\r\n"_sj;
+  body += PlazaPage(system, sessionText, request);
+}
+
+}  // namespace cubbet
