@@ -1,0 +1,55 @@
+#include "support/open_site.h"
+
+#include <stdexcept>
+
+#include "front/open_store.h"
+#include "session/session_table.h"
+
+namespace cubbet::testing {
+
+OpenSite::OpenSite(Deployment deployment) : TestSystem(std::move(deployment)) {
+  SetCgiDirectory();
+  if (!OpenStore(*system)) throw std::runtime_error("the test site did not open");
+  system->config.Update([](TConfig& c) { c.Status = true; });
+}
+
+Request OpenSite::Post(const std::string& pathInfo, const std::string& form) const {
+  Request request;
+  request.Method = "POST";
+  request.ScriptName = "/cubbet/cgi_cubbet.dll";
+  request.PathInfo = pathInfo;
+  request.Content = form;
+  request.ContentLength = static_cast<std::int64_t>(form.size());
+  request.ContentType = "application/x-www-form-urlencoded";
+  request.ContentFields = FormFields::Parse(form);
+  request.RemoteAddr = kClientAddress;
+  return request;
+}
+
+Request OpenSite::Get(const std::string& pathInfo, const std::string& query) const {
+  Request request;
+  request.Method = "GET";
+  request.ScriptName = "/cubbet/cgi_cubbet.dll";
+  request.PathInfo = pathInfo;
+  request.Query = query;
+  request.QueryFields = FormFields::Parse(query);
+  request.RemoteAddr = kClientAddress;
+  return request;
+}
+
+Response OpenSite::Run(PageFunction page, const Request& request, const std::string& host) {
+  Response response;
+  page(*system, request, response, host);
+  return response;
+}
+
+std::string OpenSite::SessionFor(std::uint8_t accessKind, int cubbetNumber) {
+  const int slot = OpenSession(*system, Post("/Logon", ""), kTestHostName);
+  const SessionRef session = SessionAt(*system, slot);
+  if (!session) throw std::runtime_error("no session slot left");
+  session.entry->AccessKind = accessKind;
+  session.entry->CurrentCubbet = cubbetNumber;
+  return std::to_string(session.entry->SessionId);
+}
+
+}  // namespace cubbet::testing
