@@ -13,27 +13,32 @@ OpenSite::OpenSite(Deployment deployment) : TestSystem(std::move(deployment)) {
   system->config.Update([](TConfig& c) { c.Status = true; });
 }
 
-Request OpenSite::Post(const std::string& pathInfo, const std::string& form) const {
+namespace {
+
+Request ModuleRequest(const char* method, const std::string& pathInfo) {
   Request request;
-  request.Method = "POST";
+  request.Method = method;
   request.ScriptName = "/cubbet/cgi_cubbet.dll";
   request.PathInfo = pathInfo;
-  request.Content = form;
-  request.ContentLength = static_cast<std::int64_t>(form.size());
-  request.ContentType = "application/x-www-form-urlencoded";
-  request.ContentFields = FormFields::Parse(form);
   request.RemoteAddr = kClientAddress;
   return request;
 }
 
+}  // namespace
+
+Request OpenSite::Post(const std::string& pathInfo, const std::string& form) const {
+  Request request = ModuleRequest("POST", pathInfo);
+  request.Content = form;
+  request.ContentLength = static_cast<std::int64_t>(form.size());
+  request.ContentType = "application/x-www-form-urlencoded";
+  request.ContentFields = FormFields::Parse(form);
+  return request;
+}
+
 Request OpenSite::Get(const std::string& pathInfo, const std::string& query) const {
-  Request request;
-  request.Method = "GET";
-  request.ScriptName = "/cubbet/cgi_cubbet.dll";
-  request.PathInfo = pathInfo;
+  Request request = ModuleRequest("GET", pathInfo);
   request.Query = query;
   request.QueryFields = FormFields::Parse(query);
-  request.RemoteAddr = kClientAddress;
   return request;
 }
 
