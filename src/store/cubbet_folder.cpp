@@ -1,11 +1,130 @@
 #include "store/cubbet_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/folder_helpers.h"
 #include "front/cubbet_system.h"
+#include "front/system_log.h"
+#include "platform/cp932.h"
+#include "platform/date_time.h"
+#include "platform/ini_file.h"
+#include "store/content_index.h"
+#include "store/cubbet_store.h"
+#include "store/settings_file.h"
 
 namespace cubbet {
+namespace {
+
+using namespace literals;
+
+[[noreturn]] void ThrowIo(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+void MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowIo(errno, "cannot create " + path);
+}
+
+// Moves the folder into DataDirectory + "/Orphans" under its name, the time and, when that name is
+// taken, a counter; returns the new path.
+std::string MoveAside(CubbetSystem& system, int number, const std::string& folder) {
+  const std::string orphans = system.config.Get()->DataDirectory + "/Orphans";
+  MakeFolder(orphans);
+  const std::string stem = orphans + "/_" + std::to_string(number) + "_-" +
+                           FormatDateTime("yyyymmdd-hhnnss", system.Now());
+  for (int counter = 1;; ++counter) {
+    const std::string target = counter == 1 ? stem : stem + "-" + std::to_string(counter);
+    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EEXIST) ThrowIo(errno, "cannot move " + folder + " to " + target);
+  }
+}
+
+// An empty folder for cubbet n with a Content.dat of only the header.
+void PrepareFolder(CubbetSystem& system, int number) {
+  const std::string folder = CubbetFolderPath(system, number);
+  if (Exists(folder)) {
+    const std::string moved = MoveAside(system, number, folder);
+    WriteSystemLog(system, "使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + moved);
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0) ThrowIo(errno, "cannot create " + folder);
+  try {
+    CreateContentIndex(folder, FormatDateTime("yyyy/mm/dd", system.Now()));
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    throw;
+  }
+}
+
+// False when _Cubbet.ini can be neither read nor written.
+bool EraseCubbetSection(CubbetSystem& system, const std::string& iniFile, int number) {
+  std::lock_guard iniGuard(system.dataIniLock);
+  try {
+    return UpdateIniFile(iniFile, [number](IniFile& ini) { ini.EraseSection(CubbetSectionName(number)); });
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
 
 std::string CubbetFolderPath(CubbetSystem& system, int number) {
   return system.config.Get()->DataDirectory + "/_" + std::to_string(number) + "_";
+}
+
+std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record) {
+  const std::string name =
+      std::to_string(record.Number) + (record.IsFile ? "_" + record.FileName : std::string(".txt"));
+  return CubbetFolderPath(system, number) + "/" + name;
+}
+
+ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
+  ClaimedCubbet claim;
+  claim.slot = system.cubbets.InstallIfEmpty(number);
+  if (!claim.slot) return {};
+  // The slot is new and not yet seen by anyone else, so its lock is free.
+  claim.lock = std::unique_lock(claim.slot->Lock());
+  try {
+    PrepareFolder(system, number);
+  } catch (...) {
+    // Whoever waits for the lock of the half-claimed slot finds it released.
+    claim.slot->MarkReleased();
+    system.cubbets.FreeIf(number, claim.slot);
+    throw;
+  }
+  WriteSystemLog(system, "使用開始  : ID# "_sj + std::to_string(number));
+  return claim;
+}
+
+// Everything happens under the slot's CubbetLock and before the slot is emptied, so that a new claim
+// of the number, which can only begin once the slot is empty, never meets the old folder or section.
+void ReleaseCubbet(CubbetSystem& system, int number) {
+  const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
+  if (!slot) return;
+  bool erased = false;
+  const std::string iniFile = system.config.Get()->DataIniFile;
+  {
+    std::lock_guard guard(slot->Lock());
+    if (slot->Released()) return;
+    slot->MarkReleased();
+    DeleteFolderTree(system, CubbetFolderPath(system, number));
+    erased = EraseCubbetSection(system, iniFile, number);
+    system.cubbets.FreeIf(number, slot);
+  }
+  WriteSystemLog(system, "使用解除  : ID# "_sj + std::to_string(number));
+  if (!erased) throw std::runtime_error(IniUpdateFailedMessage(iniFile));
 }
 
 }  // namespace cubbet

@@ -1,6 +1,12 @@
 #pragma once
-// The folders of the cubbets in the data directory.
+// The folders of the cubbets in the data directory, and the claim and release of a cubbet in memory
+// and on disk.
+#include <memory>
+#include <mutex>
 #include <string>
+
+#include "store/content_record.h"
+#include "store/cubbet_table.h"
 
 namespace cubbet {
 
@@ -8,5 +14,33 @@ class CubbetSystem;
 
 // DataDirectory + "/_" + n + "_".
 std::string CubbetFolderPath(CubbetSystem& system, int number);
+
+// CubbetFolderPath(n) + "/" + the record's number + ".txt" for a text, or + "_" + its file name for
+// a file.
+std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record);
+
+// A cubbet just claimed: its fresh slot with the slot's CubbetLock held, so that whoever reads the
+// record under that lock waits until the claimer has filled it in. Empty when the claim failed.
+struct ClaimedCubbet {
+  std::shared_ptr<CubbetSlot> slot;
+  std::unique_lock<std::mutex> lock;
+
+  explicit operator bool() const { return slot != nullptr; }
+};
+
+// Starts the use of cubbet n: when slot n is empty, takes it with a fresh record (the test and the
+// taking are one step, so of two claims exactly one succeeds) and gives it an empty folder holding a
+// Content.dat with only the header of today's date. A folder left behind by an earlier use is moved
+// aside into DataDirectory + "/Orphans" first, so that its contents are neither overwritten nor
+// shown to the new owner. Logs the start of use. Returns an empty claim, changing and logging
+// nothing, when slot n already holds a record. A failure on disk frees the slot again and throws
+// std::system_error.
+ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
+
+// Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, deletes the folder,
+// erases the cubbet's section of _Cubbet.ini, empties the slot and logs the release; the memory of
+// the slot goes with its last holder. An empty slot, or one released meanwhile, is left alone.
+// Throws std::runtime_error, after all the rest is done, when the section cannot be erased.
+void ReleaseCubbet(CubbetSystem& system, int number);
 
 }  // namespace cubbet

@@ -9,6 +9,14 @@ namespace cubbet {
 // A slot taken out of the table is let go only after the lock is left, so that its destruction
 // never runs under the lock.
 
+namespace {
+
+void CheckCubbetNumber(int n) {
+  if (!IsCubbetNumber(n)) throw std::out_of_range("no cubbet number: " + std::to_string(n));
+}
+
+}  // namespace
+
 CubbetTable::CubbetTable() { slots_[0] = std::make_shared<CubbetSlot>(); }
 
 std::shared_ptr<CubbetSlot> CubbetTable::Slot(int n) const {
@@ -18,13 +26,23 @@ std::shared_ptr<CubbetSlot> CubbetTable::Slot(int n) const {
 }
 
 std::shared_ptr<CubbetSlot> CubbetTable::Install(int n) {
-  if (!IsCubbetNumber(n)) throw std::out_of_range("no cubbet number: " + std::to_string(n));
+  CheckCubbetNumber(n);
   auto fresh = std::make_shared<CubbetSlot>();
   std::shared_ptr<CubbetSlot> previous = fresh;
   {
     std::lock_guard guard(lock_);
     std::swap(slots_[static_cast<std::size_t>(n)], previous);
   }
+  return fresh;
+}
+
+std::shared_ptr<CubbetSlot> CubbetTable::InstallIfEmpty(int n) {
+  CheckCubbetNumber(n);
+  auto fresh = std::make_shared<CubbetSlot>();
+  std::lock_guard guard(lock_);
+  auto& slot = slots_[static_cast<std::size_t>(n)];
+  if (slot) return nullptr;
+  slot = fresh;
   return fresh;
 }
 
@@ -35,6 +53,18 @@ void CubbetTable::Free(int n) {
     std::lock_guard guard(lock_);
     std::swap(slots_[static_cast<std::size_t>(n)], previous);
   }
+}
+
+bool CubbetTable::FreeIf(int n, const std::shared_ptr<CubbetSlot>& slot) {
+  if (!IsCubbetNumber(n)) return false;
+  std::shared_ptr<CubbetSlot> previous;
+  {
+    std::lock_guard guard(lock_);
+    auto& current = slots_[static_cast<std::size_t>(n)];
+    if (current != slot) return false;
+    std::swap(current, previous);
+  }
+  return true;
 }
 
 void CubbetTable::Clear() {

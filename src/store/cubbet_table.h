@@ -22,10 +22,16 @@ class CubbetSlot {
  public:
   std::mutex& Lock() { return lock_; }
 
+  // Set once the cubbet is released; read and written only under Lock(). A handler that finds its
+  // slot released after taking the lock treats the cubbet as gone.
+  bool Released() const { return released_; }
+  void MarkReleased() { released_ = true; }
+
   Snapshot<CubbetRecord> record;
 
  private:
   std::mutex lock_;
+  bool released_ = false;
 };
 
 // A handler that found a slot keeps the shared_ptr for as long as it uses it: a slot freed meanwhile
@@ -41,8 +47,13 @@ class CubbetTable {
   // Puts a fresh zeroed slot with a new lock into slot n (1 to 100), replacing what was there.
   // Throws std::out_of_range for any other number.
   std::shared_ptr<CubbetSlot> Install(int n);
+  // In one step: when slot n (1 to 100) is empty, puts a fresh zeroed slot there and returns it;
+  // otherwise returns nullptr. Throws std::out_of_range for any other number.
+  std::shared_ptr<CubbetSlot> InstallIfEmpty(int n);
   // Empties slot n; numbers outside 1 to 100 leave the table as it is.
   void Free(int n);
+  // Empties slot n only while it still holds slot; false when it holds something else.
+  bool FreeIf(int n, const std::shared_ptr<CubbetSlot>& slot);
   // Empties slots 1 to 100.
   void Clear();
 

@@ -1,0 +1,284 @@
+#include "store/content_index.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "common/folder_helpers.h"
+#include "front/cubbet_system.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
+#include "store/cubbet_table.h"
+
+namespace cubbet {
+namespace {
+
+constexpr const char* kIndexName = "/Content.dat";
+// The new index while it is being written; only ever one, under the cubbet's lock.
+constexpr const char* kTemporaryIndexName = "/Content.new";
+constexpr auto kRecordSize = static_cast<off_t>(kContentRecordSize);
+
+[[noreturn]] void ThrowIo(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+off_t RecordOffset(int index) { return static_cast<off_t>(index) * kRecordSize; }
+
+void WriteAllAt(int fd, std::string_view bytes, off_t offset, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowIo(errno, "cannot write " + path);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+}
+
+void Flush(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) ThrowIo(errno, "cannot flush " + path);
+}
+
+// Makes a new or renamed name in the folder survive a crash; a file system that cannot sync folders
+// is not an error.
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A descriptor that closes itself, and, while it is a temporary file, removes that file.
+class FileGuard {
+ public:
+  FileGuard(int fd, std::string path, bool temporary)
+      : fd_(fd), path_(std::move(path)), temporary_(temporary) {}
+  ~FileGuard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    if (temporary_) ::unlink(path_.c_str());
+  }
+  FileGuard(const FileGuard&) = delete;
+  FileGuard& operator=(const FileGuard&) = delete;
+
+  int Get() const { return fd_; }
+  // The file stays; the caller owns the descriptor.
+  int Release() { return std::exchange(fd_, -1); }
+  // Closing reports the last write errors of some file systems, so it is checked.
+  void Close() {
+    if (::close(std::exchange(fd_, -1)) != 0) ThrowIo(errno, "cannot close " + path_);
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+  const bool temporary_;
+};
+
+// Writes the records to the temporary index, flushes it and renames it over Content.dat; returns
+// the new index, open for reading and writing. A failure before the rename leaves Content.dat as it
+// was and removes the temporary file.
+int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes>& records,
+                 const ContentStepHook& hook) {
+  const std::string temporary = folder + kTemporaryIndexName;
+  const std::string index = folder + kIndexName;
+  FileGuard file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), temporary,
+                 true);
+  if (file.Get() < 0) ThrowIo(errno, "cannot create " + temporary);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    WriteAllAt(file.Get(), std::string_view(records[i].data(), records[i].size()),
+               static_cast<off_t>(i) * kRecordSize, temporary);
+  }
+  Flush(file.Get(), temporary);
+  if (hook) hook(ContentStep::TemporaryIndexWritten);
+  if (::rename(temporary.c_str(), index.c_str()) != 0) ThrowIo(errno, "cannot replace " + index);
+  const int fd = file.Release();
+  SyncFolder(folder);
+  return fd;
+}
+
+void WriteContentFile(const std::string& path, std::string_view data) {
+  FileGuard file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), path, false);
+  if (file.Get() < 0) ThrowIo(errno, "cannot create " + path);
+  WriteAllAt(file.Get(), data, 0, path);
+  Flush(file.Get(), path);
+  file.Close();
+}
+
+// A file that is already gone is not an error.
+void DeleteContentFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool IsMomentaryOpenFailure(int error) {
+  return error == EINTR || error == EAGAIN || error == EBUSY || error == ETXTBSY || error == EACCES ||
+         error == EMFILE || error == ENFILE;
+}
+
+std::shared_ptr<CubbetSlot> RecordSlot(CubbetSystem& system, int number) {
+  std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
+  if (!slot) throw std::logic_error("cubbet " + std::to_string(number) + " has no record");
+  return slot;
+}
+
+std::int32_t ClampToInt32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+// Changes the counters by the given amounts and saves the record; the caller holds the CubbetLock.
+void ChangeCounters(CubbetSystem& system, int number, CubbetSlot& slot, std::int64_t files, std::int64_t size) {
+  slot.record.Update([&](CubbetRecord& r) {
+    r.CurrentFiles = ClampToInt32(r.CurrentFiles + files);
+    r.CurrentSize = ClampToInt32(r.CurrentSize + size);
+  });
+  SaveCubbetRecord(system, number);
+}
+
+}  // namespace
+
+ContentIndex::~ContentIndex() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ContentIndex::ContentIndex(ContentIndex&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
+
+ContentIndex& ContentIndex::operator=(ContentIndex&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    folder_ = std::move(other.folder_);
+  }
+  return *this;
+}
+
+// A partial record at the end, left by a write that was cut short, is not counted.
+int ContentIndex::Count() const {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) ThrowIo(errno, "cannot take the size of " + folder_ + kIndexName);
+  return static_cast<int>(std::max<off_t>(status.st_size / kRecordSize - 1, 0));
+}
+
+ContentRecordBytes ContentIndex::ReadBytes(int index) const {
+  ContentRecordBytes bytes{};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                                RecordOffset(index) + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) ThrowIo(got < 0 ? errno : EIO, "cannot read " + folder_ + kIndexName);
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+ContentRecord ContentIndex::Read(int index) const {
+  if (index < 1 || index > Count()) throw std::out_of_range("no content record " + std::to_string(index));
+  return DecodeContentRecord(ReadBytes(index));
+}
+
+void ContentIndex::Append(const ContentRecord& record) {
+  const ContentRecordBytes bytes = EncodeContentRecord(record);
+  const std::string path = folder_ + kIndexName;
+  WriteAllAt(fd_, std::string_view(bytes.data(), bytes.size()), RecordOffset(Count() + 1), path);
+  Flush(fd_, path);
+}
+
+void ContentIndex::RemoveRecords(int first, int count, const ContentStepHook& hook) {
+  const int last = Count();
+  if (first < 1 || count < 1 || first + count - 1 > last) {
+    throw std::out_of_range("no content records " + std::to_string(first) + " to " +
+                            std::to_string(first + count - 1));
+  }
+  std::vector<ContentRecordBytes> kept;
+  kept.reserve(static_cast<std::size_t>(last - count + 1));
+  for (int i = 0; i <= last; ++i) {
+    if (i < first || i >= first + count) kept.push_back(ReadBytes(i));
+  }
+  const int replaced = ReplaceIndex(folder_, kept, hook);
+  ::close(std::exchange(fd_, replaced));
+}
+
+void CreateContentIndex(const std::string& folder, std::string_view dateText) {
+  FileGuard index(ReplaceIndex(folder, {EncodeIndexHeader(dateText)}, {}), folder + kIndexName, false);
+  index.Close();
+}
+
+ContentIndex OpenContentIndex(CubbetSystem& system, int number) {
+  const std::string folder = CubbetFolderPath(system, number);
+  const std::string path = folder + kIndexName;
+  for (int attempt = 1;; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return ContentIndex(fd, folder);
+    const int error = errno;
+    if (!IsMomentaryOpenFailure(error) || attempt == kOpenAttempts) ThrowIo(error, "cannot open " + path);
+    WaitPumping(kOpenRetryDelay);
+  }
+}
+
+std::pair<int, ContentRecord> FindContentRecord(const ContentIndex& index, int number) {
+  for (int i = index.Count(); i >= 1; --i) {
+    ContentRecord record = index.Read(i);
+    if (record.Number == number) return {i, std::move(record)};
+  }
+  return {0, ContentRecord{}};
+}
+
+// Order of the steps: the rotated index replaces the old one before the dropped contents' files go,
+// so that no record ever names a deleted file; the new content's file is flushed before the counters
+// are saved and before the record that names it is appended.
+void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::string_view data,
+                  const ContentStepHook& hook) {
+  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  // The content file takes the name that the stored record will give it.
+  record = DecodeContentRecord(EncodeContentRecord(record));
+  ContentIndex index = OpenContentIndex(system, number);
+  const auto counters = slot->record.Get();
+  std::int64_t filesChange = 1;
+  std::int64_t sizeChange = record.Size;
+  if (counters->MaxFiles > 0 && counters->CurrentFiles >= counters->MaxFiles) {
+    // The counters are trusted: when the index holds fewer contents than they say, nothing is
+    // dropped and CurrentFiles stays as it is.
+    const int drop = index.Count() + 1 - counters->MaxFiles;
+    if (drop < 1) {
+      filesChange = 0;
+    } else {
+      std::vector<std::string> droppedFiles;
+      for (int i = 1; i <= drop; ++i) {
+        const ContentRecord dropped = index.Read(i);
+        sizeChange -= dropped.Size;
+        droppedFiles.push_back(ContentFilePath(system, number, dropped));
+      }
+      index.RemoveRecords(1, drop, hook);
+      if (hook) hook(ContentStep::IndexReplaced);
+      for (const std::string& path : droppedFiles) DeleteContentFile(path);
+      filesChange -= drop;
+    }
+  }
+  WriteContentFile(ContentFilePath(system, number, record), data);
+  SyncFolder(CubbetFolderPath(system, number));
+  if (hook) hook(ContentStep::ContentFileWritten);
+  ChangeCounters(system, number, *slot, filesChange, sizeChange);
+  if (hook) hook(ContentStep::CountersSaved);
+  index.Append(record);
+}
+
+// The gap is closed before the file goes, so that no record ever names a deleted file.
+void RemoveContentRecord(CubbetSystem& system, int number, ContentIndex& index, int recordIndex,
+                         const ContentRecord& record) {
+  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  index.RemoveRecords(recordIndex, 1);
+  DeleteContentFile(ContentFilePath(system, number, record));
+  ChangeCounters(system, number, *slot, -1, -static_cast<std::int64_t>(record.Size));
+}
+
+}  // namespace cubbet

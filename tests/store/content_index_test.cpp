@@ -1,0 +1,340 @@
+#include "store/content_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "store/cubbet_data_site.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
+#include "support/temp_directory.h"
+
+namespace cubbet {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cubbet::literals;
+using testing::CubbetDataSite;
+using testing::ReadFile;
+using testing::WriteFile;
+
+constexpr int kCubbet = 7;
+
+// The text of content k: 10 k bytes, so that every content has its own size.
+std::string TextOf(int k) { return std::string(static_cast<std::size_t>(10 * k), static_cast<char>('a' + k % 26)); }
+
+// Cubbet 7, claimed and saved, with its contents stored the way the page handlers store them.
+struct CubbetContents {
+  CubbetContents() {
+    ClaimedCubbet claim = OpenCubbetFolder(system, kCubbet);
+    ClaimCubbet(system, kCubbet, "OWNER");
+    slot = claim.slot;
+    SetLimit(0);
+  }
+
+  void SetLimit(int maxFiles) {
+    slot->record.Update([&](CubbetRecord& r) { r.MaxFiles = maxFiles; });
+  }
+
+  // Under the lock: the next number, the size of the text, the time and the client's address.
+  ContentRecord StoreText(const std::string& text, const ContentStepHook& hook = {}) {
+    std::lock_guard guard(slot->Lock());
+    ContentRecord r;
+    r.Number = slot->record.Update([](CubbetRecord& c) { return ++c.FileNumber; });
+    r.Title = "title " + std::to_string(r.Number);
+    r.Name = "taro";
+    r.DateTime = system.Now();
+    r.Size = static_cast<std::int32_t>(text.size());
+    r.RemoteAddr = "192.0.2.1";
+    StoreContent(system, kCubbet, r, text, hook);
+    return r;
+  }
+
+  void StoreTexts(int count) {
+    for (int k = 0; k < count; ++k) StoreText(TextOf(slot->record.Get()->FileNumber + 1));
+  }
+
+  std::vector<ContentRecord> Records() {
+    std::lock_guard guard(slot->Lock());
+    const ContentIndex index = OpenContentIndex(system, kCubbet);
+    std::vector<ContentRecord> records;
+    for (int i = 1; i <= index.Count(); ++i) records.push_back(index.Read(i));
+    return records;
+  }
+
+  std::vector<int> Numbers() {
+    std::vector<int> numbers;
+    for (const ContentRecord& r : Records()) numbers.push_back(r.Number);
+    return numbers;
+  }
+
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(site.Folder(kCubbet))) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+  }
+
+  // Content.dat and the files of the given text contents.
+  static std::vector<std::string> NamesOf(const std::vector<int>& numbers) {
+    std::vector<std::string> names{"Content.dat"};
+    for (int k : numbers) names.push_back(std::to_string(k) + ".txt");
+    std::ranges::sort(names);
+    return names;
+  }
+
+  static std::int32_t SizeOf(const std::vector<int>& numbers) {
+    std::int32_t size = 0;
+    for (int k : numbers) size += 10 * k;
+    return size;
+  }
+
+  void Remove(int number) {
+    std::lock_guard guard(slot->Lock());
+    ContentIndex index = OpenContentIndex(system, kCubbet);
+    const auto [found, record] = FindContentRecord(index, number);
+    ASSERT_NE(0, found);
+    RemoveContentRecord(system, kCubbet, index, found, record);
+  }
+
+  CubbetRecord Counters() const { return *slot->record.Get(); }
+
+  CubbetDataSite site;
+  CubbetSystem& system = site.system();
+  std::shared_ptr<CubbetSlot> slot;
+};
+
+struct ContentIndexTest : ::testing::Test, CubbetContents {};
+
+TEST_F(ContentIndexTest, TheFirstContentIsNumberOneAndMakesTheIndex1024Bytes) {
+  const ContentRecord stored = StoreText("hello\r\nworld");
+  EXPECT_EQ(1, stored.Number);
+  EXPECT_EQ(1024u, fs::file_size(site.Index(kCubbet)));
+  ASSERT_EQ(std::vector<ContentRecord>{stored}, Records());
+  EXPECT_EQ("hello\r\nworld", ReadFile(site.Folder(kCubbet) / "1.txt"));
+  EXPECT_EQ(NamesOf({1}), FolderNames());
+
+  const CubbetRecord counters = Counters();
+  EXPECT_EQ(1, counters.FileNumber);
+  EXPECT_EQ(1, counters.CurrentFiles);
+  EXPECT_EQ(12, counters.CurrentSize);
+  const std::string ini = site.DataIniText();
+  EXPECT_NE(std::string::npos, ini.find("CurrentFiles=1\r\n")) << ini;
+  EXPECT_NE(std::string::npos, ini.find("CurrentSize=12\r\n")) << ini;
+  EXPECT_NE(std::string::npos, ini.find("FileNumber=1\r\n")) << ini;
+}
+
+struct RotationCase {
+  const char* name;
+  int storedBefore;  // with no limit
+  int maxFiles;      // then set, before one more is stored
+  std::vector<int> kept;
+};
+
+void PrintTo(const RotationCase& c, std::ostream* out) { *out << c.name; }
+
+struct ContentRotationTest : ContentIndexTest, ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(ContentRotationTest, TheLimitDropsTheOldestContentsOnceTheCounterHasReachedIt) {
+  const RotationCase& c = GetParam();
+  StoreTexts(c.storedBefore);
+  SetLimit(c.maxFiles);
+  const std::vector<ContentRecord> before = Records();
+  StoreText(TextOf(c.storedBefore + 1));
+
+  const std::vector<ContentRecord> after = Records();
+  std::vector<int> numbers;
+  for (const ContentRecord& r : after) numbers.push_back(r.Number);
+  EXPECT_EQ(c.kept, numbers);
+  // The records that remain are those stored before, unchanged and in their order.
+  for (std::size_t i = 0; i + 1 < after.size(); ++i) {
+    EXPECT_EQ(before[before.size() - (after.size() - 1) + i], after[i]);
+  }
+  EXPECT_EQ(512 * (c.kept.size() + 1), fs::file_size(site.Index(kCubbet)));
+  EXPECT_EQ(NamesOf(c.kept), FolderNames());
+  EXPECT_EQ(static_cast<std::int32_t>(c.kept.size()), Counters().CurrentFiles);
+  EXPECT_EQ(SizeOf(c.kept), Counters().CurrentSize);
+  EXPECT_EQ(c.storedBefore + 1, Counters().FileNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, ContentRotationTest,
+    ::testing::Values(RotationCase{"ThreeNewestRemain", 3, 3, {2, 3, 4}}, RotationCase{"OnlyTheNewOne", 1, 1, {2}},
+                      RotationCase{"NoLimit", 5, 0, {1, 2, 3, 4, 5, 6}},
+                      RotationCase{"NegativeIsNoLimit", 3, -1, {1, 2, 3, 4}},
+                      RotationCase{"LoweredLimitDropsAllItMust", 5, 2, {5, 6}},
+                      RotationCase{"BelowTheLimit", 2, 3, {1, 2, 3}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ContentIndexTest, CountersThatSayMoreThanTheIndexHoldsAreTrusted) {
+  StoreTexts(3);
+  slot->record.Update([](CubbetRecord& r) {
+    r.MaxFiles = 5;
+    r.CurrentFiles = 5;
+  });
+  StoreText(TextOf(4));
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), Numbers());
+  EXPECT_EQ(NamesOf({1, 2, 3, 4}), FolderNames());
+  EXPECT_EQ(5, Counters().CurrentFiles);
+  EXPECT_EQ(SizeOf({1, 2, 3, 4}), Counters().CurrentSize);
+}
+
+TEST_F(ContentIndexTest, RemovalClosesTheGapKeepingTheOrder) {
+  struct Case {
+    int removed;
+    std::vector<int> kept;
+  };
+  for (const Case& c : {Case{4, {1, 2, 3}}, Case{2, {1, 3, 4}}, Case{1, {2, 3, 4}}}) {
+    SCOPED_TRACE(c.removed);
+    CubbetContents fresh;
+    fresh.StoreTexts(4);
+    std::vector<ContentRecord> expected = fresh.Records();
+    std::erase_if(expected, [&](const ContentRecord& r) { return r.Number == c.removed; });
+    fresh.Remove(c.removed);
+    EXPECT_EQ(expected, fresh.Records());
+    EXPECT_EQ(512 * 4u, fs::file_size(fresh.site.Index(kCubbet)));
+    EXPECT_EQ(NamesOf(c.kept), fresh.FolderNames());
+    EXPECT_EQ(3, fresh.Counters().CurrentFiles);
+    EXPECT_EQ(SizeOf(c.kept), fresh.Counters().CurrentSize);
+    EXPECT_EQ(4, fresh.Counters().FileNumber);
+  }
+}
+
+TEST_F(ContentIndexTest, LongTextsAreStoredCutAndTheFileIsNamedByTheCutName) {
+  std::lock_guard guard(slot->Lock());
+  ContentRecord r;
+  r.Number = slot->record.Update([](CubbetRecord& c) { return ++c.FileNumber; });
+  r.IsFile = true;
+  r.Title = std::string(100, 'T');
+  r.FileName = std::string(95, 'f') + ".jpeg";
+  r.RemoteAddr = "2001:db8:85a3::8a2e:370:7334";
+  r.Size = 3;
+  StoreContent(system, kCubbet, r, "JPG");
+
+  const ContentIndex index = OpenContentIndex(system, kCubbet);
+  const ContentRecord stored = index.Read(1);
+  EXPECT_EQ(std::string(80, 'T'), stored.Title);
+  EXPECT_EQ(std::string(80, 'f'), stored.FileName);
+  EXPECT_EQ("2001:db8:85a3::8", stored.RemoteAddr);
+  EXPECT_EQ(site.Folder(kCubbet) / ("1_" + std::string(80, 'f')), fs::path(ContentFilePath(system, kCubbet, stored)));
+  EXPECT_EQ("JPG", ReadFile(ContentFilePath(system, kCubbet, stored)));
+  EXPECT_EQ((std::vector<std::string>{"1_" + std::string(80, 'f'), "Content.dat"}), FolderNames());
+}
+
+TEST_F(ContentIndexTest, FindSearchesFromTheNewestAndGivesIndexZeroWhenThereIsNone) {
+  {
+    std::lock_guard guard(slot->Lock());
+    EXPECT_EQ(0, FindContentRecord(OpenContentIndex(system, kCubbet), 1).first);
+  }
+  StoreTexts(3);
+  std::lock_guard guard(slot->Lock());
+  ContentIndex index = OpenContentIndex(system, kCubbet);
+  ContentRecord twin = index.Read(2);
+  twin.Title = "the newer of two records numbered 2";
+  index.Append(twin);
+
+  EXPECT_EQ(std::make_pair(4, twin), FindContentRecord(index, 2));
+  EXPECT_EQ(std::make_pair(1, index.Read(1)), FindContentRecord(index, 1));
+  EXPECT_EQ(std::make_pair(0, ContentRecord{}), FindContentRecord(index, 9));
+  EXPECT_EQ(std::make_pair(0, ContentRecord{}), FindContentRecord(index, 0));
+}
+
+TEST_F(ContentIndexTest, OnlyContentRecordsCanBeReadOrRemoved) {
+  StoreTexts(2);
+  std::lock_guard guard(slot->Lock());
+  ContentIndex index = OpenContentIndex(system, kCubbet);
+  EXPECT_THROW(index.Read(0), std::out_of_range);
+  EXPECT_THROW(index.Read(3), std::out_of_range);
+  EXPECT_THROW(index.RemoveRecords(0, 1), std::out_of_range);
+  EXPECT_THROW(index.RemoveRecords(2, 2), std::out_of_range);
+  EXPECT_THROW(index.RemoveRecords(1, 0), std::out_of_range);
+  EXPECT_EQ(2, index.Count());
+}
+
+TEST_F(ContentIndexTest, APartialRecordLeftAtTheEndIsNotCountedAndIsOverwritten) {
+  StoreTexts(2);
+  std::string bytes = ReadFile(site.Index(kCubbet));
+  WriteFile(site.Index(kCubbet), bytes + std::string(100, '\x7f'));
+  {
+    std::lock_guard guard(slot->Lock());
+    EXPECT_EQ(2, OpenContentIndex(system, kCubbet).Count());
+  }
+  StoreTexts(1);
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), Numbers());
+  EXPECT_EQ(512 * 4u, fs::file_size(site.Index(kCubbet)));
+}
+
+TEST_F(ContentIndexTest, AMissingFolderFailsAtOnceWithoutWaitingForRetries) {
+  fs::remove_all(site.Folder(kCubbet));
+  std::lock_guard guard(slot->Lock());
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    OpenContentIndex(system, kCubbet);
+    ADD_FAILURE() << "opened";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(std::errc::no_such_file_or_directory, error.code());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kOpenRetryDelay * kOpenAttempts / 4);
+  EXPECT_THROW(StoreContent(system, kCubbet, ContentRecord{}, ""), std::system_error);
+}
+
+// A failure injected at each step of a rotation stands for a crash there.
+struct CrashCase {
+  const char* name;
+  ContentStep step;
+  std::vector<int> numbers;  // of the index left behind
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
+struct ContentCrashTest : ContentIndexTest, ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(ContentCrashTest, ACrashInTheMiddleOfARotationLeavesAWholeIndex) {
+  const CrashCase& c = GetParam();
+  SetLimit(3);
+  StoreTexts(3);
+  const std::vector<ContentRecord> before = Records();
+  const auto crash = [&](ContentStep step) {
+    if (step == c.step) throw std::runtime_error("crash");
+  };
+  EXPECT_THROW(StoreText(TextOf(4), crash), std::runtime_error);
+
+  EXPECT_EQ(0u, fs::file_size(site.Index(kCubbet)) % 512);
+  EXPECT_FALSE(fs::exists(site.Folder(kCubbet) / "Content.new"));
+  const std::vector<ContentRecord> left = Records();
+  ASSERT_EQ(c.numbers.size(), left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    EXPECT_EQ(c.numbers[i], left[i].Number);
+    EXPECT_EQ(before[static_cast<std::size_t>(c.numbers[i] - 1)], left[i]);
+    // No record names a file that is gone.
+    EXPECT_TRUE(fs::exists(ContentFilePath(system, kCubbet, left[i]))) << left[i].Number;
+  }
+
+  // The cubbet goes on working from what was left.
+  const ContentRecord next = StoreText(TextOf(5));
+  const std::vector<int> numbers = Numbers();
+  EXPECT_EQ(next.Number, numbers.back());
+  EXPECT_LE(numbers.size(), 3u);
+  EXPECT_TRUE(std::ranges::is_sorted(numbers));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, ContentCrashTest,
+    ::testing::Values(CrashCase{"BeforeTheRename", ContentStep::TemporaryIndexWritten, {1, 2, 3}},
+                      CrashCase{"AfterTheRename", ContentStep::IndexReplaced, {2, 3}},
+                      CrashCase{"AfterTheContentFile", ContentStep::ContentFileWritten, {2, 3}},
+                      CrashCase{"BeforeTheAppend", ContentStep::CountersSaved, {2, 3}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace cubbet

@@ -1,0 +1,305 @@
+#include "store/cubbet_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "store/content_index.h"
+#include "store/content_record.h"
+#include "store/cubbet_data_site.h"
+#include "store/cubbet_store.h"
+#include "support/temp_directory.h"
+
+namespace cubbet {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cubbet::literals;
+using testing::CubbetDataSite;
+using testing::LogOf;
+using testing::ReadFile;
+using testing::WriteFile;
+
+std::string Started(int n) { return "使用開始  : ID# "_sj + std::to_string(n); }
+std::string Released(int n) { return "使用解除  : ID# "_sj + std::to_string(n); }
+std::string Deleted(const fs::path& path) { return "#ﾌｫﾙﾀﾞ削除成功   # "_sj + path.string(); }
+
+// Content.dat of a folder created at the test clock's moment.
+std::string FreshIndex() {
+  std::string bytes(512, '\0');
+  bytes.replace(5, 11, "\x0a" "2003/11/20");
+  return bytes;
+}
+
+unsigned PermissionsOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(0, ::stat(path.c_str(), &status)) << path;
+  return status.st_mode & 0777;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  return names;
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+struct CubbetFolderTest : ::testing::Test {
+  // A claim as the logon makes it: the folder, then the record, while the claim holds the lock.
+  std::shared_ptr<CubbetSlot> Claim(int n) {
+    ClaimedCubbet claim = OpenCubbetFolder(system, n);
+    if (!claim) return nullptr;
+    ClaimCubbet(system, n, "OWNER");
+    return claim.slot;
+  }
+
+  // A folder left behind by an earlier use: an index with two contents and their files.
+  void LeaveFolderBehind(int n) {
+    fs::create_directory(site.Folder(n));
+    ContentRecord text;
+    text.Number = 1;
+    text.Size = 5;
+    ContentRecord file;
+    file.Number = 2;
+    file.IsFile = true;
+    file.FileName = "a.bin";
+    file.Size = 3;
+    const auto header = EncodeIndexHeader("2003/01/02");
+    const auto first = EncodeContentRecord(text);
+    const auto second = EncodeContentRecord(file);
+    WriteFile(site.Index(n), std::string(header.begin(), header.end()) + std::string(first.begin(), first.end()) +
+                                 std::string(second.begin(), second.end()));
+    WriteFile(site.Folder(n) / "1.txt", "older");
+    WriteFile(site.Folder(n) / "2_a.bin", "bin");
+  }
+
+  CubbetDataSite site;
+  CubbetSystem& system = site.system();
+};
+
+TEST_F(CubbetFolderTest, AClaimTakesTheSlotWithItsLockAndCreatesAFolderWithAHeaderOnlyIndex) {
+  {
+    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ASSERT_TRUE(claim);
+    EXPECT_TRUE(claim.lock.owns_lock());
+    EXPECT_EQ(&claim.slot->Lock(), claim.lock.mutex());
+    EXPECT_EQ(claim.slot, system.cubbets.Slot(7));
+    EXPECT_EQ(CubbetRecord{}, *claim.slot->record.Get());
+    EXPECT_FALSE(claim.slot->Released());
+  }
+  EXPECT_EQ(FreshIndex(), ReadFile(site.Index(7)));
+  EXPECT_EQ(std::vector<std::string>{"Content.dat"}, NamesIn(site.Folder(7)));
+  EXPECT_EQ(0700u, PermissionsOf(site.Folder(7)));
+  EXPECT_EQ(0600u, PermissionsOf(site.Index(7)));
+  EXPECT_EQ(LogOf({Started(7)}), site.t.Log());
+}
+
+TEST_F(CubbetFolderTest, AClaimOfATakenSlotChangesAndLogsNothing) {
+  const auto taken = system.cubbets.Install(7);
+  taken->record.Update([](CubbetRecord& r) { r.Name = "kept"; });
+  const ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+  EXPECT_FALSE(claim);
+  EXPECT_FALSE(claim.lock.owns_lock());
+  EXPECT_EQ(taken, system.cubbets.Slot(7));
+  EXPECT_EQ("kept", taken->record.Get()->Name);
+  EXPECT_FALSE(fs::exists(site.Folder(7)));
+  EXPECT_EQ("", site.t.Log());
+}
+
+TEST_F(CubbetFolderTest, WhoReadsTheClaimedRecordUnderItsLockWaitsUntilTheClaimerIsDone) {
+  std::string seen;
+  std::thread reader;
+  {
+    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ASSERT_TRUE(claim);
+    reader = std::thread([&] {
+      const auto slot = system.cubbets.Slot(7);
+      std::lock_guard guard(slot->Lock());
+      seen = slot->record.Get()->Name;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    claim.slot->record.Update([](CubbetRecord& r) { r.Name = "filled in"; });
+  }
+  reader.join();
+  EXPECT_EQ("filled in", seen);
+}
+
+TEST_F(CubbetFolderTest, OfClaimsOfOneFreeCubbetAtOnceExactlyOneSucceeds) {
+  constexpr int kClaimers = 8;
+  for (int n = 1; n <= 10; ++n) {
+    std::latch start(kClaimers);
+    std::atomic<int> claims{0};
+    std::vector<std::thread> claimers;
+    for (int i = 0; i < kClaimers; ++i) {
+      claimers.emplace_back([&] {
+        start.arrive_and_wait();
+        if (OpenCubbetFolder(system, n)) ++claims;
+      });
+    }
+    for (std::thread& claimer : claimers) claimer.join();
+    EXPECT_EQ(1, claims.load()) << n;
+    EXPECT_EQ(1, Occurrences(site.t.Log(), Started(n) + "\r\n")) << n;
+  }
+}
+
+TEST_F(CubbetFolderTest, ContentFilesAreNamedByNumberAndKind) {
+  ContentRecord text;
+  text.Number = 12;
+  text.FileName = "ignored.txt";
+  ContentRecord file;
+  file.Number = 13;
+  file.IsFile = true;
+  file.FileName = "photo.jpg";
+  const std::string folder = site.Folder(7).string();
+  EXPECT_EQ(folder + "/12.txt", ContentFilePath(system, 7, text));
+  EXPECT_EQ(folder + "/13_photo.jpg", ContentFilePath(system, 7, file));
+  EXPECT_EQ(site.DataDirectory().string() + "/_100_", CubbetFolderPath(system, 100));
+}
+
+TEST_F(CubbetFolderTest, AFolderLeftBehindIsMovedAsideWholeAndTheNewUseStartsEmpty) {
+  const fs::path orphans = site.DataDirectory() / "Orphans";
+  std::string expectedLog = LogOf({});
+  for (const char* suffix : {"", "-2"}) {
+    SCOPED_TRACE(suffix);
+    LeaveFolderBehind(7);
+    const std::string leftIndex = ReadFile(site.Index(7));
+    ASSERT_NE(nullptr, Claim(7));
+
+    const fs::path moved = orphans / (std::string("_7_-20031120-090533") + suffix);
+    EXPECT_EQ((std::vector<std::string>{"1.txt", "2_a.bin", "Content.dat"}), NamesIn(moved));
+    EXPECT_EQ(leftIndex, ReadFile(moved / "Content.dat"));
+    EXPECT_EQ("older", ReadFile(moved / "1.txt"));
+    EXPECT_EQ("bin", ReadFile(moved / "2_a.bin"));
+
+    EXPECT_EQ(FreshIndex(), ReadFile(site.Index(7)));
+    EXPECT_EQ(std::vector<std::string>{"Content.dat"}, NamesIn(site.Folder(7)));
+    {
+      const auto slot = system.cubbets.Slot(7);
+      std::lock_guard guard(slot->Lock());
+      EXPECT_EQ(0, OpenContentIndex(system, 7).Count());
+    }
+    expectedLog += "11/20 09:05:33 : " + "使用開始前のフォルダを退避しました : ID# 7 -> "_sj + moved.string() + "\r\n" +
+                   "11/20 09:05:33 : " + Started(7) + "\r\n";
+    EXPECT_EQ(expectedLog, site.t.Log());
+
+    // As after a restart that did not know the cubbet: an empty slot and a folder left behind.
+    system.cubbets.Free(7);
+    fs::remove_all(site.Folder(7));
+  }
+  EXPECT_EQ(0700u, PermissionsOf(orphans));
+}
+
+TEST_F(CubbetFolderTest, AClaimThatFailsOnDiskLeavesTheSlotFreeAndTheOldFolderAsItWas) {
+  // The folder of orphans cannot be made: the left-behind folder stays where and as it is.
+  LeaveFolderBehind(7);
+  const std::string leftIndex = ReadFile(site.Index(7));
+  WriteFile(site.DataDirectory() / "Orphans", "a file in the way");
+  EXPECT_THROW(OpenCubbetFolder(system, 7), std::system_error);
+  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  EXPECT_EQ(leftIndex, ReadFile(site.Index(7)));
+  EXPECT_EQ((std::vector<std::string>{"1.txt", "2_a.bin", "Content.dat"}), NamesIn(site.Folder(7)));
+
+  // No data directory: nothing is created.
+  fs::remove_all(site.DataDirectory());
+  EXPECT_THROW(OpenCubbetFolder(system, 8), std::system_error);
+  EXPECT_EQ(nullptr, system.cubbets.Slot(8));
+  EXPECT_EQ("", site.t.Log());
+
+  fs::create_directory(site.DataDirectory());
+  EXPECT_TRUE(OpenCubbetFolder(system, 8));
+}
+
+TEST_F(CubbetFolderTest, AReleaseDeletesTheFolderAndTheSectionAndLogsIt) {
+  const auto slot = Claim(7);
+  ASSERT_NE(nullptr, Claim(8));
+  WriteFile(site.Folder(7) / "1.txt", "text");
+  ReleaseCubbet(system, 7);
+
+  EXPECT_FALSE(fs::exists(site.Folder(7)));
+  EXPECT_TRUE(fs::exists(site.Folder(8)));
+  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  EXPECT_NE(nullptr, system.cubbets.Slot(8));
+  {
+    std::lock_guard guard(slot->Lock());
+    EXPECT_TRUE(slot->Released());
+  }
+  const std::string ini = site.DataIniText();
+  EXPECT_EQ(std::string::npos, ini.find("[###_7_###]")) << ini;
+  EXPECT_NE(std::string::npos, ini.find("[###_8_###]")) << ini;
+  EXPECT_EQ(LogOf({Started(7), Started(8), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+}
+
+TEST_F(CubbetFolderTest, AReleaseWhoseSectionCannotBeErasedStillFreesTheCubbetAndThenFails) {
+  ASSERT_NE(nullptr, Claim(7));
+  system.config.Update([&](TConfig& config) { config.DataIniFile = site.DataDirectory().string(); });
+  EXPECT_THROW(ReleaseCubbet(system, 7), std::runtime_error);
+  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  EXPECT_FALSE(fs::exists(site.Folder(7)));
+  EXPECT_EQ(LogOf({Started(7), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+}
+
+TEST_F(CubbetFolderTest, ReleasingAnEmptySlotDoesNothing) {
+  ASSERT_NE(nullptr, Claim(8));
+  const std::string ini = site.DataIniText();
+  const std::string log = site.t.Log();
+  for (int n : {0, 7, 101, -1}) ReleaseCubbet(system, n);
+  EXPECT_EQ(ini, site.DataIniText());
+  EXPECT_EQ(log, site.t.Log());
+  const auto zero = system.cubbets.Slot(0);
+  ASSERT_NE(nullptr, zero);
+  EXPECT_FALSE(zero->Released());
+}
+
+TEST_F(CubbetFolderTest, AReleaseWaitsForTheHolderOfTheLockWhoseSlotStaysValid) {
+  std::shared_ptr<CubbetSlot> held = Claim(7);
+  ASSERT_NE(nullptr, held);
+  std::unique_lock holding(held->Lock());
+  std::thread release([&] { ReleaseCubbet(system, 7); });
+  std::thread secondRelease([&] { ReleaseCubbet(system, 7); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  // Nothing is freed or deleted under the holder.
+  EXPECT_EQ(held, system.cubbets.Slot(7));
+  EXPECT_FALSE(held->Released());
+  EXPECT_TRUE(fs::exists(site.Index(7)));
+  held->record.Update([](CubbetRecord& r) { r.Name = "still mine"; });
+  holding.unlock();
+  release.join();
+  secondRelease.join();
+
+  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  EXPECT_FALSE(fs::exists(site.Folder(7)));
+  holding.lock();
+  EXPECT_TRUE(held->Released());
+  EXPECT_EQ("still mine", held->record.Get()->Name);
+  holding.unlock();
+  EXPECT_EQ(1, Occurrences(site.t.Log(), Released(7)));
+
+  // A fresh claim of the number gets a fresh slot and folder.
+  const auto next = Claim(7);
+  ASSERT_NE(nullptr, next);
+  EXPECT_NE(held, next);
+  EXPECT_EQ(FreshIndex(), ReadFile(site.Index(7)));
+}
+
+}  // namespace
+}  // namespace cubbet
