@@ -1,0 +1,206 @@
+#include "pages/contents_list_page.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "common/action_menu.h"
+#include "common/hidden_fields.h"
+#include "common/html_filters.h"
+#include "common/number_field.h"
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "common/url_encoding.h"
+#include "front/cubbet_system.h"
+#include "pages/send_forms.h"
+#include "platform/cp932.h"
+#include "platform/date_time.h"
+#include "platform/tick_count.h"
+#include "session/cannot_access_page.h"
+#include "session/session_entry.h"
+#include "store/content_index.h"
+#include "store/content_record.h"
+#include "store/cubbet_table.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+// What the page of a session shows; a session closed meanwhile sees the page of a visitor.
+struct Viewer {
+  bool valid = false;
+  std::uint8_t kind = kVisitor;
+  bool viaBbs = false;
+  bool ownerView = false;
+
+  Viewer(const SessionRef& session, int cubbetNumber) {
+    if (!session) return;
+    valid = true;
+    kind = session.entry->AccessKind;
+    viaBbs = session.entry->ViaBbs;
+    ownerView = (kind == kAdministrator || kind == kOwner) && session.entry->CurrentCubbet == cubbetNumber;
+  }
+
+  bool MayAddContents() const { return valid && (kind == kAdministrator || kind == kOwner || kind == kShared); }
+};
+
+// The contents of cubbet n, newest first, read under its CubbetLock; nullopt when Content.dat stays
+// unavailable or the cubbet was released meanwhile. A read error after the open is an error of the
+// request and goes on.
+std::optional<std::vector<ContentRecord>> ReadContentsNewestFirst(CubbetSystem& system, CubbetSlot& slot,
+                                                                   int cubbetNumber) {
+  std::lock_guard guard(slot.Lock());
+  if (slot.Released()) return std::nullopt;
+  bool opened = false;
+  try {
+    const ContentIndex index = OpenContentIndex(system, cubbetNumber);
+    opened = true;
+    std::vector<ContentRecord> contents;
+    for (int i = index.Count(); i >= 1; --i) contents.push_back(index.Read(i));
+    return contents;
+  } catch (const std::system_error&) {
+    if (opened) throw;
+    return std::nullopt;
+  }
+}
+
+std::string ContentRow(const ContentRecord& content, const std::string& sessionText, const std::string& cubbet,
+                       bool ownerView) {
+  const std::string number = std::to_string(content.Number);
+  const std::string fileName = content.IsFile ? content.FileName : number + ".txt";
+  std::string row = "<TR>\r\n";
+  row += "<TD><A HREF=\"JavaScript:GetContent(" + EscapeHtml(sessionText) + ", " + cubbet + ", " + number + ")\">" +
+         number + " : " + EscapeHtml(content.Title) + "</A></TD>";
+  row += "<TD><A HREF=\"./" + PercentEncode(fileName) + "?Session=" + PercentEncode(sessionText) +
+         "&CubbetNo=" + cubbet + "&Content=" + number + "\"> " + EscapeHtml(fileName) + "</A></TD>\r\n";
+  row += "<TD>" + (content.Name.empty() ? std::string("<BR>") : EscapeHtml(content.Name)) + "</TD><TD>" +
+         DateTimeToText(content.DateTime) + "</TD>\r\n";
+  if (ownerView) row += "<TD> <INPUT type=\"checkbox\" name=\"" + number + "\" value=\"ON\">削除 </TD>\r\n"_sj;
+  row += "</TR>\r\n";
+  return row;
+}
+
+// Closes the delete form that the owner view opens before the table.
+std::string DeleteBar() {
+  static const std::string bar =
+      "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
+      "<TABLE><TR>\r\n" +
+      ButtonCell("Ｄｅｌｅｔｅ"_sj, "チェックしたコンテンツの削除実行"_sj) +
+      "<TD WIDTH=80> <INPUT TYPE=\"reset\" value=\"Ｒｅｓｅｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+      "onMouseOver=\"window.status='設定内容をクリア'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj
+      "</TR></TABLE>\r\n"
+      "</TD></TR></TABLE></P>\r\n"
+      "</FORM>\r\n";
+  return bar;
+}
+
+// The form that GetContent fills and posts into the window of its own.
+constexpr const char* kContentForm =
+    "<FORM NAME=\"ContentForm\" METHOD=\"POST\" ACTION=\"./GetContent\" TARGET=\"ContentsWindow\">\r\n"
+    "<INPUT TYPE=\"hidden\" NAME=\"Session\">\r\n"
+    "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\">\r\n"
+    "<INPUT TYPE=\"hidden\" NAME=\"Content\">\r\n"
+    "</FORM>\r\n";
+
+std::string ListPart(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, const std::string& sessionText,
+                     const std::string& heading, bool ownerView) {
+  const auto contents = ReadContentsNewestFirst(system, slot, cubbetNumber);
+  std::string part = PageTitle(system, heading);
+  if (!contents) return part + "<B>*** 内容一覧を読み出せません ***</B><HR>\r\n"_sj;
+  if (ownerView) {
+    part += "<FORM METHOD=\"POST\" ACTION=\"./DeleteCont\">\r\n";
+    part += SessionAndCubbetFields(sessionText, cubbetNumber);
+  }
+  part += system.page.Get()->Tags.ContentsTag;
+  const std::string cubbet = std::to_string(cubbetNumber);
+  for (const ContentRecord& content : *contents) part += ContentRow(content, sessionText, cubbet, ownerView);
+  part += "</TABLE>\r\n";
+  if (ownerView) part += DeleteBar();
+  part += kContentForm;
+  return part;
+}
+
+// The send forms while the cubbet has room and the session may add contents. The number of
+// contents is left to the store handlers, which rotate.
+std::string SendPart(const CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
+                     const CubbetRecord& record, const Viewer& viewer) {
+  const std::int64_t room = std::int64_t{record.MaxSize} * 1'048'576 - record.CurrentSize;
+  if (record.MaxSize != 0 && room <= 0) {
+    return "<H3>コンテンツのトータルサイズが許容値を超えているので追加できません</H3>\r\n"_sj;
+  }
+  if (viewer.MayAddContents() || record.PublicWrite) {
+    return SendTextForm(system, cubbetNumber, sessionText) + "<HR>\r\n" +
+           SendFileForm(system, cubbetNumber, sessionText);
+  }
+  return "<H3>一般のコンテンツ持ち込みは禁止されています</H3>\r\n"_sj;
+}
+
+MenuButtons EndMenuButtons(const Viewer& viewer) {
+  MenuButtons buttons = MenuButton::Plaza | MenuButton::Logoff;
+  if (viewer.valid && viewer.kind == kAdministrator) {
+    buttons |= MenuButton::Config | MenuButton::SetHtml | MenuButton::SystemLog;
+  }
+  if (viewer.ownerView) buttons |= MenuButton::Setting | MenuButton::Cancel;
+  return buttons;
+}
+
+// The Contents action serves the administrator and the owner of the cubbet.
+bool MayListContents(CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
+  if (!session || !IsCubbetNumber(cubbetNumber) || cubbetNumber > system.config.Get()->MaxCubbet) return false;
+  if (!system.cubbets.Slot(cubbetNumber)) return false;
+  const std::uint8_t kind = session.entry->AccessKind;
+  return kind == kAdministrator || (kind == kOwner && session.entry->CurrentCubbet == cubbetNumber);
+}
+
+}  // namespace
+
+std::string GetContentScript() {
+  return "<SCRIPT LANGUAGE=\"JavaScript\">"
+         "<!---\r\n"
+         "function GetContent(sid, lno, cno){\r\n"
+         "document.ContentForm.Session.value=sid;\r\n"
+         "document.ContentForm.CubbetNo.value=lno;\r\n"
+         "document.ContentForm.Content.value=cno;\r\n"
+         "document.ContentForm.submit();\r\n"
+         "}\r\n"
+         "//--->\r\n"
+         "</SCRIPT>\r\n";
+}
+
+std::string ContentsListPage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
+                             const Request& request) {
+  const Viewer viewer(CheckSession(system, sessionText, request), cubbetNumber);
+  // The slot is read once; a cubbet released meanwhile shows as empty.
+  const auto slot = system.cubbets.Slot(cubbetNumber);
+  const CubbetRecord record = slot ? *slot->record.Get() : CubbetRecord{};
+  const std::string heading =
+      (viewer.viaBbs ? std::string() : "カベット # "_sj + std::to_string(cubbetNumber) + " ") + "コンテンツリスト"_sj;
+
+  std::string body = record.CurrentFiles == 0
+                         ? "<H3>" + heading + " : 何も入っていません</H3>\r\n"_sj
+                         : ListPart(system, *slot, cubbetNumber, sessionText, heading, viewer.ownerView);
+  if (viewer.viaBbs) body += ActionMenu(sessionText, cubbetNumber, MenuButton::Logoff);
+  body += "<HR>\r\n";
+  body += SendPart(system, cubbetNumber, sessionText, record, viewer);
+  body += "<HR>\r\n";
+  if (!viewer.viaBbs) body += ActionMenu(sessionText, cubbetNumber, EndMenuButtons(viewer));
+  return body;
+}
+
+void ContentsHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
+  const std::string sessionText = request.ContentFields.Value("Session");
+  const int cubbetNumber = NumberField(request.ContentFields, "CubbetNo");
+  const SessionRef session = CheckSession(system, sessionText, request);
+  if (!MayListContents(system, session, cubbetNumber)) {
+    response.Content = CannotAccessPage(system);
+    return;
+  }
+  response.Content = PageFrame(system, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
+                               PageBanner(system) + ContentsListPage(system, cubbetNumber, sessionText, request));
+  session.entry->LastTick = GetTickCount();
+}
+
+}  // namespace cubbet
