@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/http/ascii_case.h"
+#include "platform/ascii_case.h"
 
 namespace cubbet {
 namespace {
@@ -48,12 +48,6 @@ std::size_t RunEnd(std::string_view text, std::size_t pos, Stop isStop) {
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsAsciiDigit(c) || (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f'); }
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
-  return lower;
-}
 
 bool IsListed(std::string_view name, const auto& list) {
   return std::any_of(list.begin(), list.end(), [name](std::string_view entry) { return EqualsNoCase(name, entry); });
@@ -307,7 +301,7 @@ std::string RewriteFormattingTag(const ParsedTag& tag) {
   if (!tag.closing) {
     std::vector<std::string> seen;
     for (const TagAttribute& attribute : tag.attributes) {
-      std::string name = LowerAscii(attribute.name);
+      std::string name = AsciiLowered(attribute.name);
       if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
       seen.push_back(name);
       const bool link = IsListed(name, kLinkAttributes);

@@ -6,7 +6,7 @@
 #include "front/default_routing.h"
 #include "front/pending_page.h"
 #include "pages/plaza_page.h"
-#include "platform/http/ascii_case.h"
+#include "platform/ascii_case.h"
 
 namespace cubbet {
 namespace {

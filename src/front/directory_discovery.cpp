@@ -1,26 +1,17 @@
 #include "front/directory_discovery.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "front/cubbet_system.h"
+#include "platform/ascii_case.h"
 #include "platform/cp932.h"
 
 namespace cubbet {
-namespace {
 
 using namespace literals;
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
-
 std::string CheckScriptName(CubbetSystem& system, const Request& request) {
-  const std::string scriptName = Lower(request.ScriptName);
+  const std::string scriptName = AsciiLowered(request.ScriptName);
   const std::size_t moduleAt = scriptName.find("/cgi_cubbet.dll");
   std::string error;
   if (moduleAt == std::string::npos) {
@@ -44,7 +35,7 @@ std::string DiscoverCgiDirectory(CubbetSystem& system, bool, const Request& requ
   const std::string alias = system.config.Get()->AliasName;
   const auto& roots = system.deployment().virtualRoots;
   const auto root = std::find_if(roots.begin(), roots.end(),
-                                 [&](const VirtualRoot& candidate) { return Lower(candidate.alias) == alias; });
+                                 [&](const VirtualRoot& candidate) { return AsciiLowered(candidate.alias) == alias; });
   if (root != roots.end() && !root->physicalDirectory.empty()) {
     system.config.Update([&](TConfig& config) { config.CgiDirectory = root->physicalDirectory; });
     return {};

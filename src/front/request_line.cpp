@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "front/system_log.h"
-#include "platform/http/ascii_case.h"
+#include "platform/ascii_case.h"
 #include "platform/http/form_fields.h"
 
 namespace cubbet {

@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/ascii_case.h"
+#include "platform/file_descriptor.h"
+
 namespace cubbet {
 namespace {
 
@@ -21,11 +24,7 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
+bool SameName(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
 
 // A value as it will read back from the file: a line break inside it would end the line and let
 // the rest pass for further keys or sections, so CR and LF become blanks; then it is trimmed.
@@ -46,39 +45,6 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int Get() const { return fd_; }
-  // Closing reports the last write errors of some file systems, so it is checked.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // Writes the temporary file completely and durably, owner-only; false at the first failure.
@@ -247,10 +213,7 @@ bool WriteIniFile(const std::filesystem::path& path, const IniFile& ini) {
     ::unlink(temporary.c_str());
     return false;
   }
-  // The new file is in place; syncing the folder makes the rename survive a crash. A failure here
-  // cannot undo the write, so it does not turn the result into false.
-  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Get() >= 0) ::fsync(directory.Get());
+  SyncFolder(folder.string());
   return true;
 }
 

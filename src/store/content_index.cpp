@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
+#include "platform/file_descriptor.h"
 #include "front/cubbet_system.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
@@ -33,54 +34,34 @@ constexpr auto kRecordSize = static_cast<off_t>(kContentRecordSize);
 
 off_t RecordOffset(int index) { return static_cast<off_t>(index) * kRecordSize; }
 
-void WriteAllAt(int fd, std::string_view bytes, off_t offset, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowIo(errno, "cannot write " + path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-    offset += written;
-  }
+void WriteAt(int fd, std::string_view bytes, off_t offset, const std::string& path) {
+  if (!WriteAllAt(fd, bytes, offset)) ThrowIo(errno, "cannot write " + path);
 }
 
 void Flush(int fd, const std::string& path) {
   if (::fsync(fd) != 0) ThrowIo(errno, "cannot flush " + path);
 }
 
-// Makes a new or renamed name in the folder survive a crash; a file system that cannot sync folders
-// is not an error.
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
-// A descriptor that closes itself, and, while it is a temporary file, removes that file.
+// A descriptor that, while it is a temporary file, removes that file when it is given up.
 class FileGuard {
  public:
-  FileGuard(int fd, std::string path, bool temporary)
-      : fd_(fd), path_(std::move(path)), temporary_(temporary) {}
+  FileGuard(int fd, std::string path, bool temporary) : file_(fd), path_(std::move(path)), temporary_(temporary) {}
   ~FileGuard() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    if (temporary_) ::unlink(path_.c_str());
+    if (file_.IsOpen() && temporary_) ::unlink(path_.c_str());
   }
   FileGuard(const FileGuard&) = delete;
   FileGuard& operator=(const FileGuard&) = delete;
 
-  int Get() const { return fd_; }
+  int Get() const { return file_.Get(); }
   // The file stays; the caller owns the descriptor.
-  int Release() { return std::exchange(fd_, -1); }
-  // Closing reports the last write errors of some file systems, so it is checked.
+  int Release() { return file_.Release(); }
   void Close() {
-    if (::close(std::exchange(fd_, -1)) != 0) ThrowIo(errno, "cannot close " + path_);
+    if (!file_.Close()) ThrowIo(errno, "cannot close " + path_);
   }
 
  private:
-  int fd_;
+  FileDescriptor file_;
   std::string path_;
   const bool temporary_;
 };
@@ -96,7 +77,7 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
                  true);
   if (file.Get() < 0) ThrowIo(errno, "cannot create " + temporary);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    WriteAllAt(file.Get(), std::string_view(records[i].data(), records[i].size()),
+    WriteAt(file.Get(), std::string_view(records[i].data(), records[i].size()),
                static_cast<off_t>(i) * kRecordSize, temporary);
   }
   Flush(file.Get(), temporary);
@@ -110,7 +91,7 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
 void WriteContentFile(const std::string& path, std::string_view data) {
   FileGuard file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), path, false);
   if (file.Get() < 0) ThrowIo(errno, "cannot create " + path);
-  WriteAllAt(file.Get(), data, 0, path);
+  WriteAt(file.Get(), data, 0, path);
   Flush(file.Get(), path);
   file.Close();
 }
@@ -145,26 +126,10 @@ void ChangeCounters(CubbetSystem& system, int number, CubbetSlot& slot, std::int
 
 }  // namespace
 
-ContentIndex::~ContentIndex() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-ContentIndex::ContentIndex(ContentIndex&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
-
-ContentIndex& ContentIndex::operator=(ContentIndex&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    folder_ = std::move(other.folder_);
-  }
-  return *this;
-}
-
 // A partial record at the end, left by a write that was cut short, is not counted.
 int ContentIndex::Count() const {
   struct stat status {};
-  if (::fstat(fd_, &status) != 0) ThrowIo(errno, "cannot take the size of " + folder_ + kIndexName);
+  if (::fstat(fd_.Get(), &status) != 0) ThrowIo(errno, "cannot take the size of " + folder_ + kIndexName);
   return static_cast<int>(std::max<off_t>(status.st_size / kRecordSize - 1, 0));
 }
 
@@ -172,7 +137,7 @@ ContentRecordBytes ContentIndex::ReadBytes(int index) const {
   ContentRecordBytes bytes{};
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+    const ssize_t got = ::pread(fd_.Get(), bytes.data() + done, bytes.size() - done,
                                 RecordOffset(index) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) ThrowIo(got < 0 ? errno : EIO, "cannot read " + folder_ + kIndexName);
@@ -189,8 +154,8 @@ ContentRecord ContentIndex::Read(int index) const {
 void ContentIndex::Append(const ContentRecord& record) {
   const ContentRecordBytes bytes = EncodeContentRecord(record);
   const std::string path = folder_ + kIndexName;
-  WriteAllAt(fd_, std::string_view(bytes.data(), bytes.size()), RecordOffset(Count() + 1), path);
-  Flush(fd_, path);
+  WriteAt(fd_.Get(), std::string_view(bytes.data(), bytes.size()), RecordOffset(Count() + 1), path);
+  Flush(fd_.Get(), path);
 }
 
 void ContentIndex::RemoveRecords(int first, int count, const ContentStepHook& hook) {
@@ -205,7 +170,7 @@ void ContentIndex::RemoveRecords(int first, int count, const ContentStepHook& ho
     if (i < first || i >= first + count) kept.push_back(ReadBytes(i));
   }
   const int replaced = ReplaceIndex(folder_, kept, hook);
-  ::close(std::exchange(fd_, replaced));
+  fd_ = FileDescriptor(replaced);
 }
 
 void CreateContentIndex(const std::string& folder, std::string_view dateText) {

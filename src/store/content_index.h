@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_descriptor.h"
 #include "store/content_record.h"
 
 namespace cubbet {
@@ -31,10 +32,6 @@ using ContentStepHook = std::function<void(ContentStep)>;
 // An open Content.dat; closed when destroyed.
 class ContentIndex {
  public:
-  ~ContentIndex();
-  ContentIndex(ContentIndex&& other) noexcept;
-  ContentIndex& operator=(ContentIndex&& other) noexcept;
-
   // N, the number of contents: whole records after the header.
   int Count() const;
   // Content record index, 1 to Count(); std::out_of_range for any other.
@@ -50,7 +47,7 @@ class ContentIndex {
   ContentIndex(int fd, std::string folder) : fd_(fd), folder_(std::move(folder)) {}
   ContentRecordBytes ReadBytes(int index) const;
 
-  int fd_;
+  FileDescriptor fd_;
   std::string folder_;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/http/ascii_case.h"
+#include "platform/ascii_case.h"
 
 namespace cubbet {
 namespace {

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/http/ascii_case.h"
+#include "platform/ascii_case.h"
 #include "platform/http/handler_gate.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request_target.h"

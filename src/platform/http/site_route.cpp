@@ -1,6 +1,6 @@
 #include "platform/http/site_route.h"
 
-#include "platform/http/ascii_case.h"
+#include "platform/ascii_case.h"
 #include "platform/http/form_fields.h"
 
 namespace cubbet {

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/http/ascii_case.h"
+#include "platform/ascii_case.h"
 #include "platform/http/response.h"
 
 namespace cubbet {
