@@ -1,17 +1,13 @@
 #include "common/number_field.h"
 
-#include <charconv>
 #include <string>
+
+#include "platform/whole_number.h"
 
 namespace cubbet {
 
 int NumberField(const FormFields& fields, std::string_view name) {
-  const std::string text = fields.Value(name);
-  int number = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, failure] = std::from_chars(text.data(), end, number);
-  if (text.empty() || failure != std::errc() || stop != end) return -1;
-  return number;
+  return ParseWholeNumber<int>(fields.Value(name)).value_or(-1);
 }
 
 }  // namespace cubbet

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "common/folder_helpers.h"
 #include "front/cubbet_system.h"
 #include "front/system_log.h"
+#include "platform/whole_number.h"
 #include "session/host_lookup.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
@@ -35,13 +35,6 @@ void ClampAccessLevels(TConfig& config) {
   if (config.HtmlTag > 2) config.HtmlTag = 1;
 }
 
-std::optional<int> WholeNumber(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // Keeps the entries that name an offered cubbet and have a name, gives each a fresh slot, and
 // returns the highest number kept.
 int CheckCubbetList(CubbetSystem& system) {
@@ -51,7 +44,7 @@ int CheckCubbetList(CubbetSystem& system) {
   int highest = 0;
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& [key, name] : system.cubbetList.Entries()) {
-    const std::optional<int> number = WholeNumber(key);
+    const std::optional<int> number = ParseWholeNumber<int>(key);
     // A number listed twice under two spellings ("7" and "07") keeps its first entry only.
     if (!number || *number < 1 || *number > maxCubbet || name.empty() || system.cubbets.Slot(*number)) continue;
     system.cubbets.Install(*number);

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/ascii_case.h"
 #include "platform/file_descriptor.h"
+#include "platform/whole_number.h"
 
 namespace cubbet {
 namespace {
@@ -41,10 +41,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
     text.remove_prefix(1);
     if (text.starts_with('-')) return std::nullopt;
   }
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return ParseWholeNumber<std::int32_t>(text);
 }
 
 // Writes the temporary file completely and durably, owner-only; false at the first failure.

@@ -1,12 +1,12 @@
 #include "session/session_table.h"
 
-#include <charconv>
 #include <mutex>
 #include <utility>
 
 #include "front/cubbet_system.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"
+#include "platform/whole_number.h"
 #include "session/access_check.h"
 
 namespace cubbet {
@@ -110,10 +110,8 @@ void CloseSession(CubbetSystem& system, const SessionRef& ref) {
 }
 
 SessionRef FindSession(CubbetSystem& system, std::string_view text) {
-  std::int32_t id = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, failure] = std::from_chars(text.data(), end, id);
-  if (failure != std::errc() || stop != end || id < 1) return {};
+  const std::int32_t id = ParseWholeNumber<std::int32_t>(text).value_or(0);
+  if (id < 1) return {};
 
   std::lock_guard guard(system.sessionLock);
   for (int slot = 0; slot <= kSessionSlots; ++slot) {

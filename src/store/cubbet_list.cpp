@@ -1,11 +1,12 @@
 #include "store/cubbet_list.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+
+#include "platform/whole_number.h"
 
 namespace cubbet {
 namespace {
@@ -24,12 +25,7 @@ bool EntryBefore(const CubbetList::Entry& a, const CubbetList::Entry& b) {
 }
 
 // The key read as a decimal number, when all of it reads.
-std::optional<int> KeyNumber(std::string_view key) {
-  int number = 0;
-  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
-  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
-  return number;
-}
+std::optional<int> KeyNumber(std::string_view key) { return ParseWholeNumber<int>(key); }
 
 bool HasNumber(const CubbetList::Entry& entry, int number) { return KeyNumber(entry.first) == number; }
 

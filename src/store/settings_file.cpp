@@ -1,6 +1,5 @@
 #include "store/settings_file.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "front/system_log.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
+#include "platform/whole_number.h"
 #include "store/ordered_section.h"
 
 namespace cubbet {
@@ -34,12 +34,11 @@ std::uint32_t ReadUnsigned(const IniFile& ini, std::string_view key, std::uint32
   const std::string value = ini.ReadString(kSettingsSection, key, "");
   std::string_view text = value;
   if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
-  std::int64_t number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  const bool inRange = number >= std::numeric_limits<std::int32_t>::min() &&
-                       number <= std::numeric_limits<std::uint32_t>::max();
-  if (error != std::errc() || end != text.data() + text.size() || !inRange) return def;
-  return static_cast<std::uint32_t>(number & 0xFFFFFFFF);
+  const std::optional<std::int64_t> number = ParseWholeNumber<std::int64_t>(text);
+  const bool inRange = number && *number >= std::numeric_limits<std::int32_t>::min() &&
+                       *number <= std::numeric_limits<std::uint32_t>::max();
+  if (!inRange) return def;
+  return static_cast<std::uint32_t>(*number & 0xFFFFFFFF);
 }
 
 // 0 closes, 1 opens, any other number leaves the status as it was; a missing key or a value that is
