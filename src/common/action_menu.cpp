@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/html_filters.h"
+#include "common/hidden_fields.h"
 #include "common/page_chrome.h"
 #include "platform/cp932.h"
 
@@ -46,15 +46,6 @@ const std::array<MenuEntry, 8>& MenuEntries() {
   return entries;
 }
 
-std::string HiddenField(std::string_view name, std::string_view value) {
-  std::string field = "<INPUT TYPE=\"hidden\" NAME=\"";
-  field += name;
-  field += "\" VALUE=\"";
-  field += value;
-  field += "\">\r\n";
-  return field;
-}
-
 // The Cancel button, a plain button that runs CancelCubbet instead of submitting.
 std::string CancelButton() {
   static const std::string button =
@@ -88,14 +79,13 @@ std::string HelpForm() {
 }  // namespace
 
 std::string ActionMenu(std::string_view sessionText, int cubbetNumber, MenuButtons buttons) {
-  const std::string session = EscapeHtml(sessionText);
   const std::string number = std::to_string(cubbetNumber);
   std::string menu = "<P><TABLE BORDER=5 BORDERCOLOR=maroon><TR><TD>\r\n";
   menu += "<TABLE><TR>\r\n";
   for (const MenuEntry& entry : MenuEntries()) {
     if (!buttons.Has(entry.button)) continue;
     menu += entry.formLine;
-    menu += HiddenField("Session", session);
+    menu += SessionField(sessionText);
     if (entry.carriesCubbetNo) menu += HiddenField("CubbetNo", number);
     if (entry.button == MenuButton::Cancel) {
       menu += CancelButton();

@@ -4,9 +4,14 @@
 
 namespace cubbet {
 
+std::string HiddenField(std::string_view name, std::string_view value) {
+  return "<INPUT TYPE=\"hidden\" NAME=\"" + std::string(name) + "\" VALUE=\"" + EscapeHtml(value) + "\">\r\n";
+}
+
+std::string SessionField(std::string_view sessionText) { return HiddenField("Session", sessionText); }
+
 std::string SessionAndCubbetFields(std::string_view sessionText, int cubbetNumber) {
-  return "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + EscapeHtml(sessionText) + "\">\r\n" +
-         "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"" + std::to_string(cubbetNumber) + "\">\r\n";
+  return SessionField(sessionText) + HiddenField("CubbetNo", std::to_string(cubbetNumber));
 }
 
 }  // namespace cubbet

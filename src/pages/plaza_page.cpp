@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/action_menu.h"
+#include "common/hidden_fields.h"
 #include "common/html_filters.h"
 #include "common/page_chrome.h"
 #include "common/page_frame.h"
@@ -17,12 +18,6 @@ namespace {
 using namespace literals;
 
 constexpr int kDoorsPerRow = 5;
-
-// The session text goes back into the forms as it came; it is escaped like every value placed in an
-// attribute, since it comes from the request.
-std::string SessionField(const std::string& sessionText) {
-  return "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + EscapeHtml(sessionText) + "\">\r\n";
-}
 
 std::string LogonForm(const std::string& sessionText) {
   static const std::string number = "<TR><TD WIDTH=120><B>カベット番号 :</B></TD>\r\n"_sj;
