@@ -5,6 +5,7 @@
 
 #include "front/default_routing.h"
 #include "front/pending_page.h"
+#include "pages/contents_list_page.h"
 #include "pages/plaza_page.h"
 #include "platform/ascii_case.h"
 
@@ -27,7 +28,7 @@ const std::array<ActionItem, 24> kActions = {{
     {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, PendingAction},
     {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
     {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, PendingAction},
-    {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, PendingAction},
+    {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, ContentsHandler},
     {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PendingAction},
     {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PendingAction},
     {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, PendingAction},

@@ -99,8 +99,9 @@ TEST(EntryPrologue, EntryRequestsArrivingTogetherOpenTheStoreOnce) {
 
 TEST(EntryPrologue, OtherActionsBeforeTheStartUpAreServedWithoutALogLine) {
   TestSystem t;
+  // No session can exist yet, so the contents list refuses.
   const Response response = Handle(t, MakeRequest("POST", "/Contents", "", "Session=1"));
-  EXPECT_EQ(response.Status, 501);
+  EXPECT_NE(response.Content.find("<TITLE>Cannot Access</TITLE>"), std::string::npos);
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
   EXPECT_TRUE(std::filesystem::is_empty(t.site.path()));
 }
