@@ -6,6 +6,7 @@
 #include "front/default_routing.h"
 #include "front/pending_page.h"
 #include "pages/contents_list_page.h"
+#include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"
 #include "platform/ascii_case.h"
 
@@ -22,12 +23,12 @@ const std::array<ActionItem, 24> kActions = {{
     {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, L::Short, L::Standard, PendingAction},
     {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PlazaHandler},
     {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, PendingAction},
-    {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, PendingAction},
+    {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},
     {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, PendingAction},
     {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, PendingAction},
     {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, PendingAction},
     {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
-    {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, PendingAction},
+    {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, SettingHandler},
     {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, ContentsHandler},
     {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PendingAction},
     {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PendingAction},

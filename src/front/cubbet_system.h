@@ -51,6 +51,9 @@ class CubbetSystem {
   std::atomic<bool> scrambledPasswords{false};
   std::atomic<bool> verboseMode{false};
 
+  // Lock order, outermost first: listSaveLock, cubbetListLock, a slot's CubbetLock, sessionLock,
+  // cgiIniLock or dataIniLock, logLock. A thread holding one never waits for one listed before it.
+  //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;
   std::mutex dataIniLock;
@@ -60,8 +63,8 @@ class CubbetSystem {
 
   CubbetTable cubbets;
   CubbetList cubbetList;
-  // Guards cubbetList, NumOfCubbets, HighestCubbet and the UsedFlag changes; it is taken before
-  // SessionLock and left before SaveCubbetList is called.
+  // Guards cubbetList, NumOfCubbets, HighestCubbet and the UsedFlag changes; it is taken before a
+  // CubbetLock and before SessionLock, and left before SaveCubbetList is called.
   std::mutex cubbetListLock;
   // Held for a whole SaveCubbetList, so that two savers do not interleave.
   std::mutex listSaveLock;
