@@ -1,0 +1,224 @@
+#include "pages/logon_page.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "common/codecs.h"
+#include "common/number_field.h"
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "front/cubbet_system.h"
+#include "front/system_log.h"
+#include "pages/contents_list_page.h"
+#include "pages/cubbet_settings_page.h"
+#include "pages/plaza_page.h"
+#include "platform/cp932.h"
+#include "platform/tick_count.h"
+#include "session/cannot_access_page.h"
+#include "session/session_entry.h"
+#include "session/session_table.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
+#include "store/cubbet_table.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+std::string TypedPassword(const CubbetSystem& system, const FormFields& fields) {
+  return PasswordInMemory(fields.Value("CubbetPW"), system.deployment().maskKey);
+}
+
+// A number the plaza offers: 1 to MaxCubbet, and never above the table's last slot, whatever
+// MaxCubbet says.
+bool IsOfferedCubbet(const TConfig& config, int number) {
+  return IsCubbetNumber(number) && number <= config.MaxCubbet;
+}
+
+// An empty administrator password (none registered yet) matches nothing: an empty typed password
+// would otherwise enter every taken cubbet as administrator.
+bool IsSysopPassword(const TConfig& config, const std::string& password) {
+  return !config.SysopPassword.empty() && password == config.SysopPassword;
+}
+
+bool IsSharedPassword(const CubbetRecord& record, const std::string& password) {
+  return !record.PublicPW.empty() && password == record.PublicPW;
+}
+
+// The record of a taken cubbet, read under its CubbetLock so that a claim still putting its owner
+// password in place, a settings update or a release is not seen half done; nullptr once released.
+std::shared_ptr<const CubbetRecord> RecordUnderLock(CubbetSlot& slot) {
+  std::lock_guard guard(slot.Lock());
+  return slot.Released() ? nullptr : slot.record.Get();
+}
+
+std::string Heading(const std::string& text) { return "<H3>" + text + "</H3>\r\n"; }
+
+const std::string& SessionsFull() {
+  static const std::string text = "セッションがいっぱいです"_sj;
+  return text;
+}
+
+// Steps of one logon on a session that is known: its log line, the checks of the number, and the
+// claim or the entry, each refusal ending the session with the plaza.
+class LogonAttempt {
+ public:
+  LogonAttempt(CubbetSystem& system, const Request& request, SessionRef session, std::string& sessionText,
+               std::string& body)
+      : system_(system), request_(request), session_(std::move(session)), sessionText_(sessionText), body_(body) {}
+
+  void Run(int mode, int number, const std::string& password, bool privileged) {
+    WriteSystemLog(system_, "*** Logon ; Session[" + std::to_string(session_.slot) + "]; Cubbet[" +
+                                std::to_string(number) + "]; (" + request_.RemoteAddr + "); ");
+    session_.entry->LastTick = GetTickCount();
+    if (mode < 0 || !IsOfferedCubbet(*system_.config.Get(), number)) return Refuse("データエラーが発生しました"_sj);
+    const std::string label = "カベット # "_sj + std::to_string(number) + " ";
+    sessionText_ = std::to_string(session_.entry->SessionId);
+    session_.entry->CurrentCubbet = number;
+    if (mode == 1 || (mode == 0 && !system_.cubbets.Slot(number))) return Claim(number, label, password);
+    Enter(number, label, password, privileged);
+  }
+
+ private:
+  void Refuse(const std::string& message) {
+    WriteSystemLog(system_, "*** " + message + " [" + std::to_string(session_.slot) + "]");
+    body_ += Heading(message);
+    EndSessionToPlaza(system_, session_, body_, sessionText_, request_);
+  }
+
+  void Claim(int number, const std::string& label, const std::string& password) {
+    if (password.empty()) return Refuse("新規使用の場合にはパスワードの設定が必要です"_sj);
+    {
+      // The claim holds the new slot's CubbetLock until the owner password is in place, so an entry
+      // that reads the record meanwhile waits for it.
+      ClaimedCubbet claim = OpenCubbetFolder(system_, number);
+      if (!claim) return Refuse(label + "は使用登録中になりましたので使えません"_sj);
+      if (session_.slot != 0) session_.entry->AccessKind = kOwner;
+      ClaimCubbet(system_, number, password);
+    }
+    body_ += CubbetSettingsPage(system_, number, sessionText_, request_);
+  }
+
+  void Enter(int number, const std::string& label, const std::string& password, bool privileged) {
+    const std::string unusable = label + "は現在使用できません"_sj;
+    const std::shared_ptr<CubbetSlot> slot = system_.cubbets.Slot(number);
+    const std::shared_ptr<const CubbetRecord> record = slot ? RecordUnderLock(*slot) : nullptr;
+    if (!record) return Refuse(unusable);
+    const auto config = system_.config.Get();
+    const bool sysop = IsSysopPassword(*config, password);
+    const bool good = privileged || password == record->OwnerPW || sysop;
+    if (!record->UsedFlag && !good) return Refuse(unusable);
+    if (!good && !record->PublicFlag && !IsSharedPassword(*record, password)) {
+      return Refuse(label + "のパスワードが間違っています"_sj);
+    }
+    if (!privileged) session_.entry->AccessKind = KindOf(*record, sysop, password);
+    if (record->UsedFlag) {
+      body_ += ContentsListPage(system_, number, sessionText_, request_);
+    } else {
+      body_ += Heading(label + "は設定が未了です"_sj) + CubbetSettingsPage(system_, number, sessionText_, request_);
+    }
+    // An administrator who enters someone else's cubbet does not extend its life.
+    if (session_.entry->AccessKind != kAdministrator || IsSysopPassword(*config, record->OwnerPW)) {
+      StampLastDay(*slot, number);
+    }
+  }
+
+  static std::uint8_t KindOf(const CubbetRecord& record, bool sysop, const std::string& password) {
+    if (sysop) return kAdministrator;
+    if (password == record.OwnerPW) return kOwner;
+    if (IsSharedPassword(record, password)) return kShared;
+    return kVisitor;
+  }
+
+  void StampLastDay(CubbetSlot& slot, int number) {
+    std::lock_guard guard(slot.Lock());
+    if (slot.Released()) return;
+    slot.record.Update([now = system_.Now()](CubbetRecord& r) { r.LastDay = now; });
+    SaveCubbetRecord(system_, number);
+  }
+
+  CubbetSystem& system_;
+  const Request& request_;
+  const SessionRef session_;
+  std::string& sessionText_;
+  std::string& body_;
+};
+
+// The BBS body after its session was opened: the cubbet's banner and contents list, or the refusal.
+std::string BbsEntry(CubbetSystem& system, const Request& request, const SessionRef& session, int number,
+                     const std::string& password) {
+  const std::shared_ptr<CubbetSlot> slot =
+      IsOfferedCubbet(*system.config.Get(), number) ? system.cubbets.Slot(number) : nullptr;
+  const std::shared_ptr<const CubbetRecord> record = slot ? RecordUnderLock(*slot) : nullptr;
+  const bool shared = record && IsSharedPassword(*record, password);
+  if (!record || !(record->PublicFlag || shared)) {
+    const std::string unusable = "使用できません"_sj;
+    WriteSystemLog(system, "*** " + unusable);
+    CloseSession(system, session);
+    return Heading(unusable);
+  }
+  WriteSystemLog(system, "*** BBS ; Session[" + std::to_string(session.slot) + "]; Cubbet[" + std::to_string(number) +
+                             "]; (" + request.RemoteAddr + "); ");
+  session.entry->CurrentCubbet = number;
+  session.entry->ViaBbs = true;
+  session.entry->AccessKind = shared ? kShared : kVisitor;
+  session.entry->LastTick = GetTickCount();
+  return CubbetPageBanner(system, number) +
+         ContentsListPage(system, number, std::to_string(session.entry->SessionId), request);
+}
+
+std::string BbsBody(CubbetSystem& system, const Request& request, const std::string& host) {
+  if (!system.config.Get()->Status) return "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
+  int number = NumberField(request.ContentFields, "CubbetNo");
+  // A plain link with the number in its query string reaches a public cubbet.
+  if (number == -1) number = NumberField(request.QueryFields, "CubbetNo");
+  const std::string password = TypedPassword(system, request.ContentFields);
+  const SessionRef session = SessionAt(system, OpenSession(system, request, host));
+  if (!session) {
+    WriteSystemLog(system, "*** " + SessionsFull());
+    return Heading(SessionsFull());
+  }
+  return BbsEntry(system, request, session, number, password);
+}
+
+}  // namespace
+
+void LogonHandler(CubbetSystem& system, const Request& request, Response& response, const std::string& host) {
+  std::string body = PageBanner(system);
+  const FormFields& fields = request.ContentFields;
+  const int mode = NumberField(fields, "Mode");
+  std::string sessionText = fields.Value("Session");
+  const int number = NumberField(fields, "CubbetNo");
+  const std::string password = TypedPassword(system, fields);
+
+  SessionRef session = CheckSession(system, sessionText, request);
+  bool privileged = false;
+  if (session) {
+    const std::uint8_t kind = session.entry->AccessKind;
+    privileged = kind == kAdministrator || (kind == kOwner && session.entry->CurrentCubbet == number);
+  } else {
+    session = SessionAt(system, OpenSession(system, request, host));
+  }
+
+  if (session) {
+    LogonAttempt(system, request, session, sessionText, body).Run(mode, number, password, privileged);
+  } else if (!sessionText.empty()) {
+    response.Content = CannotAccessPage(system);
+    return;
+  } else {
+    WriteSystemLog(system, "*** " + SessionsFull());
+    body += Heading(SessionsFull());
+  }
+  response.Content = PageFrame(system, "<TITLE>Cubbet Logon</TITLE>\r\n", GetContentScript(), body);
+}
+
+void BbsHandler(CubbetSystem& system, const Request& request, Response& response, const std::string& host) {
+  response.Content =
+      PageFrame(system, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(), BbsBody(system, request, host));
+}
+
+}  // namespace cubbet
