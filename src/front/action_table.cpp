@@ -7,6 +7,7 @@
 #include "front/pending_page.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
+#include "pages/logon_page.h"
 #include "pages/plaza_page.h"
 #include "platform/ascii_case.h"
 
@@ -22,7 +23,7 @@ const std::array<ActionItem, 24> kActions = {{
     {1, "WebActionConfig", "/Config", M::Post, kEntry, kVerboseEntry, PendingAction},
     {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, L::Short, L::Standard, PendingAction},
     {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PlazaHandler},
-    {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, PendingAction},
+    {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, LogonHandler},
     {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},
     {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, PendingAction},
     {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, PendingAction},
@@ -40,7 +41,7 @@ const std::array<ActionItem, 24> kActions = {{
     {19, "WebActionDeleteLog", "/DeleteLog", M::Post, L::Standard, L::Standard, PendingAction},
     {20, "WebActionSetHtml", "/SetHtml", M::Post, L::Standard, L::Standard, PendingAction},
     {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, L::Short, L::Standard, PendingAction},
-    {22, "WebActionBbs", "/Bbs", M::Any, kEntry, kVerboseEntry, PendingAction},
+    {22, "WebActionBbs", "/Bbs", M::Any, kEntry, kVerboseEntry, BbsHandler},
     {23, "WebActionAllContents", "/AllContent", M::Any, L::Standard, L::Standard, PendingAction},
     {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, PendingAction},
 }};
