@@ -7,9 +7,7 @@
 #include "front/web_module.h"
 #include "pages/plaza_page.h"
 #include "platform/cp932.h"
-#include "platform/http/http_server.h"
-#include "support/http_client.h"
-#include "support/test_system.h"
+#include "support/served_site.h"
 
 namespace cubbet {
 namespace {
@@ -19,22 +17,10 @@ using testing::SendRawRequest;
 
 class ServedModule : public ::testing::Test {
  protected:
-  void SetUp() override {
-    HttpServerOptions options;
-    options.port = 0;
-    options.wwwDirectory = CUBBET_SOURCE_WWW;
-    server_ = std::make_unique<HttpServer>(
-        options, [this](const Request& request, Response& response) { HandleModuleRequest(*t_.system, request, response); },
-        [this](const std::string& text) { ReportInternalError(*t_.system, text); });
-    server_->Start();
-  }
+  testing::HttpReply Get(const std::string& target) { return site_.Get(target); }
 
-  testing::HttpReply Get(const std::string& target) {
-    return SendRawRequest(server_->Port(), "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-  }
-
-  testing::TestSystem t_;
-  std::unique_ptr<HttpServer> server_;
+  testing::ServedSite site_;
+  testing::TestSystem& t_ = site_.test();
 };
 
 TEST_F(ServedModule, TheFirstPlazaRequestCreatesTheInstallation) {

@@ -1,0 +1,70 @@
+// A visitor's way through the service over real HTTP: claim, set up, come back, share publicly.
+#include <gtest/gtest.h>
+
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "pages/contents_list_page.h"
+#include "pages/cubbet_settings_page.h"
+#include "platform/cp932.h"
+#include "support/served_site.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+using testing::SessionOf;
+
+constexpr const char* kModule = "/cubbet/cgi_cubbet.dll";
+
+TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
+  testing::ServedSite site;
+  testing::WriteFile(site.test().site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=5\r\n");
+  ASSERT_EQ(site.Get(std::string(kModule) + "/Plaza").status, 200);
+  CubbetSystem& system = site.system();
+  Request browser;  // what the pages' own checks see of the browser
+  browser.RemoteAddr = "127.0.0.1";
+
+  // A free door claimed with a password: the new owner lands on the settings form.
+  const auto claimed = site.Post(std::string(kModule) + "/Logon", "Mode=1&Session=&CubbetNo=3&CubbetPW=Secret");
+  ASSERT_EQ(claimed.status, 200);
+  const std::string owner = SessionOf(claimed.body.substr(claimed.body.find("<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\"")));
+  ASSERT_FALSE(owner.empty());
+  EXPECT_TRUE(claimed.body.starts_with("<HTML><HEAD><TITLE>Cubbet Logon</TITLE>\r\n"));
+  EXPECT_NE(claimed.body.find(CubbetSettingsPage(system, 3, owner, browser)), std::string::npos);
+
+  // Name and mail address make the cubbet configured.
+  const std::string settings = "Session=" + owner +
+                               "&CubbetNo=3&CubbetName=My+Box&OwnerPW=%01%01%01%01%01%01&PublicPW="
+                               "&EMail=me%40example.jp&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=50&MaxSize=5";
+  const auto stored = site.Post(std::string(kModule) + "/CubbetCfg", settings);
+  EXPECT_EQ(stored.body, PageFrame(system, "<TITLE>Cubbet Configuration</TITLE>\r\n", "",
+                                   PageBanner(system) + "<H3>カベット # 3  の設定を更新しました</H3>\r\n"_sj +
+                                       CubbetSettingsPage(system, 3, owner, browser)));
+
+  // The door now carries the name.
+  const auto plaza = site.Get(std::string(kModule) + "/Plaza");
+  EXPECT_NE(plaza.body.find("<INPUT TYPE=\"submit\" VALUE=\"My&nbsp;Box\">"), std::string::npos);
+
+  // Back later without the old session, the password typed in other letter case.
+  const auto back = site.Post(std::string(kModule) + "/Logon", "Mode=2&Session=&CubbetNo=3&CubbetPW=sECRET");
+  const std::string again = SessionOf(back.body.substr(back.body.find("</TABLE>")));
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(again, owner);
+  EXPECT_TRUE(back.body.starts_with("<HTML><HEAD><TITLE>Cubbet Logon</TITLE>\r\n"));
+  EXPECT_NE(back.body.find(ContentsListPage(system, 3, again, browser)), std::string::npos);
+  EXPECT_NE(back.body.find(" : 何も入っていません"_sj), std::string::npos);
+
+  // Opened to the public, anyone reaches it through the BBS entry by its number alone.
+  site.Post(std::string(kModule) + "/CubbetCfg",
+            "Session=" + again +
+                "&CubbetNo=3&CubbetName=My+Box&OwnerPW=%01&PublicPW=&EMail=me%40example.jp&PublicF=1&PublicW=0"
+                "&ObjectF=0&MaxDays=10&MaxFiles=50&MaxSize=5");
+  const auto bbs = site.Get(std::string(kModule) + "/Bbs?CubbetNo=3");
+  const std::string visitor = SessionOf(bbs.body);
+  ASSERT_FALSE(visitor.empty());
+  EXPECT_EQ(bbs.body, PageFrame(system, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(),
+                                CubbetPageBanner(system, 3) + ContentsListPage(system, 3, visitor, browser)));
+}
+
+}  // namespace
+}  // namespace cubbet
