@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libmicrohttpd-dev libgtest-dev libgmock-dev)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(chromium)  # the browser test reads the pages in a real browser
+fi
 
 missing=()
 for package in "${packages[@]}"; do
