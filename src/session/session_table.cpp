@@ -155,4 +155,12 @@ void CloseAllVisitorSessions(CubbetSystem& system) {
   system.config.Update([](TConfig& config) { config.SessionCount = 0; });
 }
 
+void UnbindSessions(CubbetSystem& system, int cubbetNumber) {
+  std::lock_guard guard(system.sessionLock);
+  for (int slot = 0; slot <= kSessionSlots; ++slot) {
+    const auto entry = system.sessions.At(slot);
+    if (entry && entry->CurrentCubbet == cubbetNumber) entry->CurrentCubbet = -1;
+  }
+}
+
 }  // namespace cubbet

@@ -91,5 +91,8 @@ std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request,
 // Ends every visitor session (slots 50 down to 1) and sets SessionCount to 0; the administrator slot
 // stays as it is.
 void CloseAllVisitorSessions(CubbetSystem& system);
+// Unbinds every session bound to cubbet n (CurrentCubbet becomes -1), when its use ends: the number
+// may be claimed again by someone else, and a session of the old use must not reach the new one.
+void UnbindSessions(CubbetSystem& system, int cubbetNumber);
 
 }  // namespace cubbet

@@ -15,6 +15,7 @@
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
+#include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_store.h"
 #include "store/settings_file.h"
@@ -121,6 +122,8 @@ void ReleaseCubbet(CubbetSystem& system, int number) {
     slot->MarkReleased();
     DeleteFolderTree(system, CubbetFolderPath(system, number));
     erased = EraseCubbetSection(system, iniFile, number);
+    // Before the number is free for a new claim.
+    UnbindSessions(system, number);
     system.cubbets.FreeIf(number, slot);
   }
   WriteSystemLog(system, "使用解除  : ID# "_sj + std::to_string(number));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -158,9 +159,11 @@ TEST(DateTimeTest, TextRejectsWhatIsNotADateTime) {
 }
 
 TEST(DateTimeTest, LocalNowFollowsTheSystemClock) {
-  const std::time_t before = std::time(nullptr);
+  // The same clock as LocalNow: time() may read a coarser clock that lags it by a few milliseconds.
+  const auto wall = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  const std::time_t before = wall();
   const TDateTime now = LocalNow();
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = wall();
   std::tm low{};
   std::tm high{};
   localtime_r(&before, &low);

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/http/request.h"
 #include "store/content_index.h"
 #include "store/content_record.h"
 #include "store/cubbet_data_site.h"
+#include "session/session_entry.h"
+#include "session/session_table.h"
 #include "store/cubbet_store.h"
 #include "support/temp_directory.h"
 
@@ -246,6 +249,21 @@ TEST_F(CubbetFolderTest, AReleaseDeletesTheFolderAndTheSectionAndLogsIt) {
   EXPECT_EQ(std::string::npos, ini.find("[###_7_###]")) << ini;
   EXPECT_NE(std::string::npos, ini.find("[###_8_###]")) << ini;
   EXPECT_EQ(LogOf({Started(7), Started(8), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+}
+
+TEST_F(CubbetFolderTest, AReleaseUnbindsTheSessionsOfTheOldUse) {
+  ASSERT_NE(nullptr, Claim(7));
+  Request request;
+  request.RemoteAddr = "192.0.2.5";
+  const auto bound = SessionAt(system, OpenSession(system, request, "h"));
+  const auto elsewhere = SessionAt(system, OpenSession(system, request, "h"));
+  bound.entry->AccessKind = kShared;
+  bound.entry->CurrentCubbet = 7;
+  elsewhere.entry->CurrentCubbet = 8;
+  ReleaseCubbet(system, 7);
+  // A new owner of number 7 must not find a shared visitor of the old use in the cubbet.
+  EXPECT_EQ(bound.entry->CurrentCubbet, -1);
+  EXPECT_EQ(elsewhere.entry->CurrentCubbet, 8);
 }
 
 TEST_F(CubbetFolderTest, AReleaseWhoseSectionCannotBeErasedStillFreesTheCubbetAndThenFails) {
