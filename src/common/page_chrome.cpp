@@ -92,16 +92,23 @@ std::string PageTitle(const CubbetSystem& system, std::string_view title) {
   return heading;
 }
 
-std::string SubmitResetBar() {
-  static const std::string bar =
-      "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
-      "<TABLE><TR>\r\n"
-      "<TD WIDTH=80> <INPUT TYPE=\"submit\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-      "onMouseOver=\"window.status='設定内容を送信'\" onMouseOut=\"window.status=''\"> </TD>\r\n"
+std::string ResetCell() {
+  static const std::string cell =
       "<TD WIDTH=80> <INPUT TYPE=\"reset\" value=\"Ｒｅｓｅｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-      "onMouseOver=\"window.status='設定内容をクリア'\" onMouseOut=\"window.status=''\"> </TD>\r\n"
-      "</TR></TABLE>\r\n"
-      "</TD></TR></TABLE></P>\r\n"_sj;
+      "onMouseOver=\"window.status='設定内容をクリア'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj;
+  return cell;
+}
+
+std::string FramedButtonBar(std::string_view cells) {
+  return "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n<TABLE><TR>\r\n" + std::string(cells) +
+         "</TR></TABLE>\r\n</TD></TR></TABLE></P>\r\n";
+}
+
+std::string SubmitResetBar() {
+  static const std::string bar = FramedButtonBar(
+      "<TD WIDTH=80> <INPUT TYPE=\"submit\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+      "onMouseOver=\"window.status='設定内容を送信'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj +
+      ResetCell());
   return bar;
 }
 

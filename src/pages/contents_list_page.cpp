@@ -86,14 +86,7 @@ std::string ContentRow(const ContentRecord& content, const std::string& sessionT
 // Closes the delete form that the owner view opens before the table.
 std::string DeleteBar() {
   static const std::string bar =
-      "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
-      "<TABLE><TR>\r\n" +
-      ButtonCell("Ｄｅｌｅｔｅ"_sj, "チェックしたコンテンツの削除実行"_sj) +
-      "<TD WIDTH=80> <INPUT TYPE=\"reset\" value=\"Ｒｅｓｅｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-      "onMouseOver=\"window.status='設定内容をクリア'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj
-      "</TR></TABLE>\r\n"
-      "</TD></TR></TABLE></P>\r\n"
-      "</FORM>\r\n";
+      FramedButtonBar(ButtonCell("Ｄｅｌｅｔｅ"_sj, "チェックしたコンテンツの削除実行"_sj) + ResetCell()) + "</FORM>\r\n";
   return bar;
 }
 

@@ -17,17 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cubbet::literals;
+using testing::LogAfter;
 using testing::ReadFile;
 using testing::TempDirectory;
 using testing::TestSystem;
 using testing::WriteFile;
-
-// The month's log as it reads after the given entries, all written at the test clock's moment.
-std::string LogOf(std::initializer_list<std::string> texts) {
-  std::string log = "CGI_Cubbet System Log <<2003/11>>\r\n\r\n";
-  for (const std::string& text : texts) log += "11/20 09:05:33 : " + text + "\r\n";
-  return log;
-}
 
 std::string Deleted(const fs::path& path) { return "#ﾌｫﾙﾀﾞ削除成功   # "_sj + path.string(); }
 std::string NotDeleted(const fs::path& path) { return "#ﾌｫﾙﾀﾞ削除失敗   # "_sj + path.string(); }
@@ -61,7 +55,7 @@ TEST_F(DeleteFolderTreeTest, NestedFoldersAreRemovedInnermostFirstEachWithItsLin
 
   EXPECT_TRUE(DeleteFolderTree(*t.system, root.string()));
   EXPECT_FALSE(fs::exists(root));
-  EXPECT_EQ(t.Log(), LogOf({Deleted(root / "a" / "b"), Deleted(root / "a"), Deleted(root)}));
+  EXPECT_EQ(t.Log(), LogAfter({Deleted(root / "a" / "b"), Deleted(root / "a"), Deleted(root)}));
 }
 
 TEST_F(DeleteFolderTreeTest, LinksInsideTheTreeAreRemovedNeverFollowed) {
@@ -75,7 +69,7 @@ TEST_F(DeleteFolderTreeTest, LinksInsideTheTreeAreRemovedNeverFollowed) {
   EXPECT_TRUE(DeleteFolderTree(*t.system, root.string()));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
   EXPECT_EQ(ReadFile(outside / "keep.txt"), "kept");
-  EXPECT_EQ(t.Log(), LogOf({Deleted(root / "sub"), Deleted(root)}));
+  EXPECT_EQ(t.Log(), LogAfter({Deleted(root / "sub"), Deleted(root)}));
 }
 
 TEST_F(DeleteFolderTreeTest, WhatIsNotAFolderIsLeftAndLogsTheFailure) {
@@ -90,7 +84,7 @@ TEST_F(DeleteFolderTreeTest, WhatIsNotAFolderIsLeftAndLogsTheFailure) {
     TestSystem fresh;
     fresh.SetCgiDirectory();
     EXPECT_FALSE(DeleteFolderTree(*fresh.system, path.string()));
-    EXPECT_EQ(fresh.Log(), LogOf({NotDeleted(path)}));
+    EXPECT_EQ(fresh.Log(), LogAfter({NotDeleted(path)}));
   }
   EXPECT_EQ(ReadFile(file), "plain");
   EXPECT_TRUE(fs::is_symlink(link));
@@ -118,7 +112,7 @@ TEST_F(CopyFolderTreeTest, SubFoldersReplaceTheirNamesakesAndTheSourcesStay) {
   EXPECT_EQ(ReadFile(source / "top.txt"), "not copied");
 
   const fs::path from = source / "A";
-  EXPECT_EQ(t.Log(), LogOf({"#同名ｻﾌﾞﾌｫﾙﾀﾞ存在# "_sj + (target / "A").string(), Deleted(target / "A"),
+  EXPECT_EQ(t.Log(), LogAfter({"#同名ｻﾌﾞﾌｫﾙﾀﾞ存在# "_sj + (target / "A").string(), Deleted(target / "A"),
                             "#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + from.string() + "  " + target.string()}));
 }
 
@@ -142,7 +136,7 @@ TEST_F(CopyFolderTreeTest, NoSubFolderLogsSuccessWithAnEmptySource) {
 
   EXPECT_TRUE(CopyFolderTree(*t.system, source.string(), target.string()));
   EXPECT_TRUE(fs::is_empty(target));
-  EXPECT_EQ(t.Log(), LogOf({"#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + "  " + target.string()}));
+  EXPECT_EQ(t.Log(), LogAfter({"#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + "  " + target.string()}));
 }
 
 TEST_F(CopyFolderTreeTest, ATargetThatIsNoFolderFails) {
@@ -152,7 +146,7 @@ TEST_F(CopyFolderTreeTest, ATargetThatIsNoFolderFails) {
 
   EXPECT_FALSE(CopyFolderTree(*t.system, source.string(), target.string()));
   EXPECT_EQ(ReadFile(target), "a file");
-  EXPECT_EQ(t.Log(), LogOf({"#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj + (source / "A").string() + "  " + target.string()}));
+  EXPECT_EQ(t.Log(), LogAfter({"#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj + (source / "A").string() + "  " + target.string()}));
 }
 
 using CopyOneFileTest = FolderTest;

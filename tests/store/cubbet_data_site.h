@@ -22,11 +22,4 @@ struct CubbetDataSite : CubbetIniSite {
   std::filesystem::path Index(int number) const { return Folder(number) / "Content.dat"; }
 };
 
-// The month's log as it reads after the given entries, all written at the test clock's moment.
-inline std::string LogOf(std::initializer_list<std::string> texts) {
-  std::string log = "CGI_Cubbet System Log <<2003/11>>\r\n\r\n";
-  for (const std::string& text : texts) log += "11/20 09:05:33 : " + text + "\r\n";
-  return log;
-}
-
 }  // namespace cubbet::testing

@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cubbet::literals;
 using testing::CubbetDataSite;
-using testing::LogOf;
+using testing::LogAfter;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -113,7 +113,7 @@ TEST_F(CubbetFolderTest, AClaimTakesTheSlotWithItsLockAndCreatesAFolderWithAHead
   EXPECT_EQ(std::vector<std::string>{"Content.dat"}, NamesIn(site.Folder(7)));
   EXPECT_EQ(0700u, PermissionsOf(site.Folder(7)));
   EXPECT_EQ(0600u, PermissionsOf(site.Index(7)));
-  EXPECT_EQ(LogOf({Started(7)}), site.t.Log());
+  EXPECT_EQ(LogAfter({Started(7)}), site.t.Log());
 }
 
 TEST_F(CubbetFolderTest, AClaimOfATakenSlotChangesAndLogsNothing) {
@@ -180,7 +180,7 @@ TEST_F(CubbetFolderTest, ContentFilesAreNamedByNumberAndKind) {
 
 TEST_F(CubbetFolderTest, AFolderLeftBehindIsMovedAsideWholeAndTheNewUseStartsEmpty) {
   const fs::path orphans = site.DataDirectory() / "Orphans";
-  std::string expectedLog = LogOf({});
+  std::string expectedLog = LogAfter({});
   for (const char* suffix : {"", "-2"}) {
     SCOPED_TRACE(suffix);
     LeaveFolderBehind(7);
@@ -248,7 +248,7 @@ TEST_F(CubbetFolderTest, AReleaseDeletesTheFolderAndTheSectionAndLogsIt) {
   const std::string ini = site.DataIniText();
   EXPECT_EQ(std::string::npos, ini.find("[###_7_###]")) << ini;
   EXPECT_NE(std::string::npos, ini.find("[###_8_###]")) << ini;
-  EXPECT_EQ(LogOf({Started(7), Started(8), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+  EXPECT_EQ(LogAfter({Started(7), Started(8), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
 }
 
 TEST_F(CubbetFolderTest, AReleaseUnbindsTheSessionsOfTheOldUse) {
@@ -272,7 +272,7 @@ TEST_F(CubbetFolderTest, AReleaseWhoseSectionCannotBeErasedStillFreesTheCubbetAn
   EXPECT_THROW(ReleaseCubbet(system, 7), std::runtime_error);
   EXPECT_EQ(nullptr, system.cubbets.Slot(7));
   EXPECT_FALSE(fs::exists(site.Folder(7)));
-  EXPECT_EQ(LogOf({Started(7), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+  EXPECT_EQ(LogAfter({Started(7), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
 }
 
 TEST_F(CubbetFolderTest, ReleasingAnEmptySlotDoesNothing) {

@@ -12,6 +12,12 @@ TestSystem::TestSystem(Deployment deployment) {
       FakeResolver(), FakeServerHost());
 }
 
+std::string LogAfter(std::initializer_list<std::string> texts) {
+  std::string log = "CGI_Cubbet System Log <<2003/11>>\r\n\r\n";
+  for (const std::string& text : texts) log += "11/20 09:05:33 : " + text + "\r\n";
+  return log;
+}
+
 ReverseResolver FakeResolver() {
   return [](const std::string&) { return std::optional<std::string>(kTestHostName); };
 }

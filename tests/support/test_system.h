@@ -1,6 +1,7 @@
 #pragma once
 // A system over a temporary site directory, with a clock and a resolver that the test controls.
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ struct TestSystem {
 };
 
 inline constexpr const char* kTestHostName = "client.example.test";
+// The month's log as it reads after the given entries, all written at the test clock's moment.
+std::string LogAfter(std::initializer_list<std::string> texts);
+
 // Every client is kTestHostName; the server is cubbethost.example.test at 192.0.2.10.
 ReverseResolver FakeResolver();
 ServerHostSource FakeServerHost();
