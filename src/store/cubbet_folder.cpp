@@ -93,10 +93,11 @@ std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecor
 
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
   ClaimedCubbet claim;
-  claim.slot = system.cubbets.InstallIfEmpty(number);
-  if (!claim.slot) return {};
-  // The slot is new and not yet seen by anyone else, so its lock is free.
+  claim.slot = std::make_shared<CubbetSlot>();
+  // Taken before the slot is published: a reader or a release that finds the slot in the table
+  // must wait for the claimer and never see the zeroed record (an empty owner password).
   claim.lock = std::unique_lock(claim.slot->Lock());
+  if (!system.cubbets.InstallIfEmpty(number, claim.slot)) return {};
   try {
     PrepareFolder(system, number);
   } catch (...) {

@@ -36,14 +36,13 @@ std::shared_ptr<CubbetSlot> CubbetTable::Install(int n) {
   return fresh;
 }
 
-std::shared_ptr<CubbetSlot> CubbetTable::InstallIfEmpty(int n) {
+bool CubbetTable::InstallIfEmpty(int n, std::shared_ptr<CubbetSlot> slot) {
   CheckCubbetNumber(n);
-  auto fresh = std::make_shared<CubbetSlot>();
   std::lock_guard guard(lock_);
-  auto& slot = slots_[static_cast<std::size_t>(n)];
-  if (slot) return nullptr;
-  slot = fresh;
-  return fresh;
+  auto& current = slots_[static_cast<std::size_t>(n)];
+  if (current) return false;
+  current = std::move(slot);
+  return true;
 }
 
 void CubbetTable::Free(int n) {

@@ -47,9 +47,10 @@ class CubbetTable {
   // Puts a fresh zeroed slot with a new lock into slot n (1 to 100), replacing what was there.
   // Throws std::out_of_range for any other number.
   std::shared_ptr<CubbetSlot> Install(int n);
-  // In one step: when slot n (1 to 100) is empty, puts a fresh zeroed slot there and returns it;
-  // otherwise returns nullptr. Throws std::out_of_range for any other number.
-  std::shared_ptr<CubbetSlot> InstallIfEmpty(int n);
+  // In one step: when slot n (1 to 100) is empty, puts slot there and returns true; otherwise
+  // returns false. The caller may hold the slot's lock already, so that nobody who finds the slot
+  // can take the lock before the caller. Throws std::out_of_range for any other number.
+  bool InstallIfEmpty(int n, std::shared_ptr<CubbetSlot> slot);
   // Empties slot n; numbers outside 1 to 100 leave the table as it is.
   void Free(int n);
   // Empties slot n only while it still holds slot; false when it holds something else.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,25 @@ TEST(CubbetTable, InstallReplacesTheSlotWithAFreshOneAndItsOwnLock) {
   EXPECT_EQ(CubbetRecord{}, *second->record.Get());
   EXPECT_NE(&first->Lock(), &second->Lock());
   EXPECT_EQ("old", first->record.Get()->Name);
+}
+
+// A claimer locks its slot before it is published, so whoever finds it in the table waits.
+TEST(CubbetTable, InstallIfEmptyPublishesTheGivenSlotWithTheLockItsCallerHolds) {
+  CubbetTable table;
+  const auto claimed = std::make_shared<CubbetSlot>();
+  std::unique_lock claimerLock(claimed->Lock());
+  ASSERT_TRUE(table.InstallIfEmpty(4, claimed));
+
+  const auto found = table.Slot(4);
+  EXPECT_EQ(claimed, found);
+  bool taken = true;
+  std::thread([&] { taken = found->Lock().try_lock(); }).join();
+  EXPECT_FALSE(taken);
+
+  EXPECT_FALSE(table.InstallIfEmpty(4, std::make_shared<CubbetSlot>()));
+  EXPECT_EQ(claimed, table.Slot(4));
+  EXPECT_THROW(table.InstallIfEmpty(0, std::make_shared<CubbetSlot>()), std::out_of_range);
+  EXPECT_THROW(table.InstallIfEmpty(101, std::make_shared<CubbetSlot>()), std::out_of_range);
 }
 
 TEST(CubbetTable, FreedSlotStaysUsableForWhoeverStillHoldsIt) {
