@@ -175,10 +175,12 @@ SettingsAccess CheckSettingsAccess(CubbetSystem& system, const Request& request)
       access.cubbetNumber > system.config.Get()->MaxCubbet) {
     return {};
   }
+  // The slot before the owner check: a release unbinds the sessions of a use before its number can
+  // be claimed again, so an owner of the old use is not let into the new one's slot.
+  access.slot = system.cubbets.Slot(access.cubbetNumber);
   const std::uint8_t kind = access.session.entry->AccessKind;
   const bool owner = kind == kOwner && access.session.entry->CurrentCubbet == access.cubbetNumber;
   if (kind != kAdministrator && !owner) return {};
-  access.slot = system.cubbets.Slot(access.cubbetNumber);
   return access;
 }
 
