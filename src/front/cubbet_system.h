@@ -51,8 +51,9 @@ class CubbetSystem {
   std::atomic<bool> scrambledPasswords{false};
   std::atomic<bool> verboseMode{false};
 
-  // Lock order, outermost first: listSaveLock, cubbetListLock, a slot's CubbetLock, sessionLock,
-  // cgiIniLock or dataIniLock, logLock. A thread holding one never waits for one listed before it.
+  // Lock order, outermost first: startupLock, listSaveLock, cubbetListLock, a slot's CubbetLock,
+  // sessionLock, cgiIniLock or dataIniLock, logLock. A thread holding one never waits for one listed
+  // before it.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;

@@ -1,6 +1,6 @@
 #pragma once
 // Every text of the system is a byte string in code page 932. Source files are UTF-8, so Japanese
-// literals are written as "…"_sj and converted once, at first use, by iconv.
+// literals are written as "…"_sj and converted by iconv where they are evaluated.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/ascii_case.h"
+
 namespace cubbet {
 namespace {
 
@@ -57,15 +59,6 @@ std::string Padded(int value, std::size_t width) {
   std::string digits = std::to_string(value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   return digits;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view token) {
-  if (text.size() < token.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != token[i]) return false;
-  }
-  return true;
 }
 
 // Reads minDigits to maxDigits decimal digits at the front of text and removes them.
