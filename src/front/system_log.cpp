@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <mutex>
-#include <system_error>
 
 #include "front/cubbet_system.h"
 #include "platform/date_time.h"
@@ -28,8 +27,10 @@ bool WriteSystemLog(CubbetSystem& system, const std::string& text) {
   FileDescriptor file(::open(path.c_str(), kAppend));
   std::string entry;
   if (!file.IsOpen()) {
-    // The month's first entry creates its file, headed by the month and an empty line.
-    file = FileDescriptor(::open(path.c_str(), kAppend | O_CREAT | O_TRUNC, 0600));
+    // The month's first entry creates its file, headed by the month and an empty line. A file that
+    // exists but cannot be opened just now (no descriptor left, say) is left whole, not emptied.
+    if (errno != ENOENT) return false;
+    file = FileDescriptor(::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0600));
     if (!file.IsOpen()) return false;
     entry = FormatDateTime("\"CGI_Cubbet System Log <<\"yyyy/mm\">>\"", moment) + "\r\n\r\n";
   }
@@ -44,7 +45,7 @@ bool WriteSystemLog(CubbetSystem& system, const std::string& text) {
   entry += body;
   entry += "\r\n";
   // A failure after the file was opened is an error of the request.
-  if (!WriteAll(file.Get(), entry)) throw std::system_error(errno, std::generic_category(), "system log write");
+  if (!WriteAll(file.Get(), entry)) ThrowIoError(errno, "cannot write " + path);
   return true;
 }
 

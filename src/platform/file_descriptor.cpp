@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace cubbet {
@@ -25,6 +26,10 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 int FileDescriptor::Release() { return std::exchange(fd_, -1); }
 
 bool FileDescriptor::Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+void ThrowIoError(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

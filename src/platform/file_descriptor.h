@@ -28,6 +28,9 @@ class FileDescriptor {
   int fd_;
 };
 
+// An input/output error of the request: errno's error with what failed.
+[[noreturn]] void ThrowIoError(int error, const std::string& what);
+
 // Writes every byte, going on after short writes and interruptions; false (errno set) on failure.
 bool WriteAll(int fd, std::string_view bytes);
 // The same at the given offset, without moving the file position.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/ascii_case.h"
 #include "platform/file_descriptor.h"
@@ -184,7 +183,7 @@ IniFile ReadIniFile(const std::filesystem::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return IniFile{};
-    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    ThrowIoError(errno, "cannot open " + path.string());
   }
   std::string text;
   char buffer[8192];
@@ -192,7 +191,7 @@ IniFile ReadIniFile(const std::filesystem::path& path) {
     const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+      ThrowIoError(errno, "cannot read " + path.string());
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));

@@ -28,18 +28,14 @@ constexpr const char* kIndexName = "/Content.dat";
 constexpr const char* kTemporaryIndexName = "/Content.new";
 constexpr auto kRecordSize = static_cast<off_t>(kContentRecordSize);
 
-[[noreturn]] void ThrowIo(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
 off_t RecordOffset(int index) { return static_cast<off_t>(index) * kRecordSize; }
 
 void WriteAt(int fd, std::string_view bytes, off_t offset, const std::string& path) {
-  if (!WriteAllAt(fd, bytes, offset)) ThrowIo(errno, "cannot write " + path);
+  if (!WriteAllAt(fd, bytes, offset)) ThrowIoError(errno, "cannot write " + path);
 }
 
 void Flush(int fd, const std::string& path) {
-  if (::fsync(fd) != 0) ThrowIo(errno, "cannot flush " + path);
+  if (::fsync(fd) != 0) ThrowIoError(errno, "cannot flush " + path);
 }
 
 
@@ -57,7 +53,7 @@ class FileGuard {
   // The file stays; the caller owns the descriptor.
   int Release() { return file_.Release(); }
   void Close() {
-    if (!file_.Close()) ThrowIo(errno, "cannot close " + path_);
+    if (!file_.Close()) ThrowIoError(errno, "cannot close " + path_);
   }
 
  private:
@@ -75,14 +71,14 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
   const std::string index = folder + kIndexName;
   FileGuard file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), temporary,
                  true);
-  if (file.Get() < 0) ThrowIo(errno, "cannot create " + temporary);
+  if (file.Get() < 0) ThrowIoError(errno, "cannot create " + temporary);
   for (std::size_t i = 0; i < records.size(); ++i) {
     WriteAt(file.Get(), std::string_view(records[i].data(), records[i].size()),
                static_cast<off_t>(i) * kRecordSize, temporary);
   }
   Flush(file.Get(), temporary);
   if (hook) hook(ContentStep::TemporaryIndexWritten);
-  if (::rename(temporary.c_str(), index.c_str()) != 0) ThrowIo(errno, "cannot replace " + index);
+  if (::rename(temporary.c_str(), index.c_str()) != 0) ThrowIoError(errno, "cannot replace " + index);
   const int fd = file.Release();
   SyncFolder(folder);
   return fd;
@@ -90,7 +86,7 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
 
 void WriteContentFile(const std::string& path, std::string_view data) {
   FileGuard file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), path, false);
-  if (file.Get() < 0) ThrowIo(errno, "cannot create " + path);
+  if (file.Get() < 0) ThrowIoError(errno, "cannot create " + path);
   WriteAt(file.Get(), data, 0, path);
   Flush(file.Get(), path);
   file.Close();
@@ -102,12 +98,6 @@ void DeleteContentFile(const std::string& path) { ::unlink(path.c_str()); }
 bool IsMomentaryOpenFailure(int error) {
   return error == EINTR || error == EAGAIN || error == EBUSY || error == ETXTBSY || error == EACCES ||
          error == EMFILE || error == ENFILE;
-}
-
-std::shared_ptr<CubbetSlot> RecordSlot(CubbetSystem& system, int number) {
-  std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
-  if (!slot) throw std::logic_error("cubbet " + std::to_string(number) + " has no record");
-  return slot;
 }
 
 std::int32_t ClampToInt32(std::int64_t value) {
@@ -129,7 +119,7 @@ void ChangeCounters(CubbetSystem& system, int number, CubbetSlot& slot, std::int
 // A partial record at the end, left by a write that was cut short, is not counted.
 int ContentIndex::Count() const {
   struct stat status {};
-  if (::fstat(fd_.Get(), &status) != 0) ThrowIo(errno, "cannot take the size of " + folder_ + kIndexName);
+  if (::fstat(fd_.Get(), &status) != 0) ThrowIoError(errno, "cannot take the size of " + folder_ + kIndexName);
   return static_cast<int>(std::max<off_t>(status.st_size / kRecordSize - 1, 0));
 }
 
@@ -140,7 +130,7 @@ ContentRecordBytes ContentIndex::ReadBytes(int index) const {
     const ssize_t got = ::pread(fd_.Get(), bytes.data() + done, bytes.size() - done,
                                 RecordOffset(index) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) ThrowIo(got < 0 ? errno : EIO, "cannot read " + folder_ + kIndexName);
+    if (got <= 0) ThrowIoError(got < 0 ? errno : EIO, "cannot read " + folder_ + kIndexName);
     done += static_cast<std::size_t>(got);
   }
   return bytes;
@@ -185,7 +175,7 @@ ContentIndex OpenContentIndex(CubbetSystem& system, int number) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) return ContentIndex(fd, folder);
     const int error = errno;
-    if (!IsMomentaryOpenFailure(error) || attempt == kOpenAttempts) ThrowIo(error, "cannot open " + path);
+    if (!IsMomentaryOpenFailure(error) || attempt == kOpenAttempts) ThrowIoError(error, "cannot open " + path);
     WaitPumping(kOpenRetryDelay);
   }
 }
@@ -203,7 +193,7 @@ std::pair<int, ContentRecord> FindContentRecord(const ContentIndex& index, int n
 // are saved and before the record that names it is appended.
 void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::string_view data,
                   const ContentStepHook& hook) {
-  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
   // The content file takes the name that the stored record will give it.
   record = DecodeContentRecord(EncodeContentRecord(record));
   ContentIndex index = OpenContentIndex(system, number);
@@ -240,7 +230,7 @@ void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::s
 // The gap is closed before the file goes, so that no record ever names a deleted file.
 void RemoveContentRecord(CubbetSystem& system, int number, ContentIndex& index, int recordIndex,
                          const ContentRecord& record) {
-  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
   index.RemoveRecords(recordIndex, 1);
   DeleteContentFile(ContentFilePath(system, number, record));
   ChangeCounters(system, number, *slot, -1, -static_cast<std::int64_t>(record.Size));

@@ -14,6 +14,7 @@
 #include "front/system_log.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
+#include "platform/file_descriptor.h"
 #include "platform/ini_file.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
@@ -25,17 +26,13 @@ namespace {
 
 using namespace literals;
 
-[[noreturn]] void ThrowIo(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
 bool Exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
 }
 
 void MakeFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowIo(errno, "cannot create " + path);
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno, "cannot create " + path);
 }
 
 // Moves the folder into DataDirectory + "/Orphans" under its name, the time and, when that name is
@@ -48,7 +45,7 @@ std::string MoveAside(CubbetSystem& system, int number, const std::string& folde
   for (int counter = 1;; ++counter) {
     const std::string target = counter == 1 ? stem : stem + "-" + std::to_string(counter);
     if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-    if (errno != EEXIST) ThrowIo(errno, "cannot move " + folder + " to " + target);
+    if (errno != EEXIST) ThrowIoError(errno, "cannot move " + folder + " to " + target);
   }
 }
 
@@ -59,7 +56,7 @@ void PrepareFolder(CubbetSystem& system, int number) {
     const std::string moved = MoveAside(system, number, folder);
     WriteSystemLog(system, "使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + moved);
   }
-  if (::mkdir(folder.c_str(), 0700) != 0) ThrowIo(errno, "cannot create " + folder);
+  if (::mkdir(folder.c_str(), 0700) != 0) ThrowIoError(errno, "cannot create " + folder);
   try {
     CreateContentIndex(folder, FormatDateTime("yyyy/mm/dd", system.Now()));
   } catch (...) {

@@ -26,16 +26,6 @@ namespace {
 
 constexpr std::string_view kListSection = "_List_";
 
-void CheckCubbetNumber(int number) {
-  if (!IsCubbetNumber(number)) throw std::out_of_range("no cubbet number: " + std::to_string(number));
-}
-
-std::shared_ptr<CubbetSlot> RecordSlot(CubbetSystem& system, int number) {
-  std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
-  if (!slot) throw std::logic_error("cubbet " + std::to_string(number) + " has no record");
-  return slot;
-}
-
 void WriteDataIni(const std::string& path, const std::function<void(IniFile&)>& change) {
   if (!UpdateIniFile(path, change)) throw std::runtime_error(IniUpdateFailedMessage(path));
 }
@@ -146,7 +136,7 @@ int LoadCubbetRecord(CubbetSystem& system, int number) {
 }
 
 void SaveCubbetRecord(CubbetSystem& system, int number) {
-  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
   const std::vector<IniFile::Entry> entries = RecordEntries(*slot->record.Get());
   const std::string section = CubbetSectionName(number);
   const std::string path = system.config.Get()->DataIniFile;
@@ -155,7 +145,7 @@ void SaveCubbetRecord(CubbetSystem& system, int number) {
 }
 
 void ClaimCubbet(CubbetSystem& system, int number, const std::string& ownerPassword) {
-  const std::shared_ptr<CubbetSlot> slot = RecordSlot(system, number);
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
   const auto config = system.config.Get();
   const TDateTime now = system.Now();
   slot->record.Update([&](CubbetRecord& record) {

@@ -9,13 +9,9 @@ namespace cubbet {
 // A slot taken out of the table is let go only after the lock is left, so that its destruction
 // never runs under the lock.
 
-namespace {
-
 void CheckCubbetNumber(int n) {
   if (!IsCubbetNumber(n)) throw std::out_of_range("no cubbet number: " + std::to_string(n));
 }
-
-}  // namespace
 
 CubbetTable::CubbetTable() { slots_[0] = std::make_shared<CubbetSlot>(); }
 
@@ -23,6 +19,12 @@ std::shared_ptr<CubbetSlot> CubbetTable::Slot(int n) const {
   if (n < 0 || n > kHighestCubbetNumber) return nullptr;
   std::lock_guard guard(lock_);
   return slots_[static_cast<std::size_t>(n)];
+}
+
+std::shared_ptr<CubbetSlot> CubbetTable::SlotWithRecord(int n) const {
+  std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(n) ? Slot(n) : nullptr;
+  if (!slot) throw std::logic_error("cubbet " + std::to_string(n) + " has no record");
+  return slot;
 }
 
 std::shared_ptr<CubbetSlot> CubbetTable::Install(int n) {

@@ -14,6 +14,8 @@ namespace cubbet {
 inline constexpr int kHighestCubbetNumber = 100;
 
 constexpr bool IsCubbetNumber(int n) { return n >= 1 && n <= kHighestCubbetNumber; }
+// Throws std::out_of_range unless IsCubbetNumber(n).
+void CheckCubbetNumber(int n);
 
 // One claimed cubbet. Readers take record.Get() without the lock and see a whole record; writers
 // hold Lock() (the CubbetLock, also held across work on the cubbet's Content.dat) while they change
@@ -44,6 +46,9 @@ class CubbetTable {
 
   // nullptr for an empty slot or a number outside 0 to 100.
   std::shared_ptr<CubbetSlot> Slot(int n) const;
+  // The slot of cubbet n (1 to 100), which its caller knows to own a record; std::logic_error when
+  // it does not.
+  std::shared_ptr<CubbetSlot> SlotWithRecord(int n) const;
   // Puts a fresh zeroed slot with a new lock into slot n (1 to 100), replacing what was there.
   // Throws std::out_of_range for any other number.
   std::shared_ptr<CubbetSlot> Install(int n);

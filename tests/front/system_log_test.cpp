@@ -55,6 +55,15 @@ TEST(SystemLog, FalseWhenTheFileCanBeNeitherOpenedNorCreated) {
   EXPECT_FALSE(WriteSystemLog(*t.system, "lost"));
 }
 
+TEST(SystemLog, ANameThatIsTakenButCannotBeAppendedToIsNeverTruncatedOrFollowed) {
+  TestSystem t;
+  t.SetCgiDirectory();
+  // The month's name points nowhere: creating "it" would create the file the link names.
+  std::filesystem::create_symlink(t.site.path() / "elsewhere.txt", t.site.path() / "Cubb_0311.log");
+  EXPECT_FALSE(WriteSystemLog(*t.system, "lost"));
+  EXPECT_FALSE(std::filesystem::exists(t.site.path() / "elsewhere.txt"));
+}
+
 TEST(SystemLog, TheFileIsForItsOwnerOnly) {
   TestSystem t;
   t.SetCgiDirectory();
