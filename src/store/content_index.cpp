@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "common/folder_helpers.h"

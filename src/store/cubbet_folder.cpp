@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "common/folder_helpers.h"
 #include "front/cubbet_system.h"
