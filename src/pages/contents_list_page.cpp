@@ -18,6 +18,7 @@
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/tick_count.h"
+#include "platform/whole_number.h"
 #include "session/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "store/content_index.h"
@@ -72,7 +73,9 @@ std::string ContentRow(const ContentRecord& content, const std::string& sessionT
   const std::string number = std::to_string(content.Number);
   const std::string fileName = content.IsFile ? content.FileName : number + ".txt";
   std::string row = "<TR>\r\n";
-  row += "<TD><A HREF=\"JavaScript:GetContent(" + EscapeHtml(sessionText) + ", " + cubbet + ", " + number + ")\">" +
+  // The session goes into script: only a number may stand there, whatever text the caller passed.
+  const std::string scriptSession = ParseWholeNumber<std::int32_t>(sessionText) ? sessionText : "0";
+  row += "<TD><A HREF=\"JavaScript:GetContent(" + scriptSession + ", " + cubbet + ", " + number + ")\">" +
          number + " : " + EscapeHtml(content.Title) + "</A></TD>";
   row += "<TD><A HREF=\"./" + PercentEncode(fileName) + "?Session=" + PercentEncode(sessionText) +
          "&CubbetNo=" + cubbet + "&Content=" + number + "\"> " + EscapeHtml(fileName) + "</A></TD>\r\n";

@@ -261,6 +261,13 @@ TEST_F(ContentsList, StoredTextsAreEscapedAndAFileNameIsPercentEncodedInItsLink)
             std::string::npos);
 }
 
+TEST_F(ContentsList, OnlyANumberStandsForTheSessionInTheScriptOfALink) {
+  Store(kCubbet, {File(3, "t", "n", kMorning, "a.txt")});
+  const std::string page = List("1);alert(document.cookie");
+  EXPECT_NE(page.find("<A HREF=\"JavaScript:GetContent(0, 4, 3)\">"), std::string::npos);
+  EXPECT_EQ(page.find("GetContent(1);alert"), std::string::npos);
+}
+
 TEST_F(ContentsList, AnIndexThatCannotBeOpenedShowsTheHeadingAndAnErrorLine) {
   Store(kCubbet, {Text(1, "Hello", "Taro", kMorning)});
   std::filesystem::remove_all(CubbetFolderPath(system(), kCubbet));
