@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -428,6 +429,28 @@ TEST_F(HttpServerTest, ABodyShorterThanDeclaredNeverReachesTheModule) {
   EXPECT_TRUE(cut.WaitForClose(std::chrono::seconds(5)));
   EXPECT_TRUE(Seen().empty());
   EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+}
+
+TEST_F(HttpServerTest, IdleConnectionsBeyondThePerAddressLimitAreRefusedAndTheServerRecovers) {
+  HttpServerOptions options = Options();
+  options.perAddressLimit = 3;
+  options.connectionTimeoutSeconds = 30;
+  Start(options);
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<HttpConnection>(server_->Port()));
+  // One more from the same address is closed at once, however long it waits.
+  HttpConnection extra(server_->Port());
+  EXPECT_TRUE(extra.WaitForClose(std::chrono::seconds(5)));
+  idle.clear();
+  // The limit counts open connections: once the idle ones are gone, requests are served again.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    try {
+      if (Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status == 200) return;
+    } catch (const std::runtime_error&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  FAIL() << "the server did not serve again after the idle connections closed";
 }
 
 struct AnswerKindCase {
