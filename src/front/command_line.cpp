@@ -1,6 +1,7 @@
 #include "front/command_line.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 
 namespace cubbet {
@@ -64,6 +65,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
     else if (option == "--alias") alias = Alias(value());
     else if (option == "--www") www = value();
     else if (option == "--max-body") line.server.maxBody = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
+    else if (option == "--max-form") line.server.maxForm = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
+    else if (option == "--connections-per-address") line.server.perAddressLimit = ParseNumber<unsigned>(option, value(), 1, 65535);
+    else if (option == "--sessions-per-address") line.deployment.sessionsPerAddress = ParseNumber<int>(option, value(), 1, 50);
+    else if (option == "--failed-lookups-per-address") line.deployment.failedLookupsPerAddress = ParseNumber<int>(option, value(), 1, INT32_MAX);
     else if (option == "--mask-key") maskKey = value();
     else if (option == "--verbose-code") verboseCode = value();
     else throw UsageError("unknown option: " + option);
@@ -83,7 +88,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
 
 std::string UsageText() {
   return "usage: cubbetd [--dir SITE] [--listen ADDR:PORT] [--alias NAME] [--www DIR] [--max-body BYTES]\n"
-         "               [--mask-key BYTE] [--verbose-code CODE]\n"
+         "               [--max-form BYTES] [--connections-per-address N] [--sessions-per-address N]\n"
+         "               [--failed-lookups-per-address N] [--mask-key BYTE] [--verbose-code CODE]\n"
          "  CUBBET_MASK_KEY and CUBBET_VERBOSE_CODE in the environment take precedence over the options.\n";
 }
 

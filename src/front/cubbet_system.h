@@ -31,6 +31,10 @@ struct Deployment {
   std::vector<VirtualRoot> virtualRoots;
   std::uint8_t maskKey = kDefaultMaskKey;  // K of MaskText
   std::string verboseCode;                 // empty matches no password
+  // What one client (IPv6: one /64) may take of the shared session table: live visitor sessions,
+  // and unknown session texts a minute before its look-ups are suspended for a minute.
+  int sessionsPerAddress = 10;
+  int failedLookupsPerAddress = 100;
 };
 
 class CubbetSystem {

@@ -26,6 +26,10 @@ TEST(CommandLine, DefaultsServeTheSiteFolderOnLoopback) {
   EXPECT_EQ(line.server.alias, "cubbet");
   EXPECT_EQ(line.server.wwwDirectory, "/usr/share/cubbet/www");
   EXPECT_EQ(line.server.maxBody, 100LL * 1024 * 1024);
+  EXPECT_EQ(line.server.maxForm, 2LL * 1024 * 1024);
+  EXPECT_EQ(line.server.perAddressLimit, 16u);
+  EXPECT_EQ(line.deployment.sessionsPerAddress, 10);
+  EXPECT_EQ(line.deployment.failedLookupsPerAddress, 100);
   EXPECT_EQ(line.deployment.maskKey, kDefaultMaskKey);
   EXPECT_EQ(line.deployment.verboseCode, "");
   ASSERT_EQ(line.deployment.virtualRoots.size(), 1u);
@@ -35,13 +39,19 @@ TEST(CommandLine, DefaultsServeTheSiteFolderOnLoopback) {
 
 TEST(CommandLine, EveryOptionIsTaken) {
   const CommandLine line = Parse({"--dir", "/srv/site/", "--listen", "[::1]:0", "--alias", "/Box/", "--www", "/w",
-                                  "--max-body", "1024", "--mask-key", "0x3c", "--verbose-code", "trace"});
+                                  "--max-body", "1024", "--max-form", "512", "--connections-per-address", "4",
+                                  "--sessions-per-address", "3", "--failed-lookups-per-address", "20",
+                                  "--mask-key", "0x3c", "--verbose-code", "trace"});
   EXPECT_EQ(line.siteDirectory, "/srv/site");
   EXPECT_EQ(line.server.listenAddress, "::1");
   EXPECT_EQ(line.server.port, 0);
   EXPECT_EQ(line.server.alias, "Box");
   EXPECT_EQ(line.server.wwwDirectory, "/w");
   EXPECT_EQ(line.server.maxBody, 1024);
+  EXPECT_EQ(line.server.maxForm, 512);
+  EXPECT_EQ(line.server.perAddressLimit, 4u);
+  EXPECT_EQ(line.deployment.sessionsPerAddress, 3);
+  EXPECT_EQ(line.deployment.failedLookupsPerAddress, 20);
   EXPECT_EQ(line.deployment.maskKey, 0x3C);
   EXPECT_EQ(line.deployment.verboseCode, "trace");
   EXPECT_EQ(line.deployment.virtualRoots[0].physicalDirectory, "/srv/site");
@@ -60,6 +70,8 @@ TEST(CommandLine, BadOptionsAreRefused) {
       {"--listen", "8080"},     {"--listen", ":8080"},  {"--listen", "127.0.0.1:65536"}, {"--listen", "h:x"},
       {"--max-body", "0"},      {"--max-body", "-5"},   {"--mask-key", "256"},           {"--mask-key", "0x"},
       {"--dir"},                {"--unknown", "1"},     {"--max-body", "12k"},
+      {"--max-form", "0"},      {"--connections-per-address", "0"}, {"--sessions-per-address", "51"},
+      {"--failed-lookups-per-address", "0"},
   };
   for (const auto& arguments : bad) EXPECT_THROW(Parse(arguments), UsageError) << arguments[0];
   EXPECT_THROW(Parse({}, {{"CUBBET_MASK_KEY", "x"}}), UsageError);

@@ -17,10 +17,11 @@ struct HttpServerOptions {
   std::uint16_t port = 8080;                // 0 picks a free port (see HttpServer::Port)
   std::string alias = "cubbet";             // empty mounts the module at "/cgi_cubbet.dll"
   std::filesystem::path wwwDirectory;       // the static pages
-  std::int64_t maxBody = 100LL * 1024 * 1024;
+  std::int64_t maxBody = 100LL * 1024 * 1024;  // a multipart body (an upload)
+  std::int64_t maxForm = 2LL * 1024 * 1024;    // any other body: a form is small
   unsigned maxRunningHandlers = 32;         // one more gets 503
   unsigned connectionLimit = 256;
-  unsigned perAddressLimit = 64;
+  unsigned perAddressLimit = 16;            // connections of one client (IPv6: one /64)
   unsigned connectionTimeoutSeconds = 60;   // idle time after which a connection is dropped
 };
 

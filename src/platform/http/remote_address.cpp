@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace cubbet {
@@ -35,6 +36,27 @@ std::string RemoteAddressText(const sockaddr* address) {
     return AddressText(AF_INET6, &ipv6.sin6_addr);
   }
   return {};
+}
+
+std::string Ipv6NetworkPrefix(const std::string& address) {
+  const std::string numeric = address.substr(0, address.find('%'));  // without a zone
+  in6_addr parsed{};
+  if (::inet_pton(AF_INET6, numeric.c_str(), &parsed) != 1) return {};
+  if (IN6_IS_ADDR_V4MAPPED(&parsed)) return AddressText(AF_INET, &parsed.s6_addr[12]);
+  std::string prefix;
+  for (int group = 0; group < 4; ++group) {
+    const unsigned value = (unsigned{parsed.s6_addr[2 * group]} << 8) | parsed.s6_addr[2 * group + 1];
+    char text[8];
+    std::snprintf(text, sizeof text, "%x:", value);
+    prefix += text;
+  }
+  return prefix;
+}
+
+std::string ClientAddressKey(const std::string& address) {
+  if (address.find(':') == std::string::npos) return address;
+  const std::string prefix = Ipv6NetworkPrefix(address);
+  return prefix.empty() ? address : prefix;
 }
 
 }  // namespace cubbet
