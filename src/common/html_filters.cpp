@@ -8,30 +8,16 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/cp932_characters.h"
 
 namespace cubbet {
 namespace {
 
 // ---- CP932 characters ----
 
-bool IsLeadByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-bool IsTrailByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
-// The number of bytes of the character that begins at pos.
-std::size_t CharLength(std::string_view text, std::size_t pos) {
-  return IsLeadByte(text[pos]) && pos + 1 < text.size() && IsTrailByte(text[pos + 1]) ? 2 : 1;
-}
-
 // The position of the first single-byte character c, or npos.
 std::size_t FindCharacter(std::string_view text, char c) {
-  for (std::size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) {
+  for (std::size_t pos = 0; pos < text.size(); pos += Cp932CharLength(text, pos)) {
     if (text[pos] == c) return pos;
   }
   return std::string_view::npos;
@@ -41,7 +27,7 @@ std::size_t FindCharacter(std::string_view text, char c) {
 // holds, or the end of the text.
 template <typename Stop>
 std::size_t RunEnd(std::string_view text, std::size_t pos, Stop isStop) {
-  while (pos < text.size() && !isStop(text[pos])) pos += CharLength(text, pos);
+  while (pos < text.size() && !isStop(text[pos])) pos += Cp932CharLength(text, pos);
   return pos;
 }
 
@@ -82,7 +68,7 @@ std::string ForbidTag(std::string_view text, std::string_view tag) {
       result += replacement;
       pos += tag.size();
     } else {
-      const std::size_t length = CharLength(text, pos);
+      const std::size_t length = Cp932CharLength(text, pos);
       result += text.substr(pos, length);
       pos += length;
     }
@@ -158,7 +144,7 @@ std::optional<ParsedTag> ParseTag(std::string_view text, std::size_t start) {
       continue;
     }
     // An attribute name may begin with "=" and runs to a blank, "/", ">" or "=".
-    const std::size_t attributeNameEnd = RunEnd(text, pos + CharLength(text, pos), [](char ch) {
+    const std::size_t attributeNameEnd = RunEnd(text, pos + Cp932CharLength(text, pos), [](char ch) {
       return IsHtmlBlank(ch) || ch == '/' || ch == '>' || ch == '=';
     });
     TagAttribute attribute{text.substr(pos, attributeNameEnd - pos), {}};
@@ -267,7 +253,7 @@ ResolvedValue ResolveValue(std::string_view value) {
         continue;
       }
     }
-    const std::size_t length = CharLength(value, pos);
+    const std::size_t length = Cp932CharLength(value, pos);
     if (length == 1 && static_cast<unsigned char>(value[pos]) < 0x80) {
       resolved.AddAscii(value[pos]);
     } else {
@@ -324,7 +310,7 @@ std::string KeepFormattingTags(std::string_view text) {
   result.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     if (text[pos] != '<') {
-      const std::size_t length = CharLength(text, pos);
+      const std::size_t length = Cp932CharLength(text, pos);
       result += text.substr(pos, length);
       pos += length;
       continue;
@@ -361,12 +347,13 @@ bool RemovePrefixNoCase(std::string& text, std::string_view prefix) {
 
 }  // namespace
 
-std::string EscapeHtml(std::string_view text) {
+std::string EscapeHtml(std::string_view text, HtmlPlace place) {
   std::string result;
   result.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = CharLength(text, pos);
-    const std::string_view reference = length == 1 ? ReferenceFor(text[pos]) : std::string_view();
+    const std::size_t length = Cp932CharLength(text, pos);
+    const bool keptBlank = place == HtmlPlace::AttributeValue && text[pos] == ' ';
+    const std::string_view reference = length == 1 && !keptBlank ? ReferenceFor(text[pos]) : std::string_view();
     result += reference.empty() ? text.substr(pos, length) : reference;
     pos += length;
   }

@@ -18,8 +18,14 @@ inline constexpr std::uint8_t kAllTagsAllowed = 0;
 inline constexpr std::uint8_t kNoTagAllowed = 1;
 inline constexpr std::uint8_t kActiveContentForbidden = 2;
 
-// The five HTML-special characters and the space as character references; all other bytes unchanged.
-std::string EscapeHtml(std::string_view text);
+// Where an escaped text goes. Inside an attribute value a blank stays a blank: a browser reads
+// "&nbsp;" there as U+00A0, which a Shift_JIS form cannot send back, so every resubmission of the
+// value would change it.
+enum class HtmlPlace { Text, AttributeValue };
+
+// The five HTML-special characters as character references, and the space too in text outside tags;
+// all other bytes unchanged.
+std::string EscapeHtml(std::string_view text, HtmlPlace place = HtmlPlace::Text);
 
 // Applies the tag policy htmlTag to a message body. kAllTagsAllowed returns the text unchanged,
 // kNoTagAllowed (and any value the setting does not define) returns EscapeHtml(text).

@@ -17,7 +17,9 @@
 #include "common/page_frame.h"
 #include "front/cubbet_system.h"
 #include "platform/cp932.h"
+#include "platform/cp932_characters.h"
 #include "platform/date_time.h"
+#include "platform/ini_file.h"
 #include "platform/tick_count.h"
 #include "session/cannot_access_page.h"
 #include "session/session_entry.h"
@@ -32,6 +34,8 @@ namespace {
 using namespace literals;
 
 constexpr std::string_view kTitleElement = "<TITLE>Cubbet Configuration</TITLE>\r\n";
+// The MAXLENGTH of the name and mail fields, in characters.
+constexpr std::size_t kTextFieldLength = 100;
 // What the mail field starts with while the cubbet has no address.
 constexpr std::string_view kMailPrefix = "mailto:";
 
@@ -91,7 +95,7 @@ std::string ShownCell(std::string_view value, std::string_view unit = "") {
 std::string FormRows(const CubbetRecord& record, const TConfig& config) {
   std::string rows;
   rows += Row("<TD>カベット名 </TD>\r\n"_sj,
-              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\"", EscapeHtml(record.Name),
+              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\"", EscapeHtml(record.Name, HtmlPlace::AttributeValue),
                         "　<B>必須</B></TD>"_sj));
   rows += Row("<TD>オーナーパスワード </TD>\r\n"_sj,
               InputCell("<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"OwnerPW\"",
@@ -104,7 +108,7 @@ std::string FormRows(const CubbetRecord& record, const TConfig& config) {
   // address: a prefix stored there would be saved and shown as an address by any later save.
   const std::string_view mail = record.EMail.empty() ? kMailPrefix : std::string_view(record.EMail);
   rows += Row("<TD>メールアドレス </TD>\r\n"_sj,
-              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"EMail\"", EscapeHtml(mail),
+              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"EMail\"", EscapeHtml(mail, HtmlPlace::AttributeValue),
                         "　<B>必須</B></TD>"_sj));
   rows += Row("<TD>一般公開フラグ </TD>\r\n"_sj,
               SwitchCell("PublicF", record.PublicFlag, "OFF", "ON", "<B>ON</B> で誰でも PW なしでアクセス可能"_sj));
@@ -205,14 +209,20 @@ void ApplyPassword(const FormFields& fields, std::string_view name, std::uint8_t
   if (posted.find('\x01') == std::string::npos) password = PasswordInMemory(posted, maskKey);
 }
 
+// A text field as it will be stored: no longer than the form lets a browser send, and as it reads
+// back from _Cubbet.ini, so that the required-field test sees what a restart will see.
+std::string StoredText(std::string_view posted) {
+  return StorableIniValue(CutToCharacters(posted, kTextFieldLength));
+}
+
 void ApplySettingsForm(const FormFields& fields, const TConfig& config, bool administrator, std::uint8_t maskKey,
                        CubbetRecord& record) {
-  record.Name = fields.Value("CubbetName");
+  record.Name = StoredText(fields.Value("CubbetName"));
   ApplyPassword(fields, "OwnerPW", maskKey, record.OwnerPW);
   ApplyPassword(fields, "PublicPW", maskKey, record.PublicPW);
   std::string mail = fields.Value("EMail");
   NormalizeMailLink(mail);  // only the prefix matters here, not whether the address looks valid
-  record.EMail = std::move(mail);
+  record.EMail = StoredText(mail);
   ApplySwitch(fields, "PublicF", record.PublicFlag);
   ApplySwitch(fields, "PublicW", record.PublicWrite);
   ApplySwitch(fields, "ObjectF", record.ObjectTag);

@@ -25,15 +25,6 @@ std::string_view Trim(std::string_view text) {
 
 bool SameName(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
 
-// A value as it will read back from the file: a line break inside it would end the line and let
-// the rest pass for further keys or sections, so CR and LF become blanks; then it is trimmed.
-std::string StorableValue(std::string_view value) {
-  std::string line(value);
-  std::ranges::replace_if(
-      line, [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  return std::string(Trim(line));
-}
-
 // A decimal whole number with an optional sign that fits in 32 bits.
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
   if (text.starts_with('+')) {
@@ -124,9 +115,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const auto existing = std::ranges::find_if(
       target.entries, [key](const Entry& entry) { return SameName(entry.first, key); });
   if (existing != target.entries.end()) {
-    existing->second = StorableValue(value);
+    existing->second = StorableIniValue(value);
   } else {
-    target.entries.emplace_back(std::string(key), StorableValue(value));
+    target.entries.emplace_back(std::string(key), StorableIniValue(value));
   }
 }
 
@@ -177,6 +168,13 @@ IniFile::Section& IniFile::SectionFor(std::string_view name) {
   const auto found =
       std::ranges::find_if(sections_, [name](const Section& s) { return SameName(s.name, name); });
   return found != sections_.end() ? *found : sections_.emplace_back(Section{std::string(name), {}});
+}
+
+std::string StorableIniValue(std::string_view value) {
+  std::string line(value);
+  std::ranges::replace_if(
+      line, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return std::string(Trim(line));
 }
 
 IniFile ReadIniFile(const std::filesystem::path& path) {

@@ -56,6 +56,10 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
+// A value as it reads back once written: CR and LF made blanks (a line break would end the line and
+// let the rest pass for further keys or sections), then trimmed of surrounding blanks.
+std::string StorableIniValue(std::string_view value);
+
 // Reads the file; a missing file gives an empty IniFile. Throws std::runtime_error when an existing
 // file cannot be read.
 IniFile ReadIniFile(const std::filesystem::path& path);

@@ -62,6 +62,21 @@ TEST(HtmlFiltersTest, EscapeHtmlReplacesTheSixCharactersOnly) {
   for (const auto& c : cases) EXPECT_EQ(c.escaped, EscapeHtml(c.text)) << Shown(c.text);
 }
 
+TEST(HtmlFiltersTest, InsideAnAttributeValueABlankStaysABlank) {
+  const std::string lone = "\x83";
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"My Box", "My Box"},
+      {"  x  ", "  x  "},
+      {"<a b=\"c\">&'", "&lt;a b=&quot;c&quot;&gt;&amp;&#39;"},
+      {"ソ 表"_sj, "ソ 表"_sj},
+      {lone + " \"", lone + " &quot;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.escaped, EscapeHtml(c.text, HtmlPlace::AttributeValue)) << Shown(c.text);
+}
+
 TEST(HtmlFiltersTest, EachPolicyTreatsTheTextAsDescribed) {
   const struct {
     std::uint8_t policy;

@@ -10,6 +10,7 @@
 
 #include "common/action_menu.h"
 #include "common/codecs.h"
+#include "common/url_encoding.h"
 #include "common/page_chrome.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
@@ -160,7 +161,7 @@ TEST_F(CubbetSettings, AConfiguredCubbetAsTheAdministratorSeesIt) {
   const std::string administrator = Administrator();
   const std::string page = Setting(administrator);
   const std::string expectedCells[] = {
-      "<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\" VALUE=\"A&lt;b&nbsp;&quot;c&quot;\">",
+      "<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\" VALUE=\"A&lt;b &quot;c&quot;\">",
       "<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"EMail\" VALUE=\"o&amp;o@example.com\">",
       "<TR><TD>一般公開フラグ </TD>\r\n"
       "<TD><INPUT TYPE=\"radio\" NAME=\"PublicF\" VALUE=\"0\"> <B>OFF</B>　\r\n"
@@ -322,6 +323,54 @@ TEST_F(CubbetSettings, NameAndMailListTheCubbetAndLackingOneTakesItOut) {
   EXPECT_TRUE(DataIni().SectionValues("_List_").empty());
   EXPECT_EQ(system.config.Get()->NumOfCubbets, 0);
   EXPECT_EQ(DataIni().ReadString("###_7_###", "UsedFlag", "missing"), "0");
+}
+
+TEST_F(CubbetSettings, ANameOrMailOfBlanksOnlyCountsAsMissing) {
+  // Stored, such a name would read back empty, and the next start-up would drop the cubbet.
+  const std::string blanks[] = {"+", "%09", "%0D%0A", "+%09%0D%0A+"};
+  for (const std::string& blank : blanks) {
+    for (const std::string& form : {"CubbetName=" + blank + "&EMail=box%40example.com",
+                                    "CubbetName=Box&EMail=mailto%3A" + blank}) {
+      EXPECT_NE(Post(owner, form).find("<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj),
+                std::string::npos)
+          << form;
+      EXPECT_FALSE(Record().UsedFlag) << form;
+      EXPECT_EQ(system.cubbetList.Count(), 0u) << form;
+      EXPECT_TRUE(DataIni().SectionValues("_List_").empty()) << form;
+    }
+  }
+}
+
+TEST_F(CubbetSettings, NameAndMailAreStoredAsTheyReadBackAndCutToTheirHundredCharacters) {
+  const std::string kanji = "箱"_sj;  // two bytes in CP932
+  std::string longName;
+  for (int i = 0; i < 150; ++i) longName += kanji;
+  const std::string longMail = std::string(120, 'm') + "@example.com";
+  Post(owner, "CubbetName=" + PercentEncode(longName) + "&EMail=" + PercentEncode(longMail));
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += kanji;
+  EXPECT_EQ(Record().Name, hundred);
+  EXPECT_EQ(Record().EMail, std::string(100, 'm'));
+  EXPECT_EQ(DataIni().ReadString("###_7_###", "Name", ""), hundred);
+  EXPECT_EQ(DataIni().SectionValues("_List_"), (std::vector<IniFile::Entry>{{"7", hundred}}));
+
+  // A cut never leaves half a character; blanks and line breaks are kept as the file keeps them.
+  Post(owner, "CubbetName=" + PercentEncode(std::string(99, 'a') + kanji + "b") + "&EMail=x%40example.com");
+  EXPECT_EQ(Record().Name, std::string(99, 'a') + kanji);
+  Post(owner, "CubbetName=+My%0D%0ABox%09+&EMail=+x%40example.com+");
+  EXPECT_EQ(Record().Name, "My  Box");
+  EXPECT_EQ(Record().EMail, "x@example.com");
+  EXPECT_EQ(system.cubbetList.Find(kCubbet), "My  Box");
+}
+
+TEST_F(CubbetSettings, ABlankInTheNameSurvivesTheFormUnchanged) {
+  Post(owner, "CubbetName=My+Box&EMail=my+box%40example.com");
+  const std::string page = Setting(owner);
+  EXPECT_NE(page.find("NAME=\"CubbetName\" VALUE=\"My Box\">"), std::string::npos);
+  EXPECT_NE(page.find("NAME=\"EMail\" VALUE=\"my box@example.com\">"), std::string::npos);
+  // Special characters are still escaped there.
+  Post(owner, "CubbetName=%22%3E%3Cb%3E+%26&EMail=x%40example.com");
+  EXPECT_NE(Setting(owner).find("VALUE=\"&quot;&gt;&lt;b&gt; &amp;\">"), std::string::npos);
 }
 
 TEST_F(CubbetSettings, RefusedRequestsGetTheCannotAccessPageAndChangeNothing) {
