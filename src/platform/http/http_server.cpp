@@ -169,6 +169,8 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen
 
 bool IsMultipart(std::string_view contentType) { return StartsWithNoCase(contentType, "multipart/"); }
 
+std::uint64_t Limit(std::int64_t option) { return static_cast<std::uint64_t>(std::max<std::int64_t>(option, 0)); }
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -177,6 +179,7 @@ struct HttpServer::Impl {
     explicit Exchange(std::string target) : rawTarget(std::move(target)) {}
     std::string rawTarget;
     bool receivingBody = false;  // a module request whose headers were accepted
+    std::uint64_t bodyLimit = 0;  // by the kind of body: an upload may be large, a form may not
     bool bodyTooLarge = false;
     Request request;
   };
@@ -185,7 +188,8 @@ struct HttpServer::Impl {
       : options(std::move(serverOptions)),
         module(std::move(moduleHandler)),
         reportError(std::move(errorReporter)),
-        maxBody(static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBody, 0))),
+        maxBody(Limit(options.maxBody)),
+        maxForm(Limit(options.maxForm)),
         gate(options.maxRunningHandlers) {}
 
   static void* OnRequestLine(void*, const char* uri, MHD_Connection*) {
@@ -224,7 +228,7 @@ struct HttpServer::Impl {
   // when it comes in chunks) is dropped as it arrives and answered with 413 when it ends.
   MHD_Result Receive(Exchange& exchange, const char* uploadData, std::size_t* uploadSize) {
     std::string& content = exchange.request.Content;
-    if (!exchange.bodyTooLarge && *uploadSize > maxBody - content.size()) {
+    if (!exchange.bodyTooLarge && *uploadSize > exchange.bodyLimit - content.size()) {
       exchange.bodyTooLarge = true;
       std::string().swap(content);
     }
@@ -256,13 +260,15 @@ struct HttpServer::Impl {
     request.ScriptName = std::move(route.scriptName);
     request.PathInfo = std::move(route.pathInfo);
     request.Query = query;
+    if (FormFields::Count(request.Query) > options.maxFields) return QueueFixedPage(connection, kContentTooLarge);
     request.QueryFields = FormFields::Parse(request.Query);
     request.ContentLength = DeclaredContentLength(connection);
     request.ContentType = RequestHeader(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
     request.RemoteAddr = ClientAddress(connection);
     request.Headers = RequestHeaders(connection);
+    exchange.bodyLimit = IsMultipart(request.ContentType) ? maxBody : maxForm;
     // Refused before a byte of the body is read.
-    if (static_cast<std::uint64_t>(request.ContentLength) > maxBody) {
+    if (static_cast<std::uint64_t>(request.ContentLength) > exchange.bodyLimit) {
       return QueueFixedPage(connection, kContentTooLarge);
     }
     exchange.receivingBody = true;
@@ -283,12 +289,16 @@ struct HttpServer::Impl {
 
   // Runs only once the whole body has arrived.
   MHD_Result RunModule(MHD_Connection* connection, Request& request) {
+    const bool isForm = !IsMultipart(request.ContentType);
+    if (isForm && FormFields::Count(request.Content) > options.maxFields) {
+      return QueueFixedPage(connection, kContentTooLarge);
+    }
     Response response;
     {
       const auto slot = gate.TryEnter();
       if (!slot) return QueueFixedPage(connection, kBusy);
       try {
-        if (!IsMultipart(request.ContentType)) request.ContentFields = FormFields::Parse(request.Content);
+        if (isForm) request.ContentFields = FormFields::Parse(request.Content);
         module(request, response);
       } catch (const std::exception& error) {
         return AnswerInternalError(connection, error.what());
@@ -333,6 +343,7 @@ struct HttpServer::Impl {
   const ModuleHandler module;
   const ErrorReporter reportError;
   const std::uint64_t maxBody;
+  const std::uint64_t maxForm;
   HandlerGate gate;
 
   std::mutex daemonMutex;  // guards daemon
