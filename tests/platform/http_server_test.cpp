@@ -43,6 +43,12 @@ std::string Post(std::string_view target, std::string_view contentType, std::str
          std::string(body);
 }
 
+std::string Repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 std::string Chunk(std::string_view data) {
   char size[24];
   std::snprintf(size, sizeof size, "%zx\r\n", data.size());
@@ -552,6 +558,28 @@ TEST_F(HttpServerTest, IdleConnectionsBeyondThePerAddressLimitAreRefusedAndTheSe
   FAIL() << "the server did not serve again after the idle connections closed";
 }
 
+TEST_F(HttpServerTest, EachIpv4AddressHasAConnectionLimitOfItsOwn) {
+  HttpServerOptions options = Options();
+  options.perAddressLimit = 2;
+  options.connectionTimeoutSeconds = 30;
+  Start(options);
+  const HttpConnection first(server_->Port());
+  const HttpConnection second(server_->Port());
+  // The whole of 127/8 is loopback, so another client can be played from 127.0.0.2.
+  std::unique_ptr<HttpConnection> other;
+  try {
+    other = std::make_unique<HttpConnection>(server_->Port(), "127.0.0.1", "127.0.0.2");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this host cannot send from 127.0.0.2";
+  }
+  other->Send(Get("/cubbet/cgi_cubbet.dll/Plaza"));
+  EXPECT_EQ(other->ReadReply().status, 200);
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen()[0].RemoteAddr, "127.0.0.2");
+  HttpConnection third(server_->Port());
+  EXPECT_TRUE(third.WaitForClose(std::chrono::seconds(5)));
+}
+
 struct AnswerKindCase {
   std::string request;
   int status;
@@ -599,6 +627,9 @@ TEST_F(HttpServerTest, SurvivesMalformedAndAbandonedRequests) {
       "GET /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nX-Big: " + std::string(100000, 'a') + "\r\n\r\n",
       "POST /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nContent-Length: -5\r\n\r\n",
       "POST /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      // More query fields than a connection's memory holds: the server is never told that this
+      // request ended, and must not keep what it made of its request line.
+      "GET /cubbet/cgi_cubbet.dll?" + Repeated("f&", 3000) + " HTTP/1.1\r\nHost: test\r\n\r\n",
   };
   for (const auto& request : refused) {
     HttpConnection connection(server_->Port());
