@@ -170,7 +170,7 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen
 
 bool IsMultipart(std::string_view contentType) { return StartsWithNoCase(contentType, "multipart/"); }
 
-std::uint64_t Limit(std::int64_t option) { return static_cast<std::uint64_t>(std::max<std::int64_t>(option, 0)); }
+std::uint64_t ByteLimit(std::int64_t option) { return static_cast<std::uint64_t>(std::max<std::int64_t>(option, 0)); }
 
 }  // namespace
 
@@ -198,8 +198,8 @@ struct HttpServer::Impl {
       : options(std::move(serverOptions)),
         module(std::move(moduleHandler)),
         reportError(std::move(errorReporter)),
-        maxBody(Limit(options.maxBody)),
-        maxForm(Limit(options.maxForm)),
+        maxBody(ByteLimit(options.maxBody)),
+        maxForm(ByteLimit(options.maxForm)),
         gate(options.maxRunningHandlers),
         clients(options.perAddressLimit) {}
 

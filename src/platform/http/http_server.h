@@ -13,7 +13,8 @@
 
 namespace cubbet {
 
-// The contents list's delete form sends one field per ticked content, so the cap is generous.
+// The most fields a query or a form body may have. The contents list's delete form sends one field
+// per ticked content, so the cap is generous.
 inline constexpr std::size_t kMaxFormFields = 4000;
 
 struct HttpServerOptions {
