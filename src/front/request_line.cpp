@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "front/system_log.h"
 #include "platform/ascii_case.h"
@@ -10,6 +11,59 @@
 
 namespace cubbet {
 namespace {
+
+// A logged value longer than this is cut, so that one request cannot grow the month's log by more
+// than a few KiB.
+constexpr std::size_t kMaxLoggedBytes = 1024;
+
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// One value of a request line (the path, the query, the body, the address) as it is logged: control
+// bytes as %XX, so that an entry stays one entry, and cut after kMaxLoggedBytes, followed by the
+// length it would have had. It takes the value piece by piece, so a large body is never copied.
+class LoggedValue {
+ public:
+  void Append(std::string_view piece) {
+    if (length_ > kMaxLoggedBytes) {  // already cut: only counted
+      length_ += piece.size() + 2 * static_cast<std::size_t>(std::count_if(piece.begin(), piece.end(), IsControlByte));
+      return;
+    }
+    for (const char c : piece) {
+      if (IsControlByte(c)) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        Keep(std::string_view(escaped, 3));
+      } else {
+        Keep(std::string_view(&c, 1));
+      }
+    }
+  }
+
+  std::string Finish() && {
+    if (length_ <= kMaxLoggedBytes) return std::move(text_);
+    // A "%XX" escape, the log's own or the client's, is never cut in two.
+    std::size_t cut = kMaxLoggedBytes;
+    if (text_[cut - 1] == '%') {
+      cut -= 1;
+    } else if (text_[cut - 2] == '%') {
+      cut -= 2;
+    }
+    text_.resize(cut);
+    return text_ + "...(" + std::to_string(length_) + " bytes)";
+  }
+
+ private:
+  void Keep(std::string_view unit) {
+    length_ += unit.size();
+    if (text_.size() < kMaxLoggedBytes) text_ += unit;
+  }
+
+  std::string text_;        // at most kMaxLoggedBytes and the rest of one escape
+  std::size_t length_ = 0;  // of the whole value as it would be logged
+};
 
 bool IsPasswordField(std::string_view encodedName) {
   static constexpr std::array<std::string_view, 5> kPasswordFields = {"CubbetPW", "OwnerPW", "PublicPW",
@@ -21,75 +75,58 @@ bool IsPasswordField(std::string_view encodedName) {
                      [&](std::string_view field) { return EqualsNoCase(name, field); });
 }
 
-// The query or body as it goes into a line.
-std::string Logged(std::string_view encodedFields) {
-  return EscapeControlBytes(WithoutPasswords(encodedFields));
-}
-
-std::string Address(const Request& request) { return EscapeControlBytes(request.RemoteAddr); }
-std::string Path(const Request& request) { return EscapeControlBytes(request.PathInfo); }
-
-}  // namespace
-
-std::string WithoutPasswords(std::string_view encodedFields) {
-  std::string result;
-  result.reserve(encodedFields.size());
+// The query or the body as it is logged: the values of the password fields are left out (their
+// names and "=" stay) before anything is escaped, cut or counted.
+std::string LoggedFields(std::string_view encodedFields) {
+  LoggedValue logged;
   std::size_t start = 0;
   while (start <= encodedFields.size()) {
     const std::size_t end = std::min(encodedFields.find('&', start), encodedFields.size());
     const std::string_view piece = encodedFields.substr(start, end - start);
     const std::size_t equals = piece.find('=');
-    if (equals != std::string_view::npos && IsPasswordField(piece.substr(0, equals))) {
-      result += piece.substr(0, equals + 1);
-    } else {
-      result += piece;
-    }
+    const bool isPassword = equals != std::string_view::npos && IsPasswordField(piece.substr(0, equals));
+    logged.Append(isPassword ? piece.substr(0, equals + 1) : piece);
     if (end == encodedFields.size()) break;
-    result += '&';
+    logged.Append("&");
     start = end + 1;
   }
-  return result;
+  return std::move(logged).Finish();
 }
 
-std::string EscapeControlBytes(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      result += escaped;
-    } else {
-      result += c;
-    }
-  }
-  return result;
+std::string LoggedText(std::string_view text) {
+  LoggedValue logged;
+  logged.Append(text);
+  return std::move(logged).Finish();
 }
+
+std::string Address(const Request& request) { return LoggedText(request.RemoteAddr); }
+std::string Path(const Request& request) { return LoggedText(request.PathInfo); }
+
+}  // namespace
 
 std::string StandardRequestLine(const Request& request, const std::string& host) {
   // The prefix depends on whether a query is present, not on the method.
-  std::string line = request.Query.empty() ? "[POST] " + Path(request) + "?" + Logged(request.Content)
-                                           : "[GET]  " + Path(request) + "?" + Logged(request.Query);
+  std::string line = request.Query.empty() ? "[POST] " + Path(request) + "?" + LoggedFields(request.Content)
+                                           : "[GET]  " + Path(request) + "?" + LoggedFields(request.Query);
   line += " ; (" + Address(request);
   if (!host.empty()) line = "\r\n" + line + " : " + host;
   return line + ")";
 }
 
 std::string EntryRequestLine(const Request& request, const std::string& host) {
-  return "\r\n" + Path(request) + "?" + Logged(request.Query) + " ; (" + Address(request) + " : " + host + ")";
+  return "\r\n" + Path(request) + "?" + LoggedFields(request.Query) + " ; (" + Address(request) + " : " + host + ")";
 }
 
 std::string ShortRequestLine(const Request& request) {
-  return Path(request) + "?" + Logged(request.Query) + " ; (" + Address(request) + ")";
+  return Path(request) + "?" + LoggedFields(request.Query) + " ; (" + Address(request) + ")";
 }
 
 std::string UploadRequestLine(const Request& request) {
-  return "[POST] " + Path(request) + "?" + Logged(request.Query) + " ; (" + Address(request) + ")";
+  return "[POST] " + Path(request) + "?" + LoggedFields(request.Query) + " ; (" + Address(request) + ")";
 }
 
 std::string DefaultRequestLine(const Request& request) {
-  return "[GET]  " + Path(request) + "[Default]?" + Logged(request.Query) + " ; (" + Address(request) + ")";
+  return "[GET]  " + Path(request) + "[Default]?" + LoggedFields(request.Query) + " ; (" + Address(request) + ")";
 }
 
 void LogRequest(CubbetSystem& system, const Request& request, const std::string& host) {

@@ -58,7 +58,11 @@ TEST(RequestLine, PasswordValuesAreLeftOutOfQueryAndContent) {
       {"", ""},
       {"a=1&&b=2", "a=1&&b=2"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithoutPasswords(c.fields), c.logged) << c.fields;
+  for (const Case& c : cases) {
+    EXPECT_EQ(StandardRequestLine(MakeRequest("POST", "/Logon", "", c.fields), ""),
+              std::string("[POST] /Logon?") + c.logged + " ; (192.0.2.7)")
+        << c.fields;
+  }
 
   EXPECT_EQ(EntryRequestLine(MakeRequest("GET", "/Bbs", "CubbetNo=7&CubbetPW=shared"), "h"),
             "\r\n/Bbs?CubbetNo=7&CubbetPW= ; (192.0.2.7 : h)");
@@ -67,11 +71,57 @@ TEST(RequestLine, PasswordValuesAreLeftOutOfQueryAndContent) {
 }
 
 TEST(RequestLine, ControlBytesOfTheRequestAreEscaped) {
-  EXPECT_EQ(EscapeControlBytes(std::string("a\r\nb\tc\x7f\x01", 9)), "a%0D%0Ab%09c%7F%01%00");
+  EXPECT_EQ(ShortRequestLine(MakeRequest("GET", std::string("a\r\nb\tc\x7f\x01", 9), "")),
+            "a%0D%0Ab%09c%7F%01%00? ; (192.0.2.7)");
   // CP932 double-byte characters pass unchanged.
-  EXPECT_EQ(EscapeControlBytes("\x83\x4A\x83\x78"), "\x83\x4A\x83\x78");
+  EXPECT_EQ(ShortRequestLine(MakeRequest("GET", "\x83\x4A\x83\x78", "")), "\x83\x4A\x83\x78? ; (192.0.2.7)");
   const Request forged = MakeRequest("POST", "/Plaza\r\n01/01 00:00:00 : forged", "", "Text=1\r\n2");
   EXPECT_EQ(StandardRequestLine(forged, ""), "[POST] /Plaza%0D%0A01/01 00:00:00 : forged?Text=1%0D%0A2 ; (192.0.2.7)");
+}
+
+struct CutCase {
+  const char* label;
+  std::string line;
+  std::string expected;
+};
+
+TEST(RequestLine, EveryLoggedValueIsCutAfter1KiBWithItsLengthAndNoPassword) {
+  const CutCase cases[] = {
+      {"a query of 1 KiB stays whole", EntryRequestLine(MakeRequest("GET", "/Bbs", std::string(1024, 'q')), "h"),
+       "\r\n/Bbs?" + std::string(1024, 'q') + " ; (192.0.2.7 : h)"},
+      {"one byte more is cut", UploadRequestLine(MakeRequest("POST", "/PutFile", std::string(1025, 'q'))),
+       "[POST] /PutFile?" + std::string(1024, 'q') + "...(1025 bytes) ; (192.0.2.7)"},
+      {"the path is cut on its own", ShortRequestLine(MakeRequest("POST", "/" + std::string(1100, 'p'), "a=1")),
+       "/" + std::string(1023, 'p') + "...(1101 bytes)?a=1 ; (192.0.2.7)"},
+      {"the body", StandardRequestLine(MakeRequest("POST", "/Contents", "", std::string(3000, 'b')), ""),
+       "[POST] /Contents?" + std::string(1024, 'b') + "...(3000 bytes) ; (192.0.2.7)"},
+      {"with the host", StandardRequestLine(MakeRequest("GET", "/Logon", std::string(2048, 'q')), "h"),
+       "\r\n[GET]  /Logon?" + std::string(1024, 'q') + "...(2048 bytes) ; (192.0.2.7 : h)"},
+      // The password is left out first: its value is neither shown nor counted; the bytes past the cut
+      // are counted as they would have been logged.
+      {"a password at the cut",
+       StandardRequestLine(
+           MakeRequest("POST", "/Logon", "", "Text=" + std::string(1010, 'x') + "&CubbetPW=secretsecret&Go=1"), ""),
+       "[POST] /Logon?Text=" + std::string(1010, 'x') + "&CubbetPW...(1030 bytes) ; (192.0.2.7)"},
+      {"a password after the cut",
+       StandardRequestLine(
+           MakeRequest("POST", "/Logon", "", "Text=" + std::string(2000, 'x') + "&password=hunter2&N=\r\n"), ""),
+       "[POST] /Logon?Text=" + std::string(1019, 'x') + "...(2024 bytes) ; (192.0.2.7)"},
+      // An escape is never cut in two, neither the log's own nor one that the client sent.
+      {"an escaped CR at the cut",
+       DefaultRequestLine(MakeRequest("GET", "/Cubb_0311.log", std::string(1022, 'q') + "\r\nz")),
+       "[GET]  /Cubb_0311.log[Default]?" + std::string(1022, 'q') + "...(1029 bytes) ; (192.0.2.7)"},
+      {"an escape's second byte at the cut",
+       ShortRequestLine(MakeRequest("POST", "/Setting", std::string(1023, 'q') + "\x01")),
+       "/Setting?" + std::string(1023, 'q') + "...(1026 bytes) ; (192.0.2.7)"},
+      {"the client's own escape at the cut",
+       StandardRequestLine(MakeRequest("POST", "/PutText", "", "Text=" + std::string(1018, 'a') + "%0D%0A"), ""),
+       "[POST] /PutText?Text=" + std::string(1018, 'a') + "...(1029 bytes) ; (192.0.2.7)"},
+      {"an escape that ends at the cut stays",
+       ShortRequestLine(MakeRequest("POST", "/Setting", std::string(1021, 'q') + "\r" + "z")),
+       "/Setting?" + std::string(1021, 'q') + "%0D...(1025 bytes) ; (192.0.2.7)"},
+  };
+  for (const CutCase& c : cases) EXPECT_EQ(c.line, c.expected) << c.label;
 }
 
 }  // namespace

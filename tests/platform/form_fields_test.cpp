@@ -55,6 +55,7 @@ TEST(FormFieldsTest, ParsesUrlEncodedPieces) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormFields::Parse(c.encoded).All(), c.fields) << c.encoded;
+    EXPECT_EQ(FormFields::Count(c.encoded), c.fields.size()) << c.encoded;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <latch>
@@ -40,6 +41,18 @@ std::string Post(std::string_view target, std::string_view contentType, std::str
   return "POST " + std::string(target) + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Type: " +
          std::string(contentType) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
          std::string(body);
+}
+
+std::string Repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+std::string Chunk(std::string_view data) {
+  char size[24];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  return size + std::string(data) + "\r\n";
 }
 
 constexpr std::string_view kTooLargePage =
@@ -311,9 +324,10 @@ TEST_F(HttpServerTest, RedirectsTheRootAndTheBareAliasToThePages) {
   }
 }
 
-TEST_F(HttpServerTest, RefusesABodyOverTheLimit) {
+TEST_F(HttpServerTest, RefusesAFormBodyOverTheFormLimit) {
   HttpServerOptions options = Options();
-  options.maxBody = 16;
+  options.maxForm = 16;
+  options.maxBody = 32;  // an upload's limit never applies to a form
   Start(options);
 
   // The answer comes before any of the declared body is sent.
@@ -349,6 +363,97 @@ TEST_F(HttpServerTest, RefusesABodyOverTheLimit) {
   const std::vector<Request> seen = Seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Content, "0123456789abcdef");
+}
+
+struct BodyLimitCase {
+  std::string contentType;  // empty: no Content-Type header
+  std::size_t size;
+  bool chunked;             // in two chunks, so that it outgrows its limit on the way
+  int status;
+};
+
+TEST_F(HttpServerTest, OnlyAMultipartBodyMayExceedTheFormLimit) {
+  HttpServerOptions options = Options();
+  options.maxForm = 16;
+  options.maxBody = 32;
+  Start(options);
+  const std::string form = "application/x-www-form-urlencoded";
+  const std::string multipart = "multipart/form-data; boundary=XX";
+  const BodyLimitCase cases[] = {
+      {form, 16, false, 200},      {form, 16, true, 200},       {form, 17, false, 413},
+      {form, 17, true, 413},       {"", 17, false, 413},        {"text/plain", 17, true, 413},
+      {multipart, 32, false, 200}, {"Multipart/Mixed", 32, true, 200}, {multipart, 33, false, 413},
+      {multipart, 33, true, 413},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.contentType + " " + std::to_string(c.size) + (c.chunked ? " chunked" : "");
+    const std::string body(c.size, 'a');
+    std::string head = "POST /cubbet/cgi_cubbet.dll/PutFile HTTP/1.1\r\nHost: test\r\nConnection: close\r\n";
+    if (!c.contentType.empty()) head += "Content-Type: " + c.contentType + "\r\n";
+    const std::size_t seenBefore = Seen().size();
+    HttpConnection connection(server_->Port());
+    if (c.chunked) {
+      const std::size_t half = c.size / 2;
+      connection.Send(head + "Transfer-Encoding: chunked\r\n\r\n" + Chunk(body.substr(0, half)));
+      connection.Send(Chunk(body.substr(half)) + "0\r\n\r\n");
+    } else {
+      connection.Send(head + "Content-Length: " + std::to_string(c.size) + "\r\n\r\n" + body);
+    }
+    const HttpReply reply = connection.ReadReply();
+    EXPECT_EQ(reply.status, c.status) << label;
+    const std::vector<Request> seen = Seen();
+    if (c.status == 413) {
+      EXPECT_EQ(reply.body, kTooLargePage) << label;
+      EXPECT_EQ(seen.size(), seenBefore) << label;
+    } else {
+      ASSERT_EQ(seen.size(), seenBefore + 1) << label;
+      EXPECT_EQ(seen.back().Content, body) << label;
+    }
+  }
+}
+
+struct FieldCapCase {
+  std::string label;
+  std::string query;
+  std::string contentType;  // empty: no Content-Type header
+  std::string body;
+  int status;
+  std::size_t queryFields;
+  std::size_t contentFields;
+};
+
+TEST_F(HttpServerTest, AQueryOrAFormOfTooManyFieldsIsRefusedBeforeTheModuleRuns) {
+  HttpServerOptions options = Options();
+  options.maxFields = 3;
+  Start(options);
+  const std::string form = "application/x-www-form-urlencoded";
+  const FieldCapCase cases[] = {
+      {"query at the cap, empty pieces are no fields", "a=1&&b&&c=&", form, "", 200, 3, 0},
+      {"query over the cap", "a&b&c&d", form, "", 413, 0, 0},
+      {"form at the cap", "a&b&c", form, "&&d=1&e&f&&", 200, 3, 3},
+      {"form over the cap", "", form, "a&a&a&a", 413, 0, 0},
+      {"form over the cap without a type", "", "", "a&a&a&a", 413, 0, 0},
+      {"a multipart body is not parsed into fields", "", "multipart/form-data; boundary=XX", "a&a&a&a", 200, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::size_t seenBefore = Seen().size();
+    std::string request = "POST /cubbet/cgi_cubbet.dll/DeleteCont?" + c.query +
+                          " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Length: " +
+                          std::to_string(c.body.size()) + "\r\n";
+    if (!c.contentType.empty()) request += "Content-Type: " + c.contentType + "\r\n";
+    const HttpReply reply = Send(request + "\r\n" + c.body);
+    EXPECT_EQ(reply.status, c.status) << c.label;
+    const std::vector<Request> seen = Seen();
+    if (c.status == 413) {
+      EXPECT_EQ(reply.body, kTooLargePage) << c.label;
+      EXPECT_EQ(seen.size(), seenBefore) << c.label;
+    } else {
+      ASSERT_EQ(seen.size(), seenBefore + 1) << c.label;
+      EXPECT_EQ(seen.back().QueryFields.All().size(), c.queryFields) << c.label;
+      EXPECT_EQ(seen.back().ContentFields.All().size(), c.contentFields) << c.label;
+      EXPECT_EQ(seen.back().Content, c.body) << c.label;
+    }
+  }
 }
 
 TEST_F(HttpServerTest, AnExceptionFromTheModuleBecomesTheInternalErrorPage) {
@@ -453,6 +558,28 @@ TEST_F(HttpServerTest, IdleConnectionsBeyondThePerAddressLimitAreRefusedAndTheSe
   FAIL() << "the server did not serve again after the idle connections closed";
 }
 
+TEST_F(HttpServerTest, EachIpv4AddressHasAConnectionLimitOfItsOwn) {
+  HttpServerOptions options = Options();
+  options.perAddressLimit = 2;
+  options.connectionTimeoutSeconds = 30;
+  Start(options);
+  const HttpConnection first(server_->Port());
+  const HttpConnection second(server_->Port());
+  // The whole of 127/8 is loopback, so another client can be played from 127.0.0.2.
+  std::unique_ptr<HttpConnection> other;
+  try {
+    other = std::make_unique<HttpConnection>(server_->Port(), "127.0.0.1", "127.0.0.2");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this host cannot send from 127.0.0.2";
+  }
+  other->Send(Get("/cubbet/cgi_cubbet.dll/Plaza"));
+  EXPECT_EQ(other->ReadReply().status, 200);
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen()[0].RemoteAddr, "127.0.0.2");
+  HttpConnection third(server_->Port());
+  EXPECT_TRUE(third.WaitForClose(std::chrono::seconds(5)));
+}
+
 struct AnswerKindCase {
   std::string request;
   int status;
@@ -461,7 +588,7 @@ struct AnswerKindCase {
 
 TEST_F(HttpServerTest, EveryKindOfAnswerCarriesNosniff) {
   HttpServerOptions options = Options();
-  options.maxBody = 4;
+  options.maxForm = 4;
   Start(options, [](const Request& request, Response& response) {
     if (request.PathInfo == "/Throw") throw std::runtime_error("failure");
     response.Content = kModulePage;
@@ -500,6 +627,9 @@ TEST_F(HttpServerTest, SurvivesMalformedAndAbandonedRequests) {
       "GET /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nX-Big: " + std::string(100000, 'a') + "\r\n\r\n",
       "POST /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nContent-Length: -5\r\n\r\n",
       "POST /cubbet/cgi_cubbet.dll HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      // More query fields than a connection's memory holds: the server is never told that this
+      // request ended, and must not keep what it made of its request line.
+      "GET /cubbet/cgi_cubbet.dll?" + Repeated("f&", 3000) + " HTTP/1.1\r\nHost: test\r\n\r\n",
   };
   for (const auto& request : refused) {
     HttpConnection connection(server_->Port());

@@ -25,27 +25,41 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-int ConnectTo(const std::string& host, std::uint16_t port) {
+struct SocketAddress {
+  explicit SocketAddress(const std::string& host, std::uint16_t port) {
+    if (inet_pton(AF_INET, host.c_str(), &ipv4.sin_addr) == 1) {
+      ipv4.sin_family = AF_INET;
+      ipv4.sin_port = htons(port);
+      length = sizeof ipv4;
+    } else if (inet_pton(AF_INET6, host.c_str(), &ipv6.sin6_addr) == 1) {
+      ipv6.sin6_family = AF_INET6;
+      ipv6.sin6_port = htons(port);
+      length = sizeof ipv6;
+    } else {
+      throw std::runtime_error("not an address: " + host);
+    }
+  }
+  const sockaddr* Get() const {
+    return length == sizeof ipv4 ? reinterpret_cast<const sockaddr*>(&ipv4) : reinterpret_cast<const sockaddr*>(&ipv6);
+  }
+
   sockaddr_in ipv4{};
   sockaddr_in6 ipv6{};
-  const sockaddr* address = nullptr;
   socklen_t length = 0;
-  if (inet_pton(AF_INET, host.c_str(), &ipv4.sin_addr) == 1) {
-    ipv4.sin_family = AF_INET;
-    ipv4.sin_port = htons(port);
-    address = reinterpret_cast<const sockaddr*>(&ipv4);
-    length = sizeof ipv4;
-  } else if (inet_pton(AF_INET6, host.c_str(), &ipv6.sin6_addr) == 1) {
-    ipv6.sin6_family = AF_INET6;
-    ipv6.sin6_port = htons(port);
-    address = reinterpret_cast<const sockaddr*>(&ipv6);
-    length = sizeof ipv6;
-  } else {
-    throw std::runtime_error("not an address: " + host);
-  }
-  const int socket = ::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+};
+
+int ConnectTo(const std::string& host, std::uint16_t port, const std::string& from) {
+  const SocketAddress address(host, port);
+  const int socket = ::socket(address.Get()->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket < 0) throw std::runtime_error("socket failed");
-  if (::connect(socket, address, length) != 0) {
+  if (!from.empty()) {
+    const SocketAddress local(from, 0);
+    if (::bind(socket, local.Get(), local.length) != 0) {
+      ::close(socket);
+      throw std::runtime_error("cannot connect from " + from);
+    }
+  }
+  if (::connect(socket, address.Get(), address.length) != 0) {
     ::close(socket);
     throw std::runtime_error("cannot connect to " + host + " port " + std::to_string(port));
   }
@@ -65,7 +79,8 @@ bool HttpReply::HasHeader(std::string_view name) const {
   return std::ranges::any_of(headers, [name](const auto& header) { return SameNameNoCase(header.first, name); });
 }
 
-HttpConnection::HttpConnection(std::uint16_t port, const std::string& host) : socket_(ConnectTo(host, port)) {}
+HttpConnection::HttpConnection(std::uint16_t port, const std::string& host, const std::string& from)
+    : socket_(ConnectTo(host, port, from)) {}
 
 HttpConnection::~HttpConnection() { ::close(socket_); }
 

@@ -22,8 +22,9 @@ struct HttpReply {
 
 class HttpConnection {
  public:
-  // Connects to host (an IPv4 or IPv6 literal) on port; throws std::runtime_error when it cannot.
-  explicit HttpConnection(std::uint16_t port, const std::string& host = "127.0.0.1");
+  // Connects to host (an IPv4 or IPv6 literal) on port, from the local address from when it is
+  // given; throws std::runtime_error when it cannot.
+  explicit HttpConnection(std::uint16_t port, const std::string& host = "127.0.0.1", const std::string& from = {});
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;

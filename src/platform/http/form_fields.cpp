@@ -22,6 +22,17 @@ Fields::const_iterator FindField(const Fields& fields, std::string_view name) {
                       [name](const auto& field) { return EqualsNoCase(field.first, name); });
 }
 
+// Calls visit with every non-empty piece between the "&" separators: one piece is one field.
+template <class Visit>
+void ForEachPiece(std::string_view encoded, Visit visit) {
+  while (!encoded.empty()) {
+    const std::size_t end = encoded.find('&');
+    const std::string_view piece = encoded.substr(0, end);
+    encoded = end == std::string_view::npos ? std::string_view() : encoded.substr(end + 1);
+    if (!piece.empty()) visit(piece);
+  }
+}
+
 }  // namespace
 
 std::string PercentDecode(std::string_view text, bool plusIsBlank) {
@@ -45,17 +56,20 @@ std::string PercentDecode(std::string_view text, bool plusIsBlank) {
 
 FormFields FormFields::Parse(std::string_view encoded) {
   FormFields fields;
-  while (!encoded.empty()) {
-    const std::size_t end = encoded.find('&');
-    const std::string_view piece = encoded.substr(0, end);
-    encoded = end == std::string_view::npos ? std::string_view() : encoded.substr(end + 1);
-    if (piece.empty()) continue;
+  fields.fields_.reserve(Count(encoded));
+  ForEachPiece(encoded, [&fields](std::string_view piece) {
     const std::size_t equals = piece.find('=');
     const std::string_view name = piece.substr(0, equals);
     const std::string_view value = equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
     fields.fields_.emplace_back(PercentDecode(name, true), PercentDecode(value, true));
-  }
+  });
   return fields;
+}
+
+std::size_t FormFields::Count(std::string_view encoded) {
+  std::size_t count = 0;
+  ForEachPiece(encoded, [&count](std::string_view) { ++count; });
+  return count;
 }
 
 std::string FormFields::Value(std::string_view name) const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/http/client_connections.h"
 #include "platform/http/handler_gate.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request_target.h"
@@ -169,6 +170,8 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen
 
 bool IsMultipart(std::string_view contentType) { return StartsWithNoCase(contentType, "multipart/"); }
 
+std::uint64_t ByteLimit(std::int64_t option) { return static_cast<std::uint64_t>(std::max<std::int64_t>(option, 0)); }
+
 }  // namespace
 
 struct HttpServer::Impl {
@@ -177,27 +180,76 @@ struct HttpServer::Impl {
     explicit Exchange(std::string target) : rawTarget(std::move(target)) {}
     std::string rawTarget;
     bool receivingBody = false;  // a module request whose headers were accepted
+    std::uint64_t bodyLimit = 0;  // by the kind of body: an upload may be large, a form may not
     bool bodyTooLarge = false;
     Request request;
+  };
+
+  // One TCP connection, from MHD's start notice to its close notice, which MHD gives for every
+  // connection that it started, even one whose thread it then fails to create.
+  struct Connection {
+    ClientConnections::Counted counted;
+    // The request in progress. Owned here because MHD does not report the end of every request
+    // whose line it has logged (one whose query does not fit its memory, say).
+    std::unique_ptr<Exchange> exchange;
   };
 
   Impl(HttpServerOptions serverOptions, ModuleHandler moduleHandler, ErrorReporter errorReporter)
       : options(std::move(serverOptions)),
         module(std::move(moduleHandler)),
         reportError(std::move(errorReporter)),
-        maxBody(static_cast<std::uint64_t>(std::max<std::int64_t>(options.maxBody, 0))),
-        gate(options.maxRunningHandlers) {}
+        maxBody(ByteLimit(options.maxBody)),
+        maxForm(ByteLimit(options.maxForm)),
+        gate(options.maxRunningHandlers),
+        clients(options.perAddressLimit) {}
 
-  static void* OnRequestLine(void*, const char* uri, MHD_Connection*) {
+  // MHD's own per-address limit counts whole IPv6 addresses, so the server counts its clients
+  // itself: the accept policy checks, the start notice counts and the close notice gives back. With
+  // a thread per connection, MHD accepts and starts connections one at a time on its listening
+  // thread, so no other connection is let in between the check and the count; and a connection that
+  // MHD fails to set up after the check was never counted.
+  static MHD_Result OnAccept(void* self, const sockaddr* address, socklen_t) {
     try {
-      return new Exchange(uri);
+      return static_cast<Impl*>(self)->clients.HasRoomFor(RemoteAddressText(address)) ? MHD_YES : MHD_NO;
     } catch (...) {
+      return MHD_NO;
+    }
+  }
+
+  static void OnConnection(void* self, MHD_Connection* connection, void** socketContext,
+                           MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      delete static_cast<Connection*>(*socketContext);
+      *socketContext = nullptr;
+      return;
+    }
+    try {
+      *socketContext = new Connection{static_cast<Impl*>(self)->clients.Count(ClientAddress(connection)), nullptr};
+    } catch (...) {
+      *socketContext = nullptr;  // its requests are then refused by closing the connection
+    }
+  }
+
+  static Connection* ConnectionOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info == nullptr ? nullptr : static_cast<Connection*>(info->socket_context);
+  }
+
+  static void* OnRequestLine(void*, const char* uri, MHD_Connection* connection) {
+    Connection* owner = ConnectionOf(connection);
+    if (owner == nullptr) return nullptr;
+    try {
+      owner->exchange = std::make_unique<Exchange>(uri);
+      return owner->exchange.get();
+    } catch (...) {
+      owner->exchange.reset();
       return nullptr;  // the request is then refused by closing the connection
     }
   }
 
-  static void OnCompleted(void*, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode) {
-    delete static_cast<Exchange*>(*requestContext);
+  static void OnCompleted(void*, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
+    Connection* owner = ConnectionOf(connection);
+    if (owner != nullptr && owner->exchange.get() == *requestContext) owner->exchange.reset();
     *requestContext = nullptr;
   }
 
@@ -224,7 +276,7 @@ struct HttpServer::Impl {
   // when it comes in chunks) is dropped as it arrives and answered with 413 when it ends.
   MHD_Result Receive(Exchange& exchange, const char* uploadData, std::size_t* uploadSize) {
     std::string& content = exchange.request.Content;
-    if (!exchange.bodyTooLarge && *uploadSize > maxBody - content.size()) {
+    if (!exchange.bodyTooLarge && *uploadSize > exchange.bodyLimit - content.size()) {
       exchange.bodyTooLarge = true;
       std::string().swap(content);
     }
@@ -256,13 +308,15 @@ struct HttpServer::Impl {
     request.ScriptName = std::move(route.scriptName);
     request.PathInfo = std::move(route.pathInfo);
     request.Query = query;
+    if (FormFields::Count(request.Query) > options.maxFields) return QueueFixedPage(connection, kContentTooLarge);
     request.QueryFields = FormFields::Parse(request.Query);
     request.ContentLength = DeclaredContentLength(connection);
     request.ContentType = RequestHeader(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
     request.RemoteAddr = ClientAddress(connection);
     request.Headers = RequestHeaders(connection);
+    exchange.bodyLimit = IsMultipart(request.ContentType) ? maxBody : maxForm;
     // Refused before a byte of the body is read.
-    if (static_cast<std::uint64_t>(request.ContentLength) > maxBody) {
+    if (static_cast<std::uint64_t>(request.ContentLength) > exchange.bodyLimit) {
       return QueueFixedPage(connection, kContentTooLarge);
     }
     exchange.receivingBody = true;
@@ -283,12 +337,16 @@ struct HttpServer::Impl {
 
   // Runs only once the whole body has arrived.
   MHD_Result RunModule(MHD_Connection* connection, Request& request) {
+    const bool isForm = !IsMultipart(request.ContentType);
+    if (isForm && FormFields::Count(request.Content) > options.maxFields) {
+      return QueueFixedPage(connection, kContentTooLarge);
+    }
     Response response;
     {
       const auto slot = gate.TryEnter();
       if (!slot) return QueueFixedPage(connection, kBusy);
       try {
-        if (!IsMultipart(request.ContentType)) request.ContentFields = FormFields::Parse(request.Content);
+        if (isForm) request.ContentFields = FormFields::Parse(request.Content);
         module(request, response);
       } catch (const std::exception& error) {
         return AnswerInternalError(connection, error.what());
@@ -333,7 +391,9 @@ struct HttpServer::Impl {
   const ModuleHandler module;
   const ErrorReporter reportError;
   const std::uint64_t maxBody;
+  const std::uint64_t maxForm;
   HandlerGate gate;
+  ClientConnections clients;
 
   std::mutex daemonMutex;  // guards daemon
   MHD_Daemon* daemon = nullptr;
@@ -354,14 +414,14 @@ void HttpServer::Start() {
   // On an IPv6 address IPv4 clients are accepted too, as IPv4-mapped addresses.
   if (address.any.sa_family == AF_INET6) flags |= MHD_USE_DUAL_STACK;
   MHD_Daemon* daemon = MHD_start_daemon(
-      flags, options.port, nullptr, nullptr, &Impl::OnRequest, impl_.get(),  //
-      MHD_OPTION_SOCK_ADDR, &address.any,                                      //
+      flags, options.port, &Impl::OnAccept, impl_.get(), &Impl::OnRequest, impl_.get(),  //
+      MHD_OPTION_SOCK_ADDR, &address.any,                                                 //
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connectionLimit),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(options.perAddressLimit),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.connectionTimeoutSeconds),
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, nullptr,  //
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,    //
-      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,         //
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(),  //
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, nullptr,      //
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,        //
+      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,             //
       MHD_OPTION_END);
   if (daemon == nullptr) {
     throw std::runtime_error("cannot listen on " + options.listenAddress + " port " + std::to_string(options.port));

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded web server: the module mounted at "/ALIAS/cgi_cubbet.dll" (matched without regard to
 // case), the site's static pages at "/ALIAS/", and "/" redirected there.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,10 @@
 
 namespace cubbet {
 
+// The most fields a query or a form body may have. The contents list's delete form sends one field
+// per ticked content, so the cap is generous.
+inline constexpr std::size_t kMaxFormFields = 4000;
+
 struct HttpServerOptions {
   std::string listenAddress = "127.0.0.1";  // IPv4 or IPv6 literal
   std::uint16_t port = 8080;                // 0 picks a free port (see HttpServer::Port)
@@ -19,6 +24,9 @@ struct HttpServerOptions {
   std::filesystem::path wwwDirectory;       // the static pages
   std::int64_t maxBody = 100LL * 1024 * 1024;  // a multipart body (an upload)
   std::int64_t maxForm = 2LL * 1024 * 1024;    // any other body: a form is small
+  // A query or a form body of more fields is refused before it is parsed: parsed fields take many
+  // times the memory of their text.
+  std::size_t maxFields = kMaxFormFields;
   unsigned maxRunningHandlers = 32;         // one more gets 503
   unsigned connectionLimit = 256;
   unsigned perAddressLimit = 16;            // connections of one client (IPv6: one /64)

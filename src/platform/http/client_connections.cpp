@@ -1,0 +1,41 @@
+#include "platform/http/client_connections.h"
+
+#include <utility>
+
+#include "platform/http/remote_address.h"
+
+namespace cubbet {
+
+ClientConnections::Counted::Counted(ClientConnections& counter, std::string key)
+    : counter_(&counter), key_(std::move(key)) {}
+
+ClientConnections::Counted::Counted(Counted&& other) noexcept
+    : counter_(std::exchange(other.counter_, nullptr)), key_(std::move(other.key_)) {}
+
+ClientConnections::Counted::~Counted() {
+  if (counter_ != nullptr) counter_->Release(key_);
+}
+
+bool ClientConnections::HasRoomFor(std::string_view address) const {
+  const std::string key = ClientAddressKey(std::string(address));
+  const std::lock_guard lock(mutex_);
+  const auto client = open_.find(key);
+  return client == open_.end() || client->second < limitPerClient_;
+}
+
+ClientConnections::Counted ClientConnections::Count(std::string_view address) {
+  std::string key = ClientAddressKey(std::string(address));
+  {
+    const std::lock_guard lock(mutex_);
+    ++open_[key];
+  }
+  return Counted(*this, std::move(key));
+}
+
+void ClientConnections::Release(const std::string& key) {
+  const std::lock_guard lock(mutex_);
+  const auto client = open_.find(key);
+  if (client != open_.end() && --client->second == 0) open_.erase(client);
+}
+
+}  // namespace cubbet

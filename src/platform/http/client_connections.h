@@ -1,0 +1,45 @@
+#pragma once
+// The open connections of each client, counted against ClientAddressKey (an IPv4 client by its
+// address, an IPv6 client by its /64), so that one client cannot hold all of the server's
+// connections, not even with the many addresses of its /64.
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace cubbet {
+
+class ClientConnections {
+ public:
+  // One counted connection: counted while this object lives, so it is given back exactly once.
+  class Counted {
+   public:
+    Counted(ClientConnections& counter, std::string key);
+    Counted(Counted&& other) noexcept;
+    Counted& operator=(Counted&&) = delete;
+    ~Counted();
+
+   private:
+    ClientConnections* counter_;
+    std::string key_;
+  };
+
+  explicit ClientConnections(unsigned limitPerClient) : limitPerClient_(limitPerClient) {}
+  ClientConnections(const ClientConnections&) = delete;
+  ClientConnections& operator=(const ClientConnections&) = delete;
+
+  // Whether the client of this address may open one more connection.
+  bool HasRoomFor(std::string_view address) const;
+  // Counts one more connection of the client of this address, whatever the limit: the connection
+  // has been accepted already, after HasRoomFor.
+  Counted Count(std::string_view address);
+
+ private:
+  void Release(const std::string& key);
+
+  const unsigned limitPerClient_;
+  mutable std::mutex mutex_;                          // guards open_
+  std::unordered_map<std::string, unsigned> open_;   // only clients with open connections
+};
+
+}  // namespace cubbet

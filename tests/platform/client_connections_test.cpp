@@ -1,0 +1,54 @@
+#include "platform/http/client_connections.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cubbet {
+namespace {
+
+struct RoomCase {
+  std::vector<std::string> open;  // the addresses of the connections already counted
+  std::string next;
+  bool hasRoom;
+};
+
+TEST(ClientConnections, AnIpv4ClientIsCountedByItsAddressAnIpv6ClientByItsSlash64) {
+  const RoomCase cases[] = {
+      {{"192.0.2.7"}, "192.0.2.7", true},
+      {{"192.0.2.7", "192.0.2.7"}, "192.0.2.7", false},
+      {{"192.0.2.7", "192.0.2.7"}, "192.0.2.8", true},
+      {{"192.0.2.7", "192.0.2.7"}, "::ffff:192.0.2.7", false},
+      {{"2001:db8:0:1::5", "2001:db8:0:1::6"}, "2001:db8:0:1:ffff:ffff:ffff:ffff", false},
+      {{"2001:db8:0:1::5", "2001:DB8:0000:1:a::1"}, "2001:db8:0:1::5", false},
+      {{"2001:db8:0:1::5", "2001:db8:0:1::6"}, "2001:db8:0:2::5", true},
+      {{"2001:db8:0:1::5", "2001:db8:0:1::6"}, "2001:db8:0:1::", false},
+      {{"2001:db8:0:1::5", "192.0.2.7"}, "2001:db8:0:1::6", true},
+  };
+  for (const auto& c : cases) {
+    ClientConnections clients(2);
+    std::vector<ClientConnections::Counted> open;
+    for (const auto& address : c.open) open.push_back(clients.Count(address));
+    EXPECT_EQ(clients.HasRoomFor(c.next), c.hasRoom) << c.next << " after " << c.open.front();
+  }
+}
+
+TEST(ClientConnections, AClosedConnectionGivesItsPlaceBackOnce) {
+  ClientConnections clients(2);
+  std::optional<ClientConnections::Counted> first(clients.Count("2001:db8:0:1::5"));
+  std::optional<ClientConnections::Counted> second(clients.Count("2001:db8:0:1::6"));
+  std::optional<ClientConnections::Counted> moved(std::move(*second));
+  second.reset();  // a moved-from count gives nothing back
+  EXPECT_FALSE(clients.HasRoomFor("2001:db8:0:1::7"));
+  first.reset();
+  EXPECT_TRUE(clients.HasRoomFor("2001:db8:0:1::7"));
+  const ClientConnections::Counted again = clients.Count("2001:db8:0:1::7");
+  EXPECT_FALSE(clients.HasRoomFor("2001:db8:0:1::5"));
+  moved.reset();
+  EXPECT_TRUE(clients.HasRoomFor("2001:db8:0:1::5"));
+}
+
+}  // namespace
+}  // namespace cubbet
