@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libmicrohttpd-dev libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(chromium)  # the browser test reads the pages in a real browser
+  packages+=(chromium)  # the browser tests drive the pages in a real browser
+  packages+=(curl)      # uploads as curl sends them
 fi
 
 missing=()
