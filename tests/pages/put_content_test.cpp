@@ -1,9 +1,14 @@
-// Who may add a content to a cubbet: the same rule for both store handlers.
+// What the two store handlers share: who may add a content to a cubbet, and how a store ends when
+// it cannot be done.
 #include "pages/put_content.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 
 #include "front/cubbet_system.h"
 #include "pages/cubbet_in_use.h"
@@ -20,6 +25,7 @@ namespace cubbet {
 namespace {
 
 using namespace literals;
+using testing::kCubbetInUse;
 
 struct RightsCase {
   const char* what;
@@ -30,9 +36,9 @@ struct RightsCase {
   bool stores;
 };
 
-class WriteRights : public testing::CubbetInUse {
+class StoreHandlers : public testing::CubbetInUse {
  protected:
-  WriteRights() {
+  StoreHandlers() {
     // A second cubbet in use, so that a session bound to it has a real cubbet of its own.
     ClaimedCubbet claim = OpenCubbetFolder(system(), 3);
     ClaimCubbet(system(), 3, "OTHER");
@@ -57,7 +63,7 @@ class WriteRights : public testing::CubbetInUse {
   }
 };
 
-TEST_F(WriteRights, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnlyWherePublicWritesAreOn) {
+TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnlyWherePublicWritesAreOn) {
   const RightsCase cases[] = {
       {"the owner", kOwner, 4, "4", false, true},
       {"a shared session", kShared, 4, "4", false, true},
@@ -74,7 +80,7 @@ TEST_F(WriteRights, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnlyW
       {"number 101", kAdministrator, 101, "101", true, false},
       {"a free cubbet", kAdministrator, 5, "5", true, false},
   };
-  for (const auto& put : {&WriteRights::PutText, &WriteRights::PutFile}) {
+  for (const auto& put : {&StoreHandlers::PutText, &StoreHandlers::PutFile}) {
     for (const RightsCase& c : cases) {
       SCOPED_TRACE(c.what);
       Change([&](CubbetRecord& r) { r.PublicWrite = c.publicWrite; });
@@ -99,13 +105,34 @@ TEST_F(WriteRights, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnlyW
   }
 }
 
-TEST_F(WriteRights, AnUnknownSessionIsRefusedAndChangesNothing) {
+TEST_F(StoreHandlers, AnUnknownSessionIsRefusedAndChangesNothing) {
   const testing::CubbetState before = State();
   for (const std::string session : {"", "12345", "abc"}) {
     EXPECT_EQ(PutText(session, "4").Content, CannotAccess()) << session;
     EXPECT_EQ(PutFile(session, "4").Content, CannotAccess()) << session;
   }
   EXPECT_EQ(State(), before);
+}
+
+TEST_F(StoreHandlers, AFailedStoreEndsTheRequestWithTheLockFreeAndTheSessionNoLongerBusy) {
+  std::filesystem::remove_all(FolderPath());
+  for (const auto& put : {&StoreHandlers::PutText, &StoreHandlers::PutFile}) {
+    const std::string owner = Session(kOwner);
+    EXPECT_THROW((this->*put)(owner, "4"), std::system_error);
+    const SessionRef session = FindSession(system(), owner);
+    EXPECT_FALSE(session.entry->Busy);
+    EXPECT_EQ(session.entry->LastTick, 0u);
+    std::unique_lock lock(system().cubbets.SlotWithRecord(kCubbetInUse)->Lock(), std::try_to_lock);
+    EXPECT_TRUE(lock.owns_lock());
+  }
+}
+
+TEST_F(StoreHandlers, ACubbetReleasedAfterTheCheckTakesNothing) {
+  const std::shared_ptr<CubbetSlot> slot = system().cubbets.SlotWithRecord(kCubbetInUse);
+  ReleaseCubbet(system(), kCubbetInUse);
+  EXPECT_FALSE(PutContent(system(), *slot, kCubbetInUse, ContentRecord{}, "late"));
+  EXPECT_EQ(slot->record.Get()->FileNumber, 0);
+  EXPECT_FALSE(std::filesystem::exists(FolderPath()));
 }
 
 }  // namespace

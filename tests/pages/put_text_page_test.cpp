@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "common/page_chrome.h"
 #include "common/page_frame.h"
@@ -144,17 +143,6 @@ TEST_F(PutText, AtMaxFilesTheOldestContentAndItsFileGo) {
   EXPECT_EQ(State().files, (std::vector<std::string>{"2.txt", "3.txt"}));
   EXPECT_EQ(Record().CurrentFiles, 2);
   EXPECT_EQ(Record().CurrentSize, 8);
-}
-
-TEST_F(PutText, AFailedStoreEndsTheRequestWithTheLockFreeAndTheSessionNoLongerBusy) {
-  const std::string owner = Session(kOwner);
-  std::filesystem::remove_all(FolderPath());
-  EXPECT_THROW(Put(Post(owner, {.text = "lost"})), std::system_error);
-  const SessionRef session = FindSession(system(), owner);
-  EXPECT_FALSE(session.entry->Busy);
-  EXPECT_EQ(session.entry->LastTick, 0u);
-  std::unique_lock lock(system().cubbets.SlotWithRecord(kCubbetInUse)->Lock(), std::try_to_lock);
-  EXPECT_TRUE(lock.owns_lock());
 }
 
 }  // namespace
