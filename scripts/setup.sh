@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libmicrohttpd-dev libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--test" ]; then
-  packages+=(chromium)  # the browser test reads the pages in a real browser
+  packages+=(chromium)  # the browser tests drive the pages in a real browser
+  packages+=(curl)      # uploads as curl sends them
+  # Node drives Chromium through Playwright; a Node installed otherwise is used as it is.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
@@ -23,6 +27,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get update -q
   # Passed through env, since sudo drops the variables of its own environment.
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Playwright as package-lock.json pins it, whenever node_modules is missing or older than the lock.
+# Playwright drives the Chromium installed above and never downloads a browser of its own.
+if [ "${1:-}" = "--test" ]; then
+  browser=tests/browser
+  if [ ! -f "$browser/node_modules/.package-lock.json" ] ||
+     [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ] ||
+     [ "$browser/package.json" -nt "$browser/node_modules/.package-lock.json" ]; then
+    (cd "$browser" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  fi
 fi
 
 jobs=$(nproc)

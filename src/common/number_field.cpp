@@ -6,8 +6,8 @@
 
 namespace cubbet {
 
-int NumberField(const FormFields& fields, std::string_view name) {
-  return ParseWholeNumber<int>(fields.Value(name)).value_or(-1);
-}
+int NumberValue(std::string_view text) { return ParseWholeNumber<int>(text).value_or(-1); }
+
+int NumberField(const FormFields& fields, std::string_view name) { return NumberValue(fields.Value(name)); }
 
 }  // namespace cubbet

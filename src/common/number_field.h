@@ -6,8 +6,11 @@
 
 namespace cubbet {
 
-// The field's whole text as a decimal integer; a missing field, an empty one or any other text
-// (blanks, a sign "+", trailing characters, a value beyond the int range) counts as -1.
+// The whole text as a decimal integer; an empty text or any other (blanks, a sign "+", trailing
+// characters, a value beyond the int range) counts as -1.
+int NumberValue(std::string_view text);
+
+// NumberValue of the field's text; a missing field counts as -1.
 int NumberField(const FormFields& fields, std::string_view name);
 
 }  // namespace cubbet

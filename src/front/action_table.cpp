@@ -9,6 +9,8 @@
 #include "pages/cubbet_settings_page.h"
 #include "pages/logon_page.h"
 #include "pages/plaza_page.h"
+#include "pages/put_file_page.h"
+#include "pages/put_text_page.h"
 #include "platform/ascii_case.h"
 
 namespace cubbet {
@@ -31,8 +33,8 @@ const std::array<ActionItem, 24> kActions = {{
     {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
     {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, SettingHandler},
     {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, ContentsHandler},
-    {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PendingAction},
-    {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PendingAction},
+    {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PutTextHandler},
+    {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PutFileHandler},
     {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, PendingAction},
     {15, "WebActionDeleteContent", "/DeleteCont", M::Post, L::Standard, L::Standard, PendingAction},
     {16, "WebActionObjectData", "/ObjectData", M::Get, L::Standard, L::Standard, PendingAction},

@@ -27,4 +27,14 @@ std::string_view CutToCharacters(std::string_view text, std::size_t maxCharacter
   return text.substr(0, end);
 }
 
+std::string_view CutToBytes(std::string_view text, std::size_t maxBytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + Cp932CharLength(text, end);
+    if (next > maxBytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace cubbet

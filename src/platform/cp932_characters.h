@@ -15,4 +15,8 @@ std::size_t Cp932CharLength(std::string_view text, std::size_t pos);
 // half a double-byte character.
 std::string_view CutToCharacters(std::string_view text, std::size_t maxCharacters);
 
+// The longest beginning of text of at most maxBytes bytes that ends on a character boundary: what a
+// field of fixed byte capacity keeps, never half a double-byte character.
+std::string_view CutToBytes(std::string_view text, std::size_t maxBytes);
+
 }  // namespace cubbet

@@ -13,14 +13,14 @@ struct TextField {
 
 constexpr std::size_t kNumberOffset = 0;
 constexpr std::size_t kIsFileOffset = 4;
-constexpr TextField kTitle{5, 80};
-constexpr TextField kName{86, 32};
-constexpr TextField kEMail{119, 128};
-constexpr TextField kURL{248, 128};
+constexpr TextField kTitle{5, kTitleCapacity};
+constexpr TextField kName{86, kNameCapacity};
+constexpr TextField kEMail{119, kEMailCapacity};
+constexpr TextField kURL{248, kURLCapacity};
 constexpr std::size_t kDateTimeOffset = 384;
-constexpr TextField kFileName{392, 80};
+constexpr TextField kFileName{392, kFileNameCapacity};
 constexpr std::size_t kSizeOffset = 476;
-constexpr TextField kRemoteAddr{488, 16};
+constexpr TextField kRemoteAddr{488, kRemoteAddrCapacity};
 constexpr TextField kHeaderDate{5, 80};
 
 void PutUnsigned(ContentRecordBytes& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {

@@ -17,6 +17,14 @@ inline constexpr std::size_t kContentRecordSize = 512;
 
 using ContentRecordBytes = std::array<char, kContentRecordSize>;
 
+// The capacities of the record's texts, in bytes.
+inline constexpr std::size_t kTitleCapacity = 80;
+inline constexpr std::size_t kNameCapacity = 32;
+inline constexpr std::size_t kEMailCapacity = 128;
+inline constexpr std::size_t kURLCapacity = 128;
+inline constexpr std::size_t kFileNameCapacity = 80;
+inline constexpr std::size_t kRemoteAddrCapacity = 16;
+
 struct ContentRecord {
   std::int32_t Number = 0;  // content number within the cubbet: 1, 2, 3, ...
   bool IsFile = false;      // an uploaded file; otherwise a text message

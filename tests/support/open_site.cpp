@@ -35,6 +35,14 @@ Request OpenSite::Post(const std::string& pathInfo, const std::string& form) con
   return request;
 }
 
+Request OpenSite::Upload(const std::string& pathInfo, const std::string& contentType, const std::string& body) const {
+  Request request = ModuleRequest("POST", pathInfo);
+  request.Content = body;
+  request.ContentLength = static_cast<std::int64_t>(body.size());
+  request.ContentType = contentType;
+  return request;
+}
+
 Request OpenSite::Get(const std::string& pathInfo, const std::string& query) const {
   Request request = ModuleRequest("GET", pathInfo);
   request.Query = query;

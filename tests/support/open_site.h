@@ -18,6 +18,8 @@ struct OpenSite : TestSystem {
 
   // A POST from kClientAddress with the given urlencoded form body.
   Request Post(const std::string& pathInfo, const std::string& form) const;
+  // A POST from kClientAddress of a multipart body, which the server leaves unparsed.
+  Request Upload(const std::string& pathInfo, const std::string& contentType, const std::string& body) const;
   // A GET from kClientAddress with the given query.
   Request Get(const std::string& pathInfo, const std::string& query) const;
   // Runs a page function the way its action does (without the request line).

@@ -1,5 +1,6 @@
 #pragma once
 // A site behind the embedded web server on a loopback port, reached as a browser would.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ class ServedSite {
   HttpReply Get(const std::string& target);
   HttpReply Post(const std::string& target, const std::string& form);
 
+  // The loopback port, for clients other than this one.
+  std::uint16_t Port() const { return server_->Port(); }
   TestSystem& test() { return test_; }
   CubbetSystem& system() { return *test_.system; }
 

@@ -1,0 +1,79 @@
+#include "pages/put_content.h"
+
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "front/cubbet_system.h"
+#include "pages/contents_list_page.h"
+#include "platform/cp932.h"
+#include "platform/cp932_characters.h"
+#include "session/session_entry.h"
+#include "store/content_index.h"
+
+namespace cubbet {
+
+using namespace literals;
+
+std::shared_ptr<CubbetSlot> WritableCubbet(const CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
+  if (!session || !IsCubbetNumber(cubbetNumber)) return nullptr;
+  std::shared_ptr<CubbetSlot> slot = system.cubbets.Slot(cubbetNumber);
+  if (!slot) return nullptr;
+  const std::uint8_t kind = session.entry->AccessKind;
+  const std::int32_t current = session.entry->CurrentCubbet;
+  if (kind != kAdministrator && current != cubbetNumber) return nullptr;
+  if (kind >= kVisitor && !slot->record.Get()->PublicWrite) return nullptr;
+  return slot;
+}
+
+ContentRecord NewContentRecord(const CubbetSystem& system, const Request& request, const SenderTexts& texts) {
+  ContentRecord record;
+  record.Title = CutToBytes(texts.Title, kTitleCapacity);
+  record.Name = CutToBytes(texts.Name, kNameCapacity);
+  record.EMail = CutToBytes(texts.EMail, kEMailCapacity);
+  record.URL = CutToBytes(texts.URL, kURLCapacity);
+  record.DateTime = system.Now();
+  record.RemoteAddr = request.RemoteAddr.substr(0, kRemoteAddrCapacity);
+  return record;
+}
+
+bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record,
+                std::string_view data) {
+  if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw std::length_error("a content of " + std::to_string(data.size()) + " bytes does not fit its record");
+  }
+  record.Size = static_cast<std::int32_t>(data.size());
+  std::lock_guard guard(slot.Lock());
+  if (slot.Released()) return false;
+  record.Number = slot.record.Update([](CubbetRecord& r) { return ++r.FileNumber; });
+  StoreContent(system, cubbetNumber, std::move(record), data);
+  return true;
+}
+
+bool BodyIsIncomplete(const Request& request) {
+  return request.ContentLength > 0 && static_cast<std::uint64_t>(request.Content.size()) <
+                                          static_cast<std::uint64_t>(request.ContentLength);
+}
+
+const std::string& NothingSentNote() {
+  static const std::string note = "<H3>なにも送信されず</H3>\r\n"_sj;
+  return note;
+}
+
+const std::string& IncompleteBodyNote() {
+  static const std::string note = "<H3>送信中トラブル発生</H3>\r\n"_sj;
+  return note;
+}
+
+std::string PutPage(const CubbetSystem& system, std::string_view titleElement, std::string_view note,
+                    std::string_view contentsList) {
+  std::string body = PageBanner(system);
+  body += note;
+  body += contentsList;
+  return PageFrame(system, titleElement, GetContentScript(), body);
+}
+
+}  // namespace cubbet

@@ -1,0 +1,55 @@
+#pragma once
+// What the two store handlers, PutText and PutFile, share: who may add a content to a cubbet, the
+// new record of the sender, the store under the cubbet's lock, and the notes and frame of the page
+// that answers.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/http/request.h"
+#include "session/session_table.h"
+#include "store/content_record.h"
+#include "store/cubbet_table.h"
+
+namespace cubbet {
+
+class CubbetSystem;
+
+// The slot of cubbet n when the session may add a content to it, else nullptr: an administrator
+// session to any cubbet in use, any other session only to the cubbet it is bound to, and a visitor
+// (or a session not yet bound) only while that cubbet takes public writes. The contents list offers
+// the send forms by the same rule.
+std::shared_ptr<CubbetSlot> WritableCubbet(const CubbetSystem& system, const SessionRef& session, int cubbetNumber);
+
+// The texts that come with a content, as the form posted them.
+struct SenderTexts {
+  std::string_view Title;
+  std::string_view Name;
+  std::string_view EMail;
+  std::string_view URL;
+};
+
+// A zero-filled record of a content of the request's client: the texts, otherwise as received, cut
+// to their fields' capacities on a character boundary; now as its time; the client's address.
+// Number and Size are PutContent's; IsFile and FileName are the caller's.
+ContentRecord NewContentRecord(const CubbetSystem& system, const Request& request, const SenderTexts& texts);
+
+// Stores data as a new content of cubbet n: holding the cubbet's CubbetLock from the moment the next
+// number is taken from FileNumber until StoreContent has written and closed the content file.
+// False, storing nothing, when the cubbet was released meanwhile. A content that its record cannot
+// measure (2 GiB or more) throws std::length_error, an input/output failure std::system_error.
+bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record,
+                std::string_view data);
+
+// The body is shorter than the client declared.
+bool BodyIsIncomplete(const Request& request);
+
+const std::string& NothingSentNote();
+const std::string& IncompleteBodyNote();
+
+// The page of a store handler: its title element, the head script of the contents list, the
+// banner, the note and the list (empty when no session is known).
+std::string PutPage(const CubbetSystem& system, std::string_view titleElement, std::string_view note,
+                    std::string_view contentsList);
+
+}  // namespace cubbet

@@ -1,0 +1,64 @@
+#include "pages/put_text_page.h"
+
+#include <memory>
+#include <string_view>
+
+#include "common/number_field.h"
+#include "front/cubbet_system.h"
+#include "pages/contents_list_page.h"
+#include "pages/put_content.h"
+#include "platform/cp932.h"
+#include "platform/tick_count.h"
+#include "session/cannot_access_page.h"
+#include "session/session_entry.h"
+#include "session/session_table.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+constexpr std::string_view kTitleElement = "<TITLE>Send Text</TITLE>\r\n";
+
+const std::string& StoredNote() {
+  static const std::string note = "<H3>テキストが送信されました</H3>\r\n"_sj;
+  return note;
+}
+
+// Stores the posted message unless it is empty or its body incomplete. The server hands over the
+// whole body, so no further bytes are read: the body is incomplete only when it is shorter than the
+// client declared. The note of the outcome; nullptr when the cubbet was released since the check.
+const std::string* StoreMessage(CubbetSystem& system, const Request& request, CubbetSlot& slot, int cubbetNumber) {
+  const FormFields& fields = request.ContentFields;
+  const std::string message = fields.Value("Message");
+  if (message.empty()) return &NothingSentNote();
+  if (BodyIsIncomplete(request)) return &IncompleteBodyNote();
+  const std::string title = fields.Value("Title"), name = fields.Value("Name"), mail = fields.Value("EMail"),
+                    url = fields.Value("URL");
+  const ContentRecord record = NewContentRecord(system, request, {title, name, mail, url});
+  return PutContent(system, slot, cubbetNumber, record, message) ? &StoredNote() : nullptr;
+}
+
+}  // namespace
+
+void PutTextHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
+  const std::string sessionText = request.ContentFields.Value("Session");
+  const int cubbetNumber = NumberField(request.ContentFields, "CubbetNo");
+  const SessionRef session = CheckSession(system, sessionText, request);
+  const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
+  if (!slot) {
+    response.Content = CannotAccessPage(system);
+    return;
+  }
+  const BusyMark busy(session.entry);
+  const std::string* note = StoreMessage(system, request, *slot, cubbetNumber);
+  if (!note) {
+    response.Content = CannotAccessPage(system);
+    return;
+  }
+  response.Content =
+      PutPage(system, kTitleElement, *note, ContentsListPage(system, cubbetNumber, sessionText, request));
+  session.entry->LastTick = GetTickCount();
+}
+
+}  // namespace cubbet

@@ -1,0 +1,80 @@
+// What every browser test starts with: the real cubbetd on a free loopback port over a fresh site,
+// and Debian's Chromium, headless with a fresh profile, driven through Playwright and kept off the
+// network. Playwright never downloads a browser here; it only drives the one installed.
+import { spawn } from 'node:child_process';
+import { accessSync, constants } from 'node:fs';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { once } from 'node:events';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+// An open site of three cubbets, as a new installation's administrator would leave it.
+export const OPEN_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\n';
+
+// Starts cubbetd over a new site directory that holds only _Cubbet.ini. siteUrl ends with the
+// alias and "/", moduleUrl with "cgi_cubbet.dll/"; dataDir is the site's data folder.
+export async function startSite(cubbetd, ini = OPEN_SITE_INI) {
+  const work = await mkdtemp(path.join(tmpdir(), 'cubbet-browser-'));
+  const dir = path.join(work, 'site');
+  await mkdir(dir);
+  await writeFile(path.join(dir, '_Cubbet.ini'), ini);
+  const server = spawn(cubbetd, ['--dir', dir, '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  const siteUrl = await new Promise((resolve, reject) => {
+    const read = (chunk) => {
+      output += chunk;
+      const serving = output.match(/serving (http:\/\/\S+)/);
+      if (serving) resolve(serving[1]);
+    };
+    server.stdout.on('data', read);
+    server.stderr.on('data', read);
+    server.once('exit', (code) => reject(new Error(`cubbetd ended (${code}) before serving:\n${output}`)));
+  });
+  return {
+    siteUrl,
+    moduleUrl: `${siteUrl}cgi_cubbet.dll/`,
+    dir,
+    dataDir: path.join(dir, 'Cubbet_Data'),
+    async stop() {
+      if (server.exitCode === null) {
+        server.kill('SIGTERM');
+        await once(server, 'exit');
+      }
+      await rm(work, { recursive: true, force: true });
+    },
+  };
+}
+
+// Debian's Chromium, else the first chromium on PATH.
+export function chromiumExecutable() {
+  const candidates = ['/usr/bin/chromium'];
+  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+    if (folder) candidates.push(path.join(folder, 'chromium'), path.join(folder, 'chromium-browser'));
+  }
+  for (const candidate of candidates) {
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('chromium is not installed');
+}
+
+// Each launch has a profile of its own, made fresh and removed when the browser closes.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumExecutable(),
+    headless: true,
+    args: [
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-gpu',
+      '--disable-quic',
+    ],
+  });
+}

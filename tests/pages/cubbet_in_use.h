@@ -1,0 +1,46 @@
+#pragma once
+// A site with one cubbet in use, claimed and set up as its owner would, for the tests of the
+// handlers that store contents: everything a store changes can be read back and compared whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/content_record.h"
+#include "store/cubbet_record.h"
+#include "support/open_site.h"
+
+namespace cubbet::testing {
+
+inline constexpr int kCubbetInUse = 4;
+
+// What a store changes: Content.dat, the files of the cubbet's folder and the cubbet's record.
+struct CubbetState {
+  std::string index;
+  std::vector<std::string> files;  // sorted, Content.dat left out
+  CubbetRecord record;
+
+  bool operator==(const CubbetState&) const = default;
+};
+
+class CubbetInUse : public ::testing::Test {
+ protected:
+  CubbetInUse();
+
+  CubbetSystem& system() { return *site.system; }
+  // Opens a session from the test client bound to a cubbet.
+  std::string Session(std::uint8_t kind, int current = kCubbetInUse) { return site.SessionFor(kind, current); }
+  // Changes the cubbet's record under its lock, as the handlers do.
+  void Change(const std::function<void(CubbetRecord&)>& change);
+  CubbetRecord Record() const;
+  // The contents of Content.dat, oldest first.
+  std::vector<ContentRecord> Contents();
+  std::string FolderPath();
+  CubbetState State();
+
+  OpenSite site;
+};
+
+}  // namespace cubbet::testing
