@@ -86,8 +86,9 @@ std::string DoorGrid(CubbetSystem& system, const THtmlData& html, const std::str
 std::string CurrentCubbetAndMenu(CubbetSystem& system, const std::string& sessionText, const Request& request) {
   const SessionRef session = CheckSession(system, sessionText, request);
   if (!session) return ActionMenu(sessionText, -1, {});
-  const int current = session.entry->CurrentCubbet;
-  const std::uint8_t kind = session.entry->AccessKind;
+  const SessionBinding binding = session.entry->Binding.load();
+  const int current = binding.CurrentCubbet;
+  const std::int32_t kind = binding.AccessKind;
   std::string text = current > 0 ? CurrentCubbetLine(current) : "";
   MenuButtons buttons = MenuButton::Logoff;
   if (kind == kAdministrator) buttons |= MenuButton::Config | MenuButton::SetHtml | MenuButton::SystemLog;

@@ -159,7 +159,12 @@ void UnbindSessions(CubbetSystem& system, int cubbetNumber) {
   std::lock_guard guard(system.sessionLock);
   for (int slot = 0; slot <= kSessionSlots; ++slot) {
     const auto entry = system.sessions.At(slot);
-    if (entry && entry->CurrentCubbet == cubbetNumber) entry->CurrentCubbet = -1;
+    if (!entry) continue;
+    // A logon may rebind the session meanwhile; only a binding to this cubbet is undone.
+    SessionBinding bound = entry->Binding.load();
+    while (bound.CurrentCubbet == cubbetNumber &&
+           !entry->Binding.compare_exchange_weak(bound, {bound.AccessKind, -1})) {
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -50,7 +52,7 @@ class EntryTest : public ::testing::Test {
     Logon("Mode=1&Session=&CubbetNo=" + std::to_string(number) + "&CubbetPW=" + password);
     const SessionRef claimer = SessionAt(System(), 1);
     ASSERT_TRUE(claimer);
-    ASSERT_EQ(claimer.entry->CurrentCubbet, number);
+    ASSERT_EQ(claimer.entry->Binding.load().CurrentCubbet, number);
     CloseSession(System(), claimer);
   }
 
@@ -174,6 +176,53 @@ TEST_F(LogonRefusal, FullSessionTable) {
   EXPECT_FALSE(System().cubbets.Slot(3));
 }
 
+// An owner of cubbet 11 logs on to cubbet 10 with a wrong password while requests for cubbet 10 on
+// the same session follow right behind: none of them may ever find the session granted cubbet 10.
+TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt) {
+  System().config.Update([](TConfig& c) { c.MaxCubbet = 11; });
+  Claim(10, "Secret");
+  SetUp(10);
+  Claim(11, "Mine");
+  SetUp(11);
+  const CubbetRecord ten = Record(10);
+  const std::string refused = CannotAccessPage(System());
+  const struct {
+    const char* action;
+    PageFunction handler;
+    std::string form;
+  } probes[] = {
+      {"/CubbetCfg", CubbetCfgHandler, "CubbetNo=10&CubbetName=Taken&OwnerPW=evil&EMail=evil@example.test"},
+      {"/Contents", ContentsHandler, "CubbetNo=10"},
+  };
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(probe.action);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+      const std::string owner = site.SessionFor(kOwner, 11);
+      const Request request = site.Post(probe.action, "Session=" + owner + "&" + probe.form);
+      std::atomic<bool> logonDone{false};
+      std::atomic<int> granted{0};
+      std::latch probing(2);
+      std::thread prober([&] {
+        bool first = true;
+        do {
+          Response response;
+          probe.handler(System(), request, response, "");
+          if (response.Content != refused) ++granted;
+          if (first) probing.arrive_and_wait(), first = false;
+        } while (!logonDone);
+      });
+      probing.arrive_and_wait();
+      Logon("Mode=2&Session=" + owner + "&CubbetNo=10&CubbetPW=wrong");
+      logonDone = true;
+      prober.join();
+      ASSERT_EQ(granted, 0) << "round " << round;
+      ASSERT_FALSE(FindSession(System(), owner));
+    }
+  }
+  EXPECT_EQ(Record(10), ten);
+}
+
 using LogonClaim = EntryTest;
 
 TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
@@ -181,8 +230,8 @@ TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
   const std::string log = LogOf([&] { response = Logon("Mode=0&Session=&CubbetNo=3&CubbetPW=Secret"); });
   const SessionRef session = SessionAt(System(), 1);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kOwner);
-  EXPECT_EQ(session.entry->CurrentCubbet, 3);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 3);
   EXPECT_NE(session.entry->LastTick, 0u);
   const CubbetRecord record = Record(3);
   EXPECT_EQ(record.OwnerPW, InMemory("SECRET"));
@@ -200,8 +249,8 @@ TEST_F(LogonClaim, TheAdministratorSlotKeepsItsKindAndIsBoundToTheClaim) {
   Logon("Mode=1&Session=" + administrator + "&CubbetNo=5&CubbetPW=Mine");
   const SessionRef session = SessionAt(System(), 0);
   EXPECT_EQ(std::to_string(session.entry->SessionId), administrator);
-  EXPECT_EQ(session.entry->AccessKind, kAdministrator);
-  EXPECT_EQ(session.entry->CurrentCubbet, 5);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kAdministrator);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 5);
   EXPECT_EQ(Record(5).OwnerPW, InMemory("MINE"));
   EXPECT_FALSE(SessionAt(System(), 1));
 }
@@ -241,8 +290,8 @@ TEST_F(LogonEntry, TheOwnerPasswordInOtherLetterCaseOpensTheContentsList) {
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=sECRET"); });
   const SessionRef session = SessionAt(System(), 1);
-  EXPECT_EQ(session.entry->AccessKind, kOwner);
-  EXPECT_EQ(session.entry->CurrentCubbet, 2);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
   EXPECT_EQ(response.Content,
             Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
                                                                            site.Post("/Logon", ""))));
@@ -255,7 +304,7 @@ TEST_F(LogonEntry, APasswordCountsByItsFirstEightBytes) {
   Claim(2, "LongPassword");
   SetUp(2);
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=longpass");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kOwner);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
 }
 
 TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
@@ -276,8 +325,8 @@ TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
     Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=" + c.password);
     const SessionRef session = SessionAt(System(), 1);
     ASSERT_TRUE(session) << c.password;
-    EXPECT_EQ(session.entry->AccessKind, c.kind) << c.password;
-    EXPECT_EQ(session.entry->CurrentCubbet, 2);
+    EXPECT_EQ(session.entry->Binding.load().AccessKind, c.kind) << c.password;
+    EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
     CloseSession(System(), session);
   }
 }
@@ -292,7 +341,7 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
   Configure(6, [](CubbetRecord& r) { r.LastDay = kEarlier; });
 
   const Response response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=admin");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kAdministrator);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(response.Content,
             Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
                                                                            site.Post("/Logon", ""))));
@@ -309,7 +358,7 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
 
   // The administrator's own cubbet: its owner password is the administrator password.
   Logon("Mode=2&Session=&CubbetNo=4&CubbetPW=admin");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kAdministrator);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(Record(4).LastDay, site.now->load());
 }
 
@@ -325,7 +374,7 @@ TEST_F(LogonEntry, WithoutAnAdministratorPasswordAnEmptyPasswordOpensOnlyAnEmpty
   // An owner who cleared the owner password enters with an empty one.
   SetUp(2, [](CubbetRecord& r) { r.OwnerPW.clear(); });
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kOwner);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
 }
 
 TEST_F(LogonEntry, APrivilegedSessionNeedsNoPasswordAndKeepsItsKind) {
@@ -337,20 +386,20 @@ TEST_F(LogonEntry, APrivilegedSessionNeedsNoPasswordAndKeepsItsKind) {
   Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
   SessionRef session = FindSession(System(), owner);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kOwner);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
   EXPECT_EQ(Record(2).LastDay, site.now->load());
 
   // The same session logs on to another cubbet with its password: rebound, kind set again.
   Logon("Mode=2&Session=" + owner + "&CubbetNo=4&CubbetPW=other");
   session = FindSession(System(), owner);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->CurrentCubbet, 4);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 4);
 
   const std::string administrator = std::to_string(SignInAdministrator(System(), site.Post("/Config", ""), "h"));
   Logon("Mode=2&Session=" + administrator + "&CubbetNo=4&CubbetPW=");
   session = SessionAt(System(), 0);
-  EXPECT_EQ(session.entry->AccessKind, kAdministrator);
-  EXPECT_EQ(session.entry->CurrentCubbet, 4);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kAdministrator);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 4);
 }
 
 using Bbs = EntryTest;
@@ -363,8 +412,8 @@ TEST_F(Bbs, AQueryStringAloneOpensAPublicCubbetToAVisitor) {
   const std::string log = LogOf([&] { response = site.Run(BbsHandler, request); });
   const SessionRef session = SessionAt(System(), 1);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kVisitor);
-  EXPECT_EQ(session.entry->CurrentCubbet, 5);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kVisitor);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 5);
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_NE(session.entry->LastTick, 0u);
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System(), 5) +
@@ -380,7 +429,7 @@ TEST_F(Bbs, TheSharedPasswordOpensACubbetThatIsNotPublic) {
   const Response response = site.Run(BbsHandler, request);
   const SessionRef session = SessionAt(System(), 1);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kShared);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kShared);
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System(), 3) +
                                                       ContentsListPage(System(), 3, SessionText(1), request)));
@@ -405,7 +454,7 @@ TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {
     EXPECT_EQ(response.Content, Frame("Cubbet BBS", "<H3>使用できません</H3>\r\n"_sj)) << form;
     EXPECT_EQ(log, kLogStamp + "*** 使用できません\r\n"_sj) << form;
     EXPECT_FALSE(SessionAt(System(), 2)) << form;
-    EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kOwner);
+    EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
   }
 }
 

@@ -40,8 +40,7 @@ class Plaza : public ::testing::Test {
   std::string Session(std::uint8_t kind, int cubbet) {
     const int slot = OpenSession(*t.system, request, "client.example.test");
     const SessionRef session = SessionAt(*t.system, slot);
-    session.entry->AccessKind = kind;
-    session.entry->CurrentCubbet = cubbet;
+    session.entry->Binding = {kind, cubbet};
     return std::to_string(session.entry->SessionId);
   }
 

@@ -48,7 +48,7 @@ TEST(SessionTable, AtLoadOnlyTheZeroedAdministratorSlotIsThere) {
   const SessionRef administrator = SessionAt(*t.system, 0);
   ASSERT_TRUE(administrator);
   EXPECT_EQ(0, administrator.entry->SessionId);
-  EXPECT_EQ(0, administrator.entry->AccessKind);
+  EXPECT_EQ(0, administrator.entry->Binding.load().AccessKind);
   EXPECT_EQ("", administrator.entry->ClientAddr);
   EXPECT_EQ(0u, administrator.entry->LastTick);
   for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_FALSE(SessionAt(*t.system, slot));
@@ -65,11 +65,11 @@ TEST(SessionTable, OpenSessionFillsSlotsInOrderWithUnboundEntries) {
   ASSERT_TRUE(first);
   EXPECT_GE(first.entry->SessionId, 1);
   EXPECT_LE(first.entry->SessionId, kHighestSessionId);
-  EXPECT_EQ(kNotYetBound, first.entry->AccessKind);
+  EXPECT_EQ(kNotYetBound, first.entry->Binding.load().AccessKind);
   EXPECT_FALSE(first.entry->ViaBbs);
   EXPECT_EQ("10.0.0.5", first.entry->ClientAddr);
   EXPECT_EQ("pc1.sales.example.jp", first.entry->ClientHost);
-  EXPECT_EQ(0, first.entry->CurrentCubbet);
+  EXPECT_EQ(0, first.entry->Binding.load().CurrentCubbet);
   EXPECT_EQ(0u, first.entry->LastTick);
   EXPECT_FALSE(first.entry->Busy);
 
@@ -255,8 +255,8 @@ TEST(SessionTable, SignInReplacesAnEarlierAdministratorSession) {
   EXPECT_FALSE(FindSession(*t.system, std::to_string(first)));
   const SessionRef administrator = FindSession(*t.system, std::to_string(second));
   EXPECT_EQ(0, administrator.slot);
-  EXPECT_EQ(kAdministrator, administrator.entry->AccessKind);
-  EXPECT_EQ(0, administrator.entry->CurrentCubbet);
+  EXPECT_EQ(kAdministrator, administrator.entry->Binding.load().AccessKind);
+  EXPECT_EQ(0, administrator.entry->Binding.load().CurrentCubbet);
   EXPECT_EQ("10.0.0.2", administrator.entry->ClientAddr);
   EXPECT_EQ("admin2.example.jp", administrator.entry->ClientHost);
   EXPECT_NE(0u, administrator.entry->LastTick);
@@ -301,11 +301,11 @@ TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled)
       BusyMark busy(session.entry);
       found.set_value(true);
       refilled.get_future().wait();
-      session.entry->CurrentCubbet = 7;
+      session.entry->Binding = {kOwner, 7};
     }
     session.entry->LastTick = 12345;
     ownLastTick = session.entry->LastTick;
-    ownCubbet = session.entry->CurrentCubbet;
+    ownCubbet = session.entry->Binding.load().CurrentCubbet;
     ownBusy = session.entry->Busy;
   });
 
@@ -326,7 +326,7 @@ TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled)
   ASSERT_TRUE(successor);
   EXPECT_EQ("10.0.0.9", successor.entry->ClientAddr);
   EXPECT_EQ(0u, successor.entry->LastTick);
-  EXPECT_EQ(0, successor.entry->CurrentCubbet);
+  EXPECT_EQ(0, successor.entry->Binding.load().CurrentCubbet);
   EXPECT_FALSE(successor.entry->Busy);
   EXPECT_EQ(1, SessionCount(*t.system));
 }
