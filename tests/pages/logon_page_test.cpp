@@ -101,6 +101,15 @@ class EntryTest : public ::testing::Test {
   }
   std::string SessionText(int slot) { return std::to_string(SessionAt(System(), slot).entry->SessionId); }
 
+  // Every visitor slot taken by clients other than the test's own, one session each.
+  void FillSessionTableFromOtherClients() {
+    for (int i = 1; i <= kSessionSlots; ++i) {
+      Request request = site.Post("/Logon", "");
+      request.RemoteAddr = "198.51.100." + std::to_string(i);
+      ASSERT_NE(OpenSession(System(), request, "h"), -1);
+    }
+  }
+
   testing::OpenSite site;
 };
 
@@ -165,7 +174,7 @@ TEST_F(LogonRefusal, ARefusedLogonEndsTheValidSessionItCameWith) {
 }
 
 TEST_F(LogonRefusal, FullSessionTable) {
-  for (int i = 0; i < kSessionSlots; ++i) ASSERT_NE(OpenSession(System(), site.Post("/Logon", ""), "h"), -1);
+  FillSessionTableFromOtherClients();
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=1&Session=&CubbetNo=3&CubbetPW=x"); });
   EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) + "<H3>セッションがいっぱいです</H3>\r\n"_sj));
@@ -262,8 +271,9 @@ TEST_F(LogonClaim, OfTwoSimultaneousClaimsOfOneCubbetExactlyOneSucceeds) {
     const std::array<std::string, 2> passwords = {"FIRST", "SECOND"};
     std::latch start(2);
     auto claim = [&](int i) {
-      const Request request =
+      Request request =
           site.Post("/Logon", "Mode=1&Session=&CubbetNo=" + std::to_string(number) + "&CubbetPW=" + passwords[i]);
+      request.RemoteAddr = "198.51.100." + std::to_string(2 * number + i);  // the winners' sessions stay
       start.arrive_and_wait();
       LogonHandler(System(), request, responses[i], testing::kTestHostName);
     };
@@ -458,6 +468,21 @@ TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {
   }
 }
 
+TEST_F(Bbs, OneClientsEntriesKeepOnlyItsShareOfTheSessionTable) {
+  Claim(5, "Secret");
+  SetUp(5, [](CubbetRecord& r) { r.PublicFlag = true; });
+  const std::string contents = "コンテンツリスト"_sj;
+  for (int i = 0; i < kSessionSlots; ++i) {
+    ASSERT_NE(site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")).Content.find(contents), std::string::npos) << i;
+  }
+  EXPECT_EQ(System().config.Get()->SessionCount, System().deployment().sessionsPerAddress);
+
+  Request other = site.Get("/Bbs", "CubbetNo=5");
+  other.RemoteAddr = "198.51.100.7";
+  EXPECT_NE(site.Run(BbsHandler, other).Content.find(contents), std::string::npos);
+  EXPECT_EQ(System().config.Get()->SessionCount, System().deployment().sessionsPerAddress + 1);
+}
+
 TEST_F(Bbs, ClosedServiceAndFullSessionTable) {
   Claim(5, "Secret");
   SetUp(5, [](CubbetRecord& r) { r.PublicFlag = true; });
@@ -467,7 +492,7 @@ TEST_F(Bbs, ClosedServiceAndFullSessionTable) {
   EXPECT_FALSE(SessionAt(System(), 1));
 
   System().config.Update([](TConfig& c) { c.Status = true; });
-  for (int i = 0; i < kSessionSlots; ++i) ASSERT_NE(OpenSession(System(), site.Post("/Logon", ""), "h"), -1);
+  FillSessionTableFromOtherClients();
   Response response;
   const std::string log = LogOf([&] { response = site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")); });
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", "<H3>セッションがいっぱいです</H3>\r\n"_sj));
