@@ -210,7 +210,10 @@ void LogonHandler(CubbetSystem& system, const Request& request, Response& respon
   const std::string password = TypedPassword(system, fields);
 
   SessionRef session = CheckSession(system, sessionText, request);
-  if (!session) session = SessionAt(system, OpenSession(system, request, host));
+  // A suspended text opens no fresh session either: that would tell a miss from a hit.
+  if (!session && !SessionLookupsSuspended(system, sessionText, request)) {
+    session = SessionAt(system, OpenSession(system, request, host));
+  }
 
   if (session) {
     LogonAttempt(system, request, session, sessionText, body).Run(mode, number, password);

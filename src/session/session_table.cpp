@@ -170,13 +170,24 @@ SessionRef FindSession(CubbetSystem& system, std::string_view text) {
 }
 
 SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Request& request) {
+  if (text.empty() || SessionLookupsSuspended(system, text, request)) return {};
   SessionRef ref = FindSession(system, text);
-  if (!ref) return {};
+  if (!ref) {
+    if (system.lookupThrottle.CountFailure(ClientAddressKey(request.RemoteAddr))) {
+      WriteSystemLog(system,
+                     "*** Session look-ups of (" + request.RemoteAddr + ") suspended for a minute");
+    }
+    return {};
+  }
   if (!CheckAccess(system, ref, request.RemoteAddr)) {
     CloseSession(system, ref);
     return {};
   }
   return ref;
+}
+
+bool SessionLookupsSuspended(CubbetSystem& system, std::string_view text, const Request& request) {
+  return !text.empty() && system.lookupThrottle.Suspended(ClientAddressKey(request.RemoteAddr));
 }
 
 SessionRef SessionAt(CubbetSystem& system, int slot) {

@@ -84,8 +84,15 @@ void CloseSession(CubbetSystem& system, const SessionRef& ref);
 SessionRef FindSession(CubbetSystem& system, std::string_view text);
 
 // The first step of every page handler: the session that the request's "Session" value names,
-// provided the access level accepts the request's address. A refused check ends the session.
+// provided the access level accepts the request's address. A refused check ends the session. A
+// text that names no session counts as a failed look-up of the client (an empty one is no guess);
+// while the client's look-ups are suspended, nothing is looked up.
 SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Request& request);
+
+// Whether a non-empty session text goes without a look-up, the client having failed too many of
+// them lately. A handler that answers a text naming no session with anything but the Cannot Access
+// page gives that page in this case, so that a guesser cannot tell a hit by the answer.
+bool SessionLookupsSuspended(CubbetSystem& system, std::string_view text, const Request& request);
 
 // The session in a slot, an empty ref when the slot is empty.
 SessionRef SessionAt(CubbetSystem& system, int slot);

@@ -21,6 +21,7 @@
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "session/cannot_access_page.h"
+#include "session/lookup_throttle.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_store.h"
@@ -207,6 +208,8 @@ TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt
     SCOPED_TRACE(probe.action);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+      // Probes after the refusal name a closed session; each round counts them in a window of its own.
+      *site.steadyNow = site.steadyNow->load() + LookupThrottle::kWindow;
       const std::string owner = site.SessionFor(kOwner, 11);
       const Request request = site.Post(probe.action, "Session=" + owner + "&" + probe.form);
       std::atomic<bool> logonDone{false};
@@ -230,6 +233,32 @@ TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt
     }
   }
   EXPECT_EQ(Record(10), ten);
+}
+
+TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSession) {
+  Claim(2, "Secret");
+  SetUp(2);
+  const std::string owner = site.SessionFor(kOwner, 2);
+  for (int i = 0; i < System().deployment().failedLookupsPerAddress; ++i) {
+    CheckSession(System(), "abc", site.Post("/Logon", ""));
+  }
+  const std::string refused = CannotAccessPage(System());
+  for (const std::string& text : {owner, std::string("12345")}) {
+    Response response;
+    const std::string log = LogOf([&] { response = Logon("Mode=2&Session=" + text + "&CubbetNo=2&CubbetPW=secret"); });
+    EXPECT_EQ(response.Content, refused) << text;
+    EXPECT_EQ(log, kLogStamp + "=== Cannot Access ===\r\n") << text;
+    EXPECT_EQ(System().config.Get()->SessionCount, 1) << text;
+  }
+  // Without a session text the client logs on as ever.
+  Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=secret");
+  EXPECT_EQ(System().config.Get()->SessionCount, 2);
+
+  // After the cool-down the owner's session is found again and enters its cubbet without a password.
+  *site.steadyNow = site.steadyNow->load() + LookupThrottle::kCoolDown;
+  const Response response = Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
+  EXPECT_EQ(response.Content,
+            Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, owner, site.Post("/Logon", ""))));
 }
 
 using LogonClaim = EntryTest;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <set>
@@ -453,6 +454,72 @@ TEST(SessionTable, SessionCountFollowsTheTableWhileThreadsOpenUseAndCloseSession
   int occupied = 0;
   for (int slot = 1; slot <= kSessionSlots; ++slot) occupied += SessionAt(*t.system, slot) ? 1 : 0;
   EXPECT_EQ(occupied, SessionCount(*t.system));
+}
+
+// A guesser at 10.0.0.66 with a session of its own; a victim's session from 10.0.0.5. Level 2, so a
+// look-up of the victim's id from the guesser's address would end the victim's session.
+struct GuessedSessions {
+  GuessedSessions() {
+    t.SetCgiDirectory();
+    t.system->config.Update([](TConfig& config) { config.UserSecurity = 2; });
+    victim = SessionAt(*t.system, OpenSession(*t.system, From("10.0.0.5"), "pc5.example.jp"));
+    own = SessionAt(*t.system, OpenSession(*t.system, guesser, "pc66.example.jp"));
+  }
+
+  // Session texts that name no session.
+  void Fail(int times) {
+    const std::string misses[] = {"abc", "0", "-7", std::to_string(kHighestSessionId + 1)};
+    for (int i = 0; i < times; ++i) ASSERT_FALSE(CheckSession(*t.system, misses[i % 4], guesser));
+  }
+
+  TestSystem t;
+  Request guesser = From("10.0.0.66");
+  SessionRef victim;
+  SessionRef own;
+};
+
+TEST(FailedLookups, AGuesserIsSuspendedAndItsHitsAreNeitherFoundNorEndedUntilTheCoolDownHasPassed) {
+  GuessedSessions g;
+  const int limit = g.t.system->deployment().failedLookupsPerAddress;
+  g.Fail(limit - 1);
+  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+  EXPECT_EQ("", g.t.Log());
+  g.Fail(1);
+  EXPECT_EQ(testing::LogAfter({"*** Session look-ups of (10.0.0.66) suspended for a minute"}), g.t.Log());
+
+  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.victim), g.guesser));
+  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.own), g.guesser));
+  EXPECT_EQ(g.victim.entry, SessionAt(*g.t.system, g.victim.slot).entry);
+  EXPECT_TRUE(SessionLookupsSuspended(*g.t.system, IdText(g.own), g.guesser));
+  // Another client, and the victim itself, are not affected.
+  EXPECT_EQ(g.victim.entry, CheckSession(*g.t.system, IdText(g.victim), From("10.0.0.5")).entry);
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, IdText(g.own), From("10.0.0.67")));
+
+  *g.t.steadyNow = g.t.steadyNow->load() + LookupThrottle::kCoolDown - std::chrono::milliseconds(1);
+  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.own), g.guesser));
+  *g.t.steadyNow = g.t.steadyNow->load() + std::chrono::milliseconds(1);
+  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+  EXPECT_EQ(2, SessionCount(*g.t.system));
+}
+
+TEST(FailedLookups, AnEmptySessionTextIsNoGuessAndNeverCounts) {
+  GuessedSessions g;
+  const int limit = g.t.system->deployment().failedLookupsPerAddress;
+  for (int i = 0; i < 3 * limit; ++i) EXPECT_FALSE(CheckSession(*g.t.system, "", g.guesser));
+  g.Fail(limit - 1);
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, IdText(g.own), g.guesser));
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, "", g.guesser));
+  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+}
+
+TEST(FailedLookups, TheAddressesOfOneIpv6Slash64AreSuspendedTogether) {
+  GuessedSessions g;
+  const int limit = g.t.system->deployment().failedLookupsPerAddress;
+  for (int i = 0; i < limit; ++i) {
+    CheckSession(*g.t.system, "abc", From(i % 2 == 0 ? "2001:db8:0:1::5" : "2001:db8:0:1:ffff::9"));
+  }
+  EXPECT_TRUE(SessionLookupsSuspended(*g.t.system, "1", From("2001:db8:0:1::77")));
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, "1", From("2001:db8:0:2::5")));
 }
 
 }  // namespace
