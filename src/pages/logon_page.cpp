@@ -112,7 +112,8 @@ class LogonAttempt {
 
   // The administrator, and the owner of this very cubbet, enter without a password and keep their kind.
   bool Privileged(int number) const {
-    return before_.AccessKind == kAdministrator || (before_.AccessKind == kOwner && before_.CurrentCubbet == number);
+    return before_.AccessKind == kAdministrator ||
+           (before_.AccessKind == kOwner && before_.CurrentCubbet == number);
   }
 
   void Enter(int number, const std::string& label, const std::string& password) {

@@ -245,7 +245,8 @@ TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSessio
   const std::string refused = CannotAccessPage(System());
   for (const std::string& text : {owner, std::string("12345")}) {
     Response response;
-    const std::string log = LogOf([&] { response = Logon("Mode=2&Session=" + text + "&CubbetNo=2&CubbetPW=secret"); });
+    const std::string log =
+        LogOf([&] { response = Logon("Mode=2&Session=" + text + "&CubbetNo=2&CubbetPW=secret"); });
     EXPECT_EQ(response.Content, refused) << text;
     EXPECT_EQ(log, kLogStamp + "=== Cannot Access ===\r\n") << text;
     EXPECT_EQ(System().config.Get()->SessionCount, 1) << text;
@@ -257,8 +258,8 @@ TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSessio
   // After the cool-down the owner's session is found again and enters its cubbet without a password.
   *site.steadyNow = site.steadyNow->load() + LookupThrottle::kCoolDown;
   const Response response = Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
-  EXPECT_EQ(response.Content,
-            Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, owner, site.Post("/Logon", ""))));
+  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) +
+                                                        ContentsListPage(System(), 2, owner, site.Post("/Logon", ""))));
 }
 
 using LogonClaim = EntryTest;
