@@ -5,8 +5,9 @@
 namespace cubbet {
 
 CubbetSystem::CubbetSystem(Deployment deployment, Clock clock, ReverseResolver resolver,
-                           ServerHostSource serverHost)
-    : deployment_(std::move(deployment)),
+                           ServerHostSource serverHost, SteadyClock steadyClock)
+    : lookupThrottle(deployment.failedLookupsPerAddress, std::move(steadyClock)),
+      deployment_(std::move(deployment)),
       clock_(std::move(clock)),
       resolver_(std::move(resolver)),
       serverHost_(std::move(serverHost)) {}

@@ -3,6 +3,7 @@
 // that handlers use. Everything that would be global lives here, so a test builds a fresh system in
 // a temporary directory.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
 #include "session/host_lookup.h"
+#include "session/lookup_throttle.h"
 #include "session/session_table.h"
 #include "store/cubbet_list.h"
 #include "store/cubbet_table.h"
@@ -41,7 +43,8 @@ class CubbetSystem {
  public:
   explicit CubbetSystem(Deployment deployment, Clock clock = LocalNow,
                         ReverseResolver resolver = SystemReverseResolver(),
-                        ServerHostSource serverHost = SystemServerHost);
+                        ServerHostSource serverHost = SystemServerHost,
+                        SteadyClock steadyClock = std::chrono::steady_clock::now);
   CubbetSystem(const CubbetSystem&) = delete;
   CubbetSystem& operator=(const CubbetSystem&) = delete;
 
@@ -56,8 +59,8 @@ class CubbetSystem {
   std::atomic<bool> verboseMode{false};
 
   // Lock order, outermost first: startupLock, listSaveLock, cubbetListLock, a slot's CubbetLock,
-  // sessionLock, cgiIniLock or dataIniLock, logLock. A thread holding one never waits for one listed
-  // before it.
+  // sessionLock, the lock of lookupThrottle, cgiIniLock or dataIniLock, logLock. A thread holding
+  // one never waits for one listed before it.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;
@@ -79,6 +82,8 @@ class CubbetSystem {
   // the halt ticket. No other lock is taken while it is held (the settings snapshot's own locks
   // excepted), and it is never held across a host lookup.
   std::mutex sessionLock;
+  // The failed session look-ups per client, under a lock of its own.
+  LookupThrottle lookupThrottle;
 
  private:
   Deployment deployment_;

@@ -33,16 +33,17 @@ using namespace literals;
 // What the page of a session shows; a session closed meanwhile sees the page of a visitor.
 struct Viewer {
   bool valid = false;
-  std::uint8_t kind = kVisitor;
+  std::int32_t kind = kVisitor;
   bool viaBbs = false;
   bool ownerView = false;
 
   Viewer(const SessionRef& session, int cubbetNumber) {
     if (!session) return;
     valid = true;
-    kind = session.entry->AccessKind;
+    const SessionBinding binding = session.entry->Binding.load();
+    kind = binding.AccessKind;
     viaBbs = session.entry->ViaBbs;
-    ownerView = (kind == kAdministrator || kind == kOwner) && session.entry->CurrentCubbet == cubbetNumber;
+    ownerView = (kind == kAdministrator || kind == kOwner) && binding.CurrentCubbet == cubbetNumber;
   }
 
   bool MayAddContents() const { return valid && (kind == kAdministrator || kind == kOwner || kind == kShared); }
@@ -147,8 +148,9 @@ MenuButtons EndMenuButtons(const Viewer& viewer) {
 bool MayListContents(CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
   if (!session || !IsCubbetNumber(cubbetNumber) || cubbetNumber > system.config.Get()->MaxCubbet) return false;
   if (!system.cubbets.Slot(cubbetNumber)) return false;
-  const std::uint8_t kind = session.entry->AccessKind;
-  return kind == kAdministrator || (kind == kOwner && session.entry->CurrentCubbet == cubbetNumber);
+  const SessionBinding binding = session.entry->Binding.load();
+  return binding.AccessKind == kAdministrator ||
+         (binding.AccessKind == kOwner && binding.CurrentCubbet == cubbetNumber);
 }
 
 }  // namespace

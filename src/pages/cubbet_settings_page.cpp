@@ -159,14 +159,16 @@ std::string SettingsForm(CubbetSystem& system, int cubbetNumber, const CubbetRec
 
 // A session that may open the settings of the cubbet the request names: the administrator any
 // cubbet, an owner only the one the session is bound to.
+// The rights are those of the one binding the check read.
 struct SettingsAccess {
   SessionRef session;
+  SessionBinding binding{};
   std::string sessionText;
   int cubbetNumber = -1;
   std::shared_ptr<CubbetSlot> slot;
 
   explicit operator bool() const { return slot != nullptr; }
-  bool Administrator() const { return session.entry->AccessKind == kAdministrator; }
+  bool Administrator() const { return binding.AccessKind == kAdministrator; }
 };
 
 SettingsAccess CheckSettingsAccess(CubbetSystem& system, const Request& request) {
@@ -182,9 +184,9 @@ SettingsAccess CheckSettingsAccess(CubbetSystem& system, const Request& request)
   // The slot before the owner check: a release unbinds the sessions of a use before its number can
   // be claimed again, so an owner of the old use is not let into the new one's slot.
   access.slot = system.cubbets.Slot(access.cubbetNumber);
-  const std::uint8_t kind = access.session.entry->AccessKind;
-  const bool owner = kind == kOwner && access.session.entry->CurrentCubbet == access.cubbetNumber;
-  if (kind != kAdministrator && !owner) return {};
+  access.binding = access.session.entry->Binding.load();
+  const bool owner = access.binding.AccessKind == kOwner && access.binding.CurrentCubbet == access.cubbetNumber;
+  if (!access.Administrator() && !owner) return {};
   return access;
 }
 
@@ -276,7 +278,7 @@ std::string CubbetSettingsPage(CubbetSystem& system, int cubbetNumber, const std
   const auto slot = system.cubbets.Slot(cubbetNumber);
   if (!slot) throw std::logic_error("cubbet " + std::to_string(cubbetNumber) + " has no record");
   const SessionRef session = CheckSession(system, sessionText, request);
-  const bool administrator = session && session.entry->AccessKind == kAdministrator;
+  const bool administrator = session && session.entry->Binding.load().AccessKind == kAdministrator;
   return SettingsForm(system, cubbetNumber, *slot->record.Get(), sessionText, administrator);
 }
 

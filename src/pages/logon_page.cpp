@@ -64,23 +64,29 @@ const std::string& SessionsFull() {
 }
 
 // Steps of one logon on a session that is known: its log line, the checks of the number, and the
-// claim or the entry, each refusal ending the session with the plaza.
+// claim or the entry, each refusal ending the session with the plaza. The session is bound to the
+// cubbet only once the claim or the entry has succeeded, kind and number in one store: a request
+// on the same session meanwhile sees the old binding, and a refused attempt never grants anything.
 class LogonAttempt {
  public:
   LogonAttempt(CubbetSystem& system, const Request& request, SessionRef session, std::string& sessionText,
                std::string& body)
-      : system_(system), request_(request), session_(std::move(session)), sessionText_(sessionText), body_(body) {}
+      : system_(system),
+        request_(request),
+        session_(std::move(session)),
+        before_(session_.entry->Binding.load()),
+        sessionText_(sessionText),
+        body_(body) {}
 
-  void Run(int mode, int number, const std::string& password, bool privileged) {
+  void Run(int mode, int number, const std::string& password) {
     WriteSystemLog(system_, "*** Logon ; Session[" + std::to_string(session_.slot) + "]; Cubbet[" +
                                 std::to_string(number) + "]; (" + request_.RemoteAddr + "); ");
     session_.entry->LastTick = GetTickCount();
     if (mode < 0 || !IsOfferedCubbet(*system_.config.Get(), number)) return Refuse("データエラーが発生しました"_sj);
     const std::string label = "カベット # "_sj + std::to_string(number) + " ";
     sessionText_ = std::to_string(session_.entry->SessionId);
-    session_.entry->CurrentCubbet = number;
     if (mode == 1 || (mode == 0 && !system_.cubbets.Slot(number))) return Claim(number, label, password);
-    Enter(number, label, password, privileged);
+    Enter(number, label, password);
   }
 
  private:
@@ -97,13 +103,21 @@ class LogonAttempt {
       // that reads the record meanwhile waits for it.
       ClaimedCubbet claim = OpenCubbetFolder(system_, number);
       if (!claim) return Refuse(label + "は使用登録中になりましたので使えません"_sj);
-      if (session_.slot != 0) session_.entry->AccessKind = kOwner;
+      // The administrator slot keeps its kind.
+      session_.entry->Binding = {session_.slot == 0 ? before_.AccessKind : kOwner, number};
       ClaimCubbet(system_, number, password);
     }
     body_ += CubbetSettingsPage(system_, number, sessionText_, request_);
   }
 
-  void Enter(int number, const std::string& label, const std::string& password, bool privileged) {
+  // The administrator, and the owner of this very cubbet, enter without a password and keep their kind.
+  bool Privileged(int number) const {
+    return before_.AccessKind == kAdministrator ||
+           (before_.AccessKind == kOwner && before_.CurrentCubbet == number);
+  }
+
+  void Enter(int number, const std::string& label, const std::string& password) {
+    const bool privileged = Privileged(number);
     const std::string unusable = label + "は現在使用できません"_sj;
     const std::shared_ptr<CubbetSlot> slot = system_.cubbets.Slot(number);
     const std::shared_ptr<const CubbetRecord> record = slot ? RecordUnderLock(*slot) : nullptr;
@@ -115,19 +129,20 @@ class LogonAttempt {
     if (!good && !record->PublicFlag && !IsSharedPassword(*record, password)) {
       return Refuse(label + "のパスワードが間違っています"_sj);
     }
-    if (!privileged) session_.entry->AccessKind = KindOf(*record, sysop, password);
+    const std::int32_t kind = privileged ? before_.AccessKind : KindOf(*record, sysop, password);
+    session_.entry->Binding = {kind, number};
     if (record->UsedFlag) {
       body_ += ContentsListPage(system_, number, sessionText_, request_);
     } else {
       body_ += Heading(label + "は設定が未了です"_sj) + CubbetSettingsPage(system_, number, sessionText_, request_);
     }
     // An administrator who enters someone else's cubbet does not extend its life.
-    if (session_.entry->AccessKind != kAdministrator || IsSysopPassword(*config, record->OwnerPW)) {
+    if (kind != kAdministrator || IsSysopPassword(*config, record->OwnerPW)) {
       StampLastDay(*slot, number);
     }
   }
 
-  static std::uint8_t KindOf(const CubbetRecord& record, bool sysop, const std::string& password) {
+  static std::int32_t KindOf(const CubbetRecord& record, bool sysop, const std::string& password) {
     if (sysop) return kAdministrator;
     if (password == record.OwnerPW) return kOwner;
     if (IsSharedPassword(record, password)) return kShared;
@@ -144,6 +159,7 @@ class LogonAttempt {
   CubbetSystem& system_;
   const Request& request_;
   const SessionRef session_;
+  const SessionBinding before_;  // the session's binding as it came, read once
   std::string& sessionText_;
   std::string& body_;
 };
@@ -163,9 +179,8 @@ std::string BbsEntry(CubbetSystem& system, const Request& request, const Session
   }
   WriteSystemLog(system, "*** BBS ; Session[" + std::to_string(session.slot) + "]; Cubbet[" + std::to_string(number) +
                              "]; (" + request.RemoteAddr + "); ");
-  session.entry->CurrentCubbet = number;
   session.entry->ViaBbs = true;
-  session.entry->AccessKind = shared ? kShared : kVisitor;
+  session.entry->Binding = {shared ? kShared : kVisitor, number};
   session.entry->LastTick = GetTickCount();
   return CubbetPageBanner(system, number) +
          ContentsListPage(system, number, std::to_string(session.entry->SessionId), request);
@@ -196,16 +211,13 @@ void LogonHandler(CubbetSystem& system, const Request& request, Response& respon
   const std::string password = TypedPassword(system, fields);
 
   SessionRef session = CheckSession(system, sessionText, request);
-  bool privileged = false;
-  if (session) {
-    const std::uint8_t kind = session.entry->AccessKind;
-    privileged = kind == kAdministrator || (kind == kOwner && session.entry->CurrentCubbet == number);
-  } else {
+  // A suspended text opens no fresh session either: that would tell a miss from a hit.
+  if (!session && !SessionLookupsSuspended(system, sessionText, request)) {
     session = SessionAt(system, OpenSession(system, request, host));
   }
 
   if (session) {
-    LogonAttempt(system, request, session, sessionText, body).Run(mode, number, password, privileged);
+    LogonAttempt(system, request, session, sessionText, body).Run(mode, number, password);
   } else if (!sessionText.empty()) {
     response.Content = CannotAccessPage(system);
     return;

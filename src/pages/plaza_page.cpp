@@ -9,7 +9,9 @@
 #include "common/page_frame.h"
 #include "front/cubbet_system.h"
 #include "platform/cp932.h"
+#include "session/cannot_access_page.h"
 #include "session/session_entry.h"
+#include "session/session_table.h"
 #include "store/cubbet_table.h"
 
 namespace cubbet {
@@ -86,8 +88,9 @@ std::string DoorGrid(CubbetSystem& system, const THtmlData& html, const std::str
 std::string CurrentCubbetAndMenu(CubbetSystem& system, const std::string& sessionText, const Request& request) {
   const SessionRef session = CheckSession(system, sessionText, request);
   if (!session) return ActionMenu(sessionText, -1, {});
-  const int current = session.entry->CurrentCubbet;
-  const std::uint8_t kind = session.entry->AccessKind;
+  const SessionBinding binding = session.entry->Binding.load();
+  const int current = binding.CurrentCubbet;
+  const std::int32_t kind = binding.AccessKind;
   std::string text = current > 0 ? CurrentCubbetLine(current) : "";
   MenuButtons buttons = MenuButton::Logoff;
   if (kind == kAdministrator) buttons |= MenuButton::Config | MenuButton::SetHtml | MenuButton::SystemLog;
@@ -107,6 +110,11 @@ std::string PlazaPage(CubbetSystem& system, const std::string& sessionText, cons
 
 void PlazaHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const std::string sessionText = request.ContentFields.Value("Session");
+  // A miss shows the plaza without session, a hit the session's menu: a suspended client gets neither.
+  if (SessionLookupsSuspended(system, sessionText, request)) {
+    response.Content = CannotAccessPage(system);
+    return;
+  }
   std::string body = PageBanner(system);
   body += system.config.Get()->Status ? PlazaPage(system, sessionText, request)
                                       : "<center><H3>閉鎖中です</H3></center>\r\n"_sj;

@@ -39,7 +39,7 @@ bool CheckAccess(CubbetSystem& system, const SessionRef& session, const std::str
   // no lock is needed to read them.
   const auto config = system.config.Get();
   const std::uint8_t level =
-      session.entry->AccessKind == kAdministrator ? config->ConfigSecurity : config->UserSecurity;
+      session.entry->Binding.load().AccessKind == kAdministrator ? config->ConfigSecurity : config->UserSecurity;
   return AcceptedAtLevel(system, level, *session.entry, address);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace cubbet {
@@ -17,26 +18,34 @@ enum AccessKindValue : std::uint8_t {
   kNotYetBound = 255,
 };
 
+// What a session may do, and in which cubbet. The two are one value: a rights check that read them
+// apart could pair the rights of one cubbet with the number of another, as while a logon rebinds
+// the session. Both are 32 bits wide so that the pair has no padding and compares by value alone.
+struct SessionBinding {
+  std::int32_t AccessKind;     // an AccessKindValue
+  std::int32_t CurrentCubbet;  // -1 once the session has given up its cubbet
+};
+
 // The identity of a session is fixed when it is opened; what handlers and the sweep change while
 // other threads read it is atomic. A default entry has every field zero: the administrator slot
 // while no administrator is signed in.
 struct SessionEntry {
   SessionEntry() = default;
   SessionEntry(std::int32_t sessionId, std::string clientAddr, std::string clientHost,
-               std::uint8_t accessKind)
+               std::int32_t accessKind)
       : SessionId(sessionId),
-        AccessKind(accessKind),
+        Binding(SessionBinding{accessKind, 0}),
         ClientAddr(std::move(clientAddr)),
         ClientHost(std::move(clientHost)) {}
   SessionEntry(const SessionEntry&) = delete;
   SessionEntry& operator=(const SessionEntry&) = delete;
 
   const std::int32_t SessionId = 0;
-  std::atomic<std::uint8_t> AccessKind{0};
+  // Read once per decision and written as a whole, once the logon or BBS entry has decided.
+  std::atomic<SessionBinding> Binding{SessionBinding{}};
   std::atomic<bool> ViaBbs{false};
   const std::string ClientAddr;
   const std::string ClientHost;  // as LookupClientHost gave it, possibly the DNS marker
-  std::atomic<std::int32_t> CurrentCubbet{0};  // -1 once the session has given up its cubbet
   std::atomic<std::uint32_t> LastTick{0};      // 0 until the first request has completed
   std::atomic<bool> Busy{false};               // the idle sweep leaves a busy session alone
 };
@@ -55,5 +64,8 @@ class BusyMark {
  private:
   std::shared_ptr<SessionEntry> entry_;
 };
+
+static_assert(std::has_unique_object_representations_v<SessionBinding>);
+static_assert(std::atomic<SessionBinding>::is_always_lock_free);
 
 }  // namespace cubbet

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "front/cubbet_system.h"
+#include "front/system_log.h"
+#include "platform/http/remote_address.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"
 #include "platform/whole_number.h"
@@ -69,6 +71,35 @@ int SessionTable::OccupiedVisitorSlots() const {
   return occupied;
 }
 
+int SessionTable::SessionsOf(const std::string& clientKey) const {
+  int held = 0;
+  for (int slot = 1; slot <= kSessionSlots; ++slot) {
+    if (slots_[slot] != nullptr && ClientAddressKey(slots_[slot]->ClientAddr) == clientKey) ++held;
+  }
+  return held;
+}
+
+int SessionTable::LongestIdleSlotOf(const std::string& clientKey, std::uint32_t now) const {
+  // Elapsed time, not the tick itself, orders the sessions: the count wraps every 49.7 days.
+  const auto idleFor = [now](const SessionEntry& entry) -> std::uint64_t {
+    const std::uint32_t lastTick = entry.LastTick;
+    return lastTick == 0 ? UINT64_MAX : static_cast<std::uint32_t>(now - lastTick);
+  };
+  int longest = -1;
+  std::uint64_t longestIdle = 0;
+  for (int slot = 1; slot <= kSessionSlots; ++slot) {
+    const SessionEntry* entry = slots_[slot].get();
+    if (entry == nullptr || entry->Busy || ClientAddressKey(entry->ClientAddr) != clientKey) {
+      continue;
+    }
+    if (longest == -1 || idleFor(*entry) > longestIdle) {
+      longest = slot;
+      longestIdle = idleFor(*entry);
+    }
+  }
+  return longest;
+}
+
 std::int32_t SessionTable::NewSessionId() const {
   const auto isLive = [this](std::int32_t id) {
     for (const auto& entry : slots_) {
@@ -85,14 +116,31 @@ std::int32_t SessionTable::NewSessionId() const {
 
 int OpenSession(CubbetSystem& system, const Request& request, const std::string& host) {
   const int limit = SessionLimit(*system.config.Get());
-  std::lock_guard guard(system.sessionLock);
-  SessionTable& table = system.sessions;
-  const int slot = table.OccupiedVisitorSlots() < limit ? table.LowestEmptySlot() : -1;
-  if (slot == -1) return -1;
-  auto entry = std::make_shared<SessionEntry>(table.NewSessionId(), request.RemoteAddr, host,
-                                              kNotYetBound);
-  AddToSessionCount(system, 1);
-  table.Put(slot, std::move(entry));
+  const int perClient = system.deployment().sessionsPerAddress;
+  const std::string client = ClientAddressKey(request.RemoteAddr);
+  int slot = -1;
+  bool reused = false;
+  {
+    std::lock_guard guard(system.sessionLock);
+    SessionTable& table = system.sessions;
+    if (table.SessionsOf(client) >= perClient) {
+      // One client cannot take the table from the others: its longest idle session makes room.
+      slot = table.LongestIdleSlotOf(client, GetTickCount());
+      reused = slot != -1;
+    } else if (table.OccupiedVisitorSlots() < limit) {
+      slot = table.LowestEmptySlot();
+      if (slot != -1) AddToSessionCount(system, 1);
+    }
+    if (slot == -1) return -1;
+    // Replacing the ended session leaves SessionCount as it is.
+    table.Put(slot, std::make_shared<SessionEntry>(table.NewSessionId(), request.RemoteAddr, host,
+                                                   kNotYetBound));
+  }
+  if (reused) {
+    WriteSystemLog(system, "*** Session[" + std::to_string(slot) + "] ended for a new one; (" +
+                               request.RemoteAddr + ") holds " + std::to_string(perClient) +
+                               " sessions");
+  }
   return slot;
 }
 
@@ -122,13 +170,24 @@ SessionRef FindSession(CubbetSystem& system, std::string_view text) {
 }
 
 SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Request& request) {
+  if (text.empty() || SessionLookupsSuspended(system, text, request)) return {};
   SessionRef ref = FindSession(system, text);
-  if (!ref) return {};
+  if (!ref) {
+    if (system.lookupThrottle.CountFailure(ClientAddressKey(request.RemoteAddr))) {
+      WriteSystemLog(system,
+                     "*** Session look-ups of (" + request.RemoteAddr + ") suspended for a minute");
+    }
+    return {};
+  }
   if (!CheckAccess(system, ref, request.RemoteAddr)) {
     CloseSession(system, ref);
     return {};
   }
   return ref;
+}
+
+bool SessionLookupsSuspended(CubbetSystem& system, std::string_view text, const Request& request) {
+  return !text.empty() && system.lookupThrottle.Suspended(ClientAddressKey(request.RemoteAddr));
 }
 
 SessionRef SessionAt(CubbetSystem& system, int slot) {
@@ -159,7 +218,12 @@ void UnbindSessions(CubbetSystem& system, int cubbetNumber) {
   std::lock_guard guard(system.sessionLock);
   for (int slot = 0; slot <= kSessionSlots; ++slot) {
     const auto entry = system.sessions.At(slot);
-    if (entry && entry->CurrentCubbet == cubbetNumber) entry->CurrentCubbet = -1;
+    if (!entry) continue;
+    // A logon may rebind the session meanwhile; only a binding to this cubbet is undone.
+    SessionBinding bound = entry->Binding.load();
+    while (bound.CurrentCubbet == cubbetNumber &&
+           !entry->Binding.compare_exchange_weak(bound, {bound.AccessKind, -1})) {
+    }
   }
 }
 

@@ -51,6 +51,11 @@ class SessionTable {
   // The lowest empty slot among 1 to 50, or -1.
   int LowestEmptySlot() const;
   int OccupiedVisitorSlots() const;
+  // The visitor sessions of one client, named by its ClientAddressKey.
+  int SessionsOf(const std::string& clientKey) const;
+  // Of that client's visitor sessions that are not Busy, the one idle longest at tick count now, a
+  // session that has not completed a request yet before any other; -1 when every one is Busy.
+  int LongestIdleSlotOf(const std::string& clientKey, std::uint32_t now) const;
   // A new SessionId from 1 to 99,999,999 that no session in the table has: an id of 0 could never
   // be found, and an id drawn twice would hand one client another's session.
   std::int32_t NewSessionId() const;
@@ -62,7 +67,9 @@ class SessionTable {
 
 // Opens a session not yet bound to a cubbet in the lowest empty slot, for the request's address and
 // the host that the caller looked up. -1 when the visitor slots are full, or when as many sessions as
-// MaxSession allows are open (MaxSession outside 1 to 50 allows 50).
+// MaxSession allows are open (MaxSession outside 1 to 50 allows 50). A client (ClientAddressKey) that
+// already holds sessionsPerAddress sessions gets the slot of its longest idle one instead, which
+// ends; -1 when all of them are Busy.
 int OpenSession(CubbetSystem& system, const Request& request, const std::string& host);
 
 // Ends the session in a slot: slots 1 to 50 become empty, the administrator slot is reset to a
@@ -77,8 +84,15 @@ void CloseSession(CubbetSystem& system, const SessionRef& ref);
 SessionRef FindSession(CubbetSystem& system, std::string_view text);
 
 // The first step of every page handler: the session that the request's "Session" value names,
-// provided the access level accepts the request's address. A refused check ends the session.
+// provided the access level accepts the request's address. A refused check ends the session. A
+// text that names no session counts as a failed look-up of the client (an empty one is no guess);
+// while the client's look-ups are suspended, nothing is looked up.
 SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Request& request);
+
+// Whether a non-empty session text goes without a look-up, the client having failed too many of
+// them lately. A handler that answers a text naming no session with anything but the Cannot Access
+// page gives that page in this case, so that a guesser cannot tell a hit by the answer.
+bool SessionLookupsSuspended(CubbetSystem& system, std::string_view text, const Request& request);
 
 // The session in a slot, an empty ref when the slot is empty.
 SessionRef SessionAt(CubbetSystem& system, int slot);

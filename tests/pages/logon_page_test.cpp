@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "session/cannot_access_page.h"
+#include "session/lookup_throttle.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_store.h"
@@ -50,7 +53,7 @@ class EntryTest : public ::testing::Test {
     Logon("Mode=1&Session=&CubbetNo=" + std::to_string(number) + "&CubbetPW=" + password);
     const SessionRef claimer = SessionAt(System(), 1);
     ASSERT_TRUE(claimer);
-    ASSERT_EQ(claimer.entry->CurrentCubbet, number);
+    ASSERT_EQ(claimer.entry->Binding.load().CurrentCubbet, number);
     CloseSession(System(), claimer);
   }
 
@@ -98,6 +101,15 @@ class EntryTest : public ::testing::Test {
            "]; (192.0.2.5); \r\n";
   }
   std::string SessionText(int slot) { return std::to_string(SessionAt(System(), slot).entry->SessionId); }
+
+  // Every visitor slot taken by clients other than the test's own, one session each.
+  void FillSessionTableFromOtherClients() {
+    for (int i = 1; i <= kSessionSlots; ++i) {
+      Request request = site.Post("/Logon", "");
+      request.RemoteAddr = "198.51.100." + std::to_string(i);
+      ASSERT_NE(OpenSession(System(), request, "h"), -1);
+    }
+  }
 
   testing::OpenSite site;
 };
@@ -163,7 +175,7 @@ TEST_F(LogonRefusal, ARefusedLogonEndsTheValidSessionItCameWith) {
 }
 
 TEST_F(LogonRefusal, FullSessionTable) {
-  for (int i = 0; i < kSessionSlots; ++i) ASSERT_NE(OpenSession(System(), site.Post("/Logon", ""), "h"), -1);
+  FillSessionTableFromOtherClients();
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=1&Session=&CubbetNo=3&CubbetPW=x"); });
   EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) + "<H3>セッションがいっぱいです</H3>\r\n"_sj));
@@ -174,6 +186,82 @@ TEST_F(LogonRefusal, FullSessionTable) {
   EXPECT_FALSE(System().cubbets.Slot(3));
 }
 
+// An owner of cubbet 11 logs on to cubbet 10 with a wrong password while requests for cubbet 10 on
+// the same session follow right behind: none of them may ever find the session granted cubbet 10.
+TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt) {
+  System().config.Update([](TConfig& c) { c.MaxCubbet = 11; });
+  Claim(10, "Secret");
+  SetUp(10);
+  Claim(11, "Mine");
+  SetUp(11);
+  const CubbetRecord ten = Record(10);
+  const std::string refused = CannotAccessPage(System());
+  const struct {
+    const char* action;
+    PageFunction handler;
+    std::string form;
+  } probes[] = {
+      {"/CubbetCfg", CubbetCfgHandler, "CubbetNo=10&CubbetName=Taken&OwnerPW=evil&EMail=evil@example.test"},
+      {"/Contents", ContentsHandler, "CubbetNo=10"},
+  };
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(probe.action);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+      // Probes after the refusal name a closed session; each round counts them in a window of its own.
+      *site.steadyNow = site.steadyNow->load() + LookupThrottle::kWindow;
+      const std::string owner = site.SessionFor(kOwner, 11);
+      const Request request = site.Post(probe.action, "Session=" + owner + "&" + probe.form);
+      std::atomic<bool> logonDone{false};
+      std::atomic<int> granted{0};
+      std::latch probing(2);
+      std::thread prober([&] {
+        bool first = true;
+        do {
+          Response response;
+          probe.handler(System(), request, response, "");
+          if (response.Content != refused) ++granted;
+          if (first) probing.arrive_and_wait(), first = false;
+        } while (!logonDone);
+      });
+      probing.arrive_and_wait();
+      Logon("Mode=2&Session=" + owner + "&CubbetNo=10&CubbetPW=wrong");
+      logonDone = true;
+      prober.join();
+      ASSERT_EQ(granted, 0) << "round " << round;
+      ASSERT_FALSE(FindSession(System(), owner));
+    }
+  }
+  EXPECT_EQ(Record(10), ten);
+}
+
+TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSession) {
+  Claim(2, "Secret");
+  SetUp(2);
+  const std::string owner = site.SessionFor(kOwner, 2);
+  for (int i = 0; i < System().deployment().failedLookupsPerAddress; ++i) {
+    CheckSession(System(), "abc", site.Post("/Logon", ""));
+  }
+  const std::string refused = CannotAccessPage(System());
+  for (const std::string& text : {owner, std::string("12345")}) {
+    Response response;
+    const std::string log =
+        LogOf([&] { response = Logon("Mode=2&Session=" + text + "&CubbetNo=2&CubbetPW=secret"); });
+    EXPECT_EQ(response.Content, refused) << text;
+    EXPECT_EQ(log, kLogStamp + "=== Cannot Access ===\r\n") << text;
+    EXPECT_EQ(System().config.Get()->SessionCount, 1) << text;
+  }
+  // Without a session text the client logs on as ever.
+  Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=secret");
+  EXPECT_EQ(System().config.Get()->SessionCount, 2);
+
+  // After the cool-down the owner's session is found again and enters its cubbet without a password.
+  *site.steadyNow = site.steadyNow->load() + LookupThrottle::kCoolDown;
+  const Response response = Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
+  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) +
+                                                        ContentsListPage(System(), 2, owner, site.Post("/Logon", ""))));
+}
+
 using LogonClaim = EntryTest;
 
 TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
@@ -181,8 +269,8 @@ TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
   const std::string log = LogOf([&] { response = Logon("Mode=0&Session=&CubbetNo=3&CubbetPW=Secret"); });
   const SessionRef session = SessionAt(System(), 1);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kOwner);
-  EXPECT_EQ(session.entry->CurrentCubbet, 3);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 3);
   EXPECT_NE(session.entry->LastTick, 0u);
   const CubbetRecord record = Record(3);
   EXPECT_EQ(record.OwnerPW, InMemory("SECRET"));
@@ -200,8 +288,8 @@ TEST_F(LogonClaim, TheAdministratorSlotKeepsItsKindAndIsBoundToTheClaim) {
   Logon("Mode=1&Session=" + administrator + "&CubbetNo=5&CubbetPW=Mine");
   const SessionRef session = SessionAt(System(), 0);
   EXPECT_EQ(std::to_string(session.entry->SessionId), administrator);
-  EXPECT_EQ(session.entry->AccessKind, kAdministrator);
-  EXPECT_EQ(session.entry->CurrentCubbet, 5);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kAdministrator);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 5);
   EXPECT_EQ(Record(5).OwnerPW, InMemory("MINE"));
   EXPECT_FALSE(SessionAt(System(), 1));
 }
@@ -213,8 +301,9 @@ TEST_F(LogonClaim, OfTwoSimultaneousClaimsOfOneCubbetExactlyOneSucceeds) {
     const std::array<std::string, 2> passwords = {"FIRST", "SECOND"};
     std::latch start(2);
     auto claim = [&](int i) {
-      const Request request =
+      Request request =
           site.Post("/Logon", "Mode=1&Session=&CubbetNo=" + std::to_string(number) + "&CubbetPW=" + passwords[i]);
+      request.RemoteAddr = "198.51.100." + std::to_string(2 * number + i);  // the winners' sessions stay
       start.arrive_and_wait();
       LogonHandler(System(), request, responses[i], testing::kTestHostName);
     };
@@ -241,8 +330,8 @@ TEST_F(LogonEntry, TheOwnerPasswordInOtherLetterCaseOpensTheContentsList) {
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=sECRET"); });
   const SessionRef session = SessionAt(System(), 1);
-  EXPECT_EQ(session.entry->AccessKind, kOwner);
-  EXPECT_EQ(session.entry->CurrentCubbet, 2);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
   EXPECT_EQ(response.Content,
             Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
                                                                            site.Post("/Logon", ""))));
@@ -255,7 +344,7 @@ TEST_F(LogonEntry, APasswordCountsByItsFirstEightBytes) {
   Claim(2, "LongPassword");
   SetUp(2);
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=longpass");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kOwner);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
 }
 
 TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
@@ -276,8 +365,8 @@ TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
     Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=" + c.password);
     const SessionRef session = SessionAt(System(), 1);
     ASSERT_TRUE(session) << c.password;
-    EXPECT_EQ(session.entry->AccessKind, c.kind) << c.password;
-    EXPECT_EQ(session.entry->CurrentCubbet, 2);
+    EXPECT_EQ(session.entry->Binding.load().AccessKind, c.kind) << c.password;
+    EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
     CloseSession(System(), session);
   }
 }
@@ -292,7 +381,7 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
   Configure(6, [](CubbetRecord& r) { r.LastDay = kEarlier; });
 
   const Response response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=admin");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kAdministrator);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(response.Content,
             Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
                                                                            site.Post("/Logon", ""))));
@@ -309,7 +398,7 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
 
   // The administrator's own cubbet: its owner password is the administrator password.
   Logon("Mode=2&Session=&CubbetNo=4&CubbetPW=admin");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kAdministrator);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(Record(4).LastDay, site.now->load());
 }
 
@@ -325,7 +414,7 @@ TEST_F(LogonEntry, WithoutAnAdministratorPasswordAnEmptyPasswordOpensOnlyAnEmpty
   // An owner who cleared the owner password enters with an empty one.
   SetUp(2, [](CubbetRecord& r) { r.OwnerPW.clear(); });
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=");
-  EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kOwner);
+  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
 }
 
 TEST_F(LogonEntry, APrivilegedSessionNeedsNoPasswordAndKeepsItsKind) {
@@ -337,20 +426,20 @@ TEST_F(LogonEntry, APrivilegedSessionNeedsNoPasswordAndKeepsItsKind) {
   Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
   SessionRef session = FindSession(System(), owner);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kOwner);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
   EXPECT_EQ(Record(2).LastDay, site.now->load());
 
   // The same session logs on to another cubbet with its password: rebound, kind set again.
   Logon("Mode=2&Session=" + owner + "&CubbetNo=4&CubbetPW=other");
   session = FindSession(System(), owner);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->CurrentCubbet, 4);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 4);
 
   const std::string administrator = std::to_string(SignInAdministrator(System(), site.Post("/Config", ""), "h"));
   Logon("Mode=2&Session=" + administrator + "&CubbetNo=4&CubbetPW=");
   session = SessionAt(System(), 0);
-  EXPECT_EQ(session.entry->AccessKind, kAdministrator);
-  EXPECT_EQ(session.entry->CurrentCubbet, 4);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kAdministrator);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 4);
 }
 
 using Bbs = EntryTest;
@@ -363,8 +452,8 @@ TEST_F(Bbs, AQueryStringAloneOpensAPublicCubbetToAVisitor) {
   const std::string log = LogOf([&] { response = site.Run(BbsHandler, request); });
   const SessionRef session = SessionAt(System(), 1);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kVisitor);
-  EXPECT_EQ(session.entry->CurrentCubbet, 5);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kVisitor);
+  EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 5);
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_NE(session.entry->LastTick, 0u);
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System(), 5) +
@@ -380,7 +469,7 @@ TEST_F(Bbs, TheSharedPasswordOpensACubbetThatIsNotPublic) {
   const Response response = site.Run(BbsHandler, request);
   const SessionRef session = SessionAt(System(), 1);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session.entry->AccessKind, kShared);
+  EXPECT_EQ(session.entry->Binding.load().AccessKind, kShared);
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System(), 3) +
                                                       ContentsListPage(System(), 3, SessionText(1), request)));
@@ -405,8 +494,23 @@ TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {
     EXPECT_EQ(response.Content, Frame("Cubbet BBS", "<H3>使用できません</H3>\r\n"_sj)) << form;
     EXPECT_EQ(log, kLogStamp + "*** 使用できません\r\n"_sj) << form;
     EXPECT_FALSE(SessionAt(System(), 2)) << form;
-    EXPECT_EQ(SessionAt(System(), 1).entry->AccessKind, kOwner);
+    EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
   }
+}
+
+TEST_F(Bbs, OneClientsEntriesKeepOnlyItsShareOfTheSessionTable) {
+  Claim(5, "Secret");
+  SetUp(5, [](CubbetRecord& r) { r.PublicFlag = true; });
+  const std::string contents = "コンテンツリスト"_sj;
+  for (int i = 0; i < kSessionSlots; ++i) {
+    ASSERT_NE(site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")).Content.find(contents), std::string::npos) << i;
+  }
+  EXPECT_EQ(System().config.Get()->SessionCount, System().deployment().sessionsPerAddress);
+
+  Request other = site.Get("/Bbs", "CubbetNo=5");
+  other.RemoteAddr = "198.51.100.7";
+  EXPECT_NE(site.Run(BbsHandler, other).Content.find(contents), std::string::npos);
+  EXPECT_EQ(System().config.Get()->SessionCount, System().deployment().sessionsPerAddress + 1);
 }
 
 TEST_F(Bbs, ClosedServiceAndFullSessionTable) {
@@ -418,7 +522,7 @@ TEST_F(Bbs, ClosedServiceAndFullSessionTable) {
   EXPECT_FALSE(SessionAt(System(), 1));
 
   System().config.Update([](TConfig& c) { c.Status = true; });
-  for (int i = 0; i < kSessionSlots; ++i) ASSERT_NE(OpenSession(System(), site.Post("/Logon", ""), "h"), -1);
+  FillSessionTableFromOtherClients();
   Response response;
   const std::string log = LogOf([&] { response = site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")); });
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", "<H3>セッションがいっぱいです</H3>\r\n"_sj));

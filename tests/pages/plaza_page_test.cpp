@@ -5,7 +5,10 @@
 #include "common/action_menu.h"
 #include "common/page_chrome.h"
 #include "platform/cp932.h"
+#include "session/cannot_access_page.h"
+#include "session/lookup_throttle.h"
 #include "session/session_entry.h"
+#include "session/session_table.h"
 #include "store/cubbet_table.h"
 #include "store/html_parameters.h"
 #include "support/test_system.h"
@@ -40,8 +43,7 @@ class Plaza : public ::testing::Test {
   std::string Session(std::uint8_t kind, int cubbet) {
     const int slot = OpenSession(*t.system, request, "client.example.test");
     const SessionRef session = SessionAt(*t.system, slot);
-    session.entry->AccessKind = kind;
-    session.entry->CurrentCubbet = cubbet;
+    session.entry->Binding = {kind, cubbet};
     return std::to_string(session.entry->SessionId);
   }
 
@@ -177,6 +179,19 @@ TEST_F(Plaza, AStaleOrHostileSessionTextGivesThePlazaWithoutSession) {
   const std::string page = Page("\"><script>alert(1)</script>");
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_TRUE(page.ends_with("<HR>\r\n" + ActionMenu("\"><script>alert(1)</script>", -1, {}) + "</BODY></HTML>\r\n"));
+}
+
+TEST_F(Plaza, WhileTheClientsLookUpsAreSuspendedASessionTextGetsTheCannotAccessPage) {
+  const std::string session = Session(kOwner, 1);
+  const std::string withoutSession = Page("");
+  for (int i = 0; i < t.system->deployment().failedLookupsPerAddress; ++i) CheckSession(*t.system, "abc", request);
+  EXPECT_EQ(Page(session), CannotAccessPage(*t.system));
+  EXPECT_EQ(Page("abc"), CannotAccessPage(*t.system));
+  EXPECT_EQ(Page(""), withoutSession);
+
+  *t.steadyNow = t.steadyNow->load() + LookupThrottle::kCoolDown;
+  const MenuButtons owner = MenuButton::Setting | MenuButton::Contents | MenuButton::Cancel | MenuButton::Logoff;
+  EXPECT_TRUE(Page(session).ends_with(CurrentCubbetLine(1) + ActionMenu(session, 1, owner) + "</BODY></HTML>\r\n"));
 }
 
 TEST_F(Plaza, EndSessionToPlazaClosesTheSessionAndShowsAPlazaWithoutIt) {

@@ -155,7 +155,7 @@ TEST(CheckAccess, AnAdministratorKindInAVisitorSlotIsGovernedByConfigSecurity) {
   request.RemoteAddr = "10.0.0.6";
 
   EXPECT_TRUE(CheckSession(r.system, id, request));
-  session.entry->AccessKind = kAdministrator;
+  session.entry->Binding = {kAdministrator, 0};
   EXPECT_FALSE(CheckSession(r.system, id, request));
   EXPECT_FALSE(SessionAt(r.system, slot));
 }

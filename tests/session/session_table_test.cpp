@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "front/cubbet_system.h"
 #include "platform/http/request.h"
+#include "platform/tick_count.h"
 #include "support/test_system.h"
 
 namespace cubbet {
@@ -39,8 +41,16 @@ std::vector<std::int32_t> TableIds(CubbetSystem& system) {
   return ids;
 }
 
+// A request of client n, each client with an address of its own, so that the limit per client
+// does not come into play.
+Request FromClient(int n) { return From("10.1.0." + std::to_string(n + 1)); }
+
 void OpenSessions(CubbetSystem& system, int count) {
   for (int i = 0; i < count; ++i) ASSERT_NE(-1, OpenSession(system, From("10.0.0.5"), "pc1.example.jp"));
+}
+
+void OpenSessionsOfClients(CubbetSystem& system, int count) {
+  for (int n = 0; n < count; ++n) ASSERT_NE(-1, OpenSession(system, FromClient(n), "pc1.example.jp"));
 }
 
 TEST(SessionTable, AtLoadOnlyTheZeroedAdministratorSlotIsThere) {
@@ -48,7 +58,7 @@ TEST(SessionTable, AtLoadOnlyTheZeroedAdministratorSlotIsThere) {
   const SessionRef administrator = SessionAt(*t.system, 0);
   ASSERT_TRUE(administrator);
   EXPECT_EQ(0, administrator.entry->SessionId);
-  EXPECT_EQ(0, administrator.entry->AccessKind);
+  EXPECT_EQ(0, administrator.entry->Binding.load().AccessKind);
   EXPECT_EQ("", administrator.entry->ClientAddr);
   EXPECT_EQ(0u, administrator.entry->LastTick);
   for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_FALSE(SessionAt(*t.system, slot));
@@ -65,11 +75,11 @@ TEST(SessionTable, OpenSessionFillsSlotsInOrderWithUnboundEntries) {
   ASSERT_TRUE(first);
   EXPECT_GE(first.entry->SessionId, 1);
   EXPECT_LE(first.entry->SessionId, kHighestSessionId);
-  EXPECT_EQ(kNotYetBound, first.entry->AccessKind);
+  EXPECT_EQ(kNotYetBound, first.entry->Binding.load().AccessKind);
   EXPECT_FALSE(first.entry->ViaBbs);
   EXPECT_EQ("10.0.0.5", first.entry->ClientAddr);
   EXPECT_EQ("pc1.sales.example.jp", first.entry->ClientHost);
-  EXPECT_EQ(0, first.entry->CurrentCubbet);
+  EXPECT_EQ(0, first.entry->Binding.load().CurrentCubbet);
   EXPECT_EQ(0u, first.entry->LastTick);
   EXPECT_FALSE(first.entry->Busy);
 
@@ -80,7 +90,7 @@ TEST(SessionTable, OpenSessionFillsSlotsInOrderWithUnboundEntries) {
 
 TEST(SessionTable, TheFiftyFirstSessionIsRefusedAndChangesNothing) {
   TestSystem t;
-  OpenSessions(*t.system, kSessionSlots);
+  OpenSessionsOfClients(*t.system, kSessionSlots);
   const std::vector<std::int32_t> full = TableIds(*t.system);
   for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_NE(0, full[slot]) << slot;
   EXPECT_EQ(kSessionSlots, SessionCount(*t.system));
@@ -113,7 +123,7 @@ TEST(SessionTable, MaxSessionLowersTheBoundAndValuesOutsideItsRangeMeanFifty) {
     TestSystem t;
     t.system->config.Update([&](TConfig& config) { config.MaxSession = c.maxSession; });
     int opened = 0;
-    while (OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp") != -1) ++opened;
+    while (OpenSession(*t.system, FromClient(opened), "pc1.example.jp") != -1) ++opened;
     EXPECT_EQ(c.bound, opened);
     EXPECT_EQ(c.bound, SessionCount(*t.system));
 
@@ -123,11 +133,102 @@ TEST(SessionTable, MaxSessionLowersTheBoundAndValuesOutsideItsRangeMeanFifty) {
   }
 }
 
+Deployment SessionsPerClient(int limit) {
+  Deployment deployment;
+  deployment.sessionsPerAddress = limit;
+  return deployment;
+}
+
+TEST(SessionsPerClient, OneMoreSessionEndsTheClientsLongestIdleOneAndTakesItsSlot) {
+  TestSystem t(SessionsPerClient(3));
+  t.SetCgiDirectory();
+  ASSERT_EQ(1, OpenSession(*t.system, From("10.0.0.9"), "other.example.jp"));
+  OpenSessions(*t.system, 3);  // slots 2 to 4
+  const std::uint32_t now = GetTickCount();
+  SessionAt(*t.system, 1).entry->LastTick = now - 9000;  // idle longest, but another client's
+  SessionAt(*t.system, 2).entry->LastTick = now - 1000;
+  SessionAt(*t.system, 3).entry->LastTick = now - 5000;
+  SessionAt(*t.system, 4).entry->LastTick = now - 2000;
+  const std::vector<std::int32_t> before = TableIds(*t.system);
+  const SessionRef ended = SessionAt(*t.system, 3);
+
+  EXPECT_EQ(3, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  std::vector<std::int32_t> expected = before;
+  expected[3] = SessionAt(*t.system, 3).entry->SessionId;
+  EXPECT_NE(before[3], expected[3]);
+  EXPECT_EQ(expected, TableIds(*t.system));
+  EXPECT_EQ(0u, SessionAt(*t.system, 3).entry->LastTick);
+  EXPECT_EQ(4, SessionCount(*t.system));
+  EXPECT_FALSE(FindSession(*t.system, IdText(ended)));
+  EXPECT_EQ(testing::LogAfter({"*** Session[3] ended for a new one; (10.0.0.5) holds 3 sessions"}), t.Log());
+
+  // The new session has not completed a request yet, so it goes first the next time.
+  EXPECT_EQ(3, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  // Another client still gets a slot of its own.
+  EXPECT_EQ(5, OpenSession(*t.system, From("10.0.0.6"), "pc6.example.jp"));
+  EXPECT_EQ(5, SessionCount(*t.system));
+}
+
+TEST(SessionsPerClient, AClientWhoseSessionsAreAllBusyIsRefusedAsByAFullTable) {
+  TestSystem t(SessionsPerClient(2));
+  OpenSessions(*t.system, 2);
+  const std::vector<std::int32_t> before = TableIds(*t.system);
+  {
+    BusyMark first(SessionAt(*t.system, 1).entry);
+    BusyMark second(SessionAt(*t.system, 2).entry);
+    EXPECT_EQ(-1, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+    EXPECT_EQ(before, TableIds(*t.system));
+    EXPECT_EQ(2, SessionCount(*t.system));
+  }
+  // A busy session is never the one that ends, however long it has been idle.
+  SessionAt(*t.system, 1).entry->LastTick = GetTickCount() - 9000;
+  BusyMark first(SessionAt(*t.system, 1).entry);
+  EXPECT_EQ(2, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  EXPECT_EQ(before[1], SessionAt(*t.system, 1).entry->SessionId);
+}
+
+TEST(SessionsPerClient, TheAddressesOfOneIpv6Slash64CountAsOneClient) {
+  TestSystem t(SessionsPerClient(2));
+  ASSERT_EQ(1, OpenSession(*t.system, From("2001:db8:0:1::5"), "pc1"));
+  ASSERT_EQ(2, OpenSession(*t.system, From("2001:db8:0:1::6"), "pc1"));
+  const std::int32_t second = SessionAt(*t.system, 2).entry->SessionId;
+  SessionAt(*t.system, 1).entry->LastTick = GetTickCount() - 5000;
+  SessionAt(*t.system, 2).entry->LastTick = GetTickCount() - 1000;
+
+  EXPECT_EQ(1, OpenSession(*t.system, From("2001:DB8:0:1:ffff:ffff:ffff:ffff"), "pc1"));
+  EXPECT_EQ(second, SessionAt(*t.system, 2).entry->SessionId);
+  EXPECT_EQ(3, OpenSession(*t.system, From("2001:db8:0:2::5"), "pc2"));
+  EXPECT_EQ(3, SessionCount(*t.system));
+}
+
+TEST(SessionsPerClient, TheLongestIdleSessionIsFoundByElapsedTimeAcrossTheTickWrap) {
+  SessionTable table;
+  const auto put = [&table](int slot, const char* address, std::uint32_t lastTick) {
+    auto entry = std::make_shared<SessionEntry>(slot, address, "pc", kOwner);
+    entry->LastTick = lastTick;
+    table.Put(slot, entry);
+    return entry;
+  };
+  const std::uint32_t now = 0x100;  // the count wrapped a moment ago
+  put(1, "10.0.0.5", 0x50);         // idle for 0xB0
+  put(2, "10.0.0.5", 0xFFFFFF00);   // idle for 0x200, from before the wrap
+  put(3, "10.0.0.6", 0xF0000000);   // another client's
+  put(4, "10.0.0.5", 0x80000000)->Busy = true;
+  EXPECT_EQ(3, table.SessionsOf("10.0.0.5"));
+  EXPECT_EQ(1, table.SessionsOf("10.0.0.6"));
+  EXPECT_EQ(0, table.SessionsOf("10.0.0.7"));
+  EXPECT_EQ(2, table.LongestIdleSlotOf("10.0.0.5", now));
+  EXPECT_EQ(-1, table.LongestIdleSlotOf("10.0.0.7", now));
+
+  put(5, "10.0.0.5", 0);  // has not completed a request yet
+  EXPECT_EQ(5, table.LongestIdleSlotOf("10.0.0.5", now));
+}
+
 TEST(SessionTable, IdsOfLiveSessionsAreUniqueAndNeverZero) {
   TestSystem t;
   SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
   for (int round = 0; round < 40; ++round) {
-    while (OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp") != -1) {
+    for (int n = 0; OpenSession(*t.system, FromClient(n), "pc1.example.jp") != -1; ++n) {
     }
     const std::vector<std::int32_t> ids = TableIds(*t.system);
     const std::set<std::int32_t> distinct(ids.begin(), ids.end());
@@ -255,8 +356,8 @@ TEST(SessionTable, SignInReplacesAnEarlierAdministratorSession) {
   EXPECT_FALSE(FindSession(*t.system, std::to_string(first)));
   const SessionRef administrator = FindSession(*t.system, std::to_string(second));
   EXPECT_EQ(0, administrator.slot);
-  EXPECT_EQ(kAdministrator, administrator.entry->AccessKind);
-  EXPECT_EQ(0, administrator.entry->CurrentCubbet);
+  EXPECT_EQ(kAdministrator, administrator.entry->Binding.load().AccessKind);
+  EXPECT_EQ(0, administrator.entry->Binding.load().CurrentCubbet);
   EXPECT_EQ("10.0.0.2", administrator.entry->ClientAddr);
   EXPECT_EQ("admin2.example.jp", administrator.entry->ClientHost);
   EXPECT_NE(0u, administrator.entry->LastTick);
@@ -301,11 +402,11 @@ TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled)
       BusyMark busy(session.entry);
       found.set_value(true);
       refilled.get_future().wait();
-      session.entry->CurrentCubbet = 7;
+      session.entry->Binding = {kOwner, 7};
     }
     session.entry->LastTick = 12345;
     ownLastTick = session.entry->LastTick;
-    ownCubbet = session.entry->CurrentCubbet;
+    ownCubbet = session.entry->Binding.load().CurrentCubbet;
     ownBusy = session.entry->Busy;
   });
 
@@ -326,7 +427,7 @@ TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled)
   ASSERT_TRUE(successor);
   EXPECT_EQ("10.0.0.9", successor.entry->ClientAddr);
   EXPECT_EQ(0u, successor.entry->LastTick);
-  EXPECT_EQ(0, successor.entry->CurrentCubbet);
+  EXPECT_EQ(0, successor.entry->Binding.load().CurrentCubbet);
   EXPECT_FALSE(successor.entry->Busy);
   EXPECT_EQ(1, SessionCount(*t.system));
 }
@@ -353,6 +454,72 @@ TEST(SessionTable, SessionCountFollowsTheTableWhileThreadsOpenUseAndCloseSession
   int occupied = 0;
   for (int slot = 1; slot <= kSessionSlots; ++slot) occupied += SessionAt(*t.system, slot) ? 1 : 0;
   EXPECT_EQ(occupied, SessionCount(*t.system));
+}
+
+// A guesser at 10.0.0.66 with a session of its own; a victim's session from 10.0.0.5. Level 2, so a
+// look-up of the victim's id from the guesser's address would end the victim's session.
+struct GuessedSessions {
+  GuessedSessions() {
+    t.SetCgiDirectory();
+    t.system->config.Update([](TConfig& config) { config.UserSecurity = 2; });
+    victim = SessionAt(*t.system, OpenSession(*t.system, From("10.0.0.5"), "pc5.example.jp"));
+    own = SessionAt(*t.system, OpenSession(*t.system, guesser, "pc66.example.jp"));
+  }
+
+  // Session texts that name no session.
+  void Fail(int times) {
+    const std::string misses[] = {"abc", "0", "-7", std::to_string(kHighestSessionId + 1)};
+    for (int i = 0; i < times; ++i) ASSERT_FALSE(CheckSession(*t.system, misses[i % 4], guesser));
+  }
+
+  TestSystem t;
+  Request guesser = From("10.0.0.66");
+  SessionRef victim;
+  SessionRef own;
+};
+
+TEST(FailedLookups, AGuesserIsSuspendedAndItsHitsAreNeitherFoundNorEndedUntilTheCoolDownHasPassed) {
+  GuessedSessions g;
+  const int limit = g.t.system->deployment().failedLookupsPerAddress;
+  g.Fail(limit - 1);
+  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+  EXPECT_EQ("", g.t.Log());
+  g.Fail(1);
+  EXPECT_EQ(testing::LogAfter({"*** Session look-ups of (10.0.0.66) suspended for a minute"}), g.t.Log());
+
+  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.victim), g.guesser));
+  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.own), g.guesser));
+  EXPECT_EQ(g.victim.entry, SessionAt(*g.t.system, g.victim.slot).entry);
+  EXPECT_TRUE(SessionLookupsSuspended(*g.t.system, IdText(g.own), g.guesser));
+  // Another client, and the victim itself, are not affected.
+  EXPECT_EQ(g.victim.entry, CheckSession(*g.t.system, IdText(g.victim), From("10.0.0.5")).entry);
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, IdText(g.own), From("10.0.0.67")));
+
+  *g.t.steadyNow = g.t.steadyNow->load() + LookupThrottle::kCoolDown - std::chrono::milliseconds(1);
+  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.own), g.guesser));
+  *g.t.steadyNow = g.t.steadyNow->load() + std::chrono::milliseconds(1);
+  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+  EXPECT_EQ(2, SessionCount(*g.t.system));
+}
+
+TEST(FailedLookups, AnEmptySessionTextIsNoGuessAndNeverCounts) {
+  GuessedSessions g;
+  const int limit = g.t.system->deployment().failedLookupsPerAddress;
+  for (int i = 0; i < 3 * limit; ++i) EXPECT_FALSE(CheckSession(*g.t.system, "", g.guesser));
+  g.Fail(limit - 1);
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, IdText(g.own), g.guesser));
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, "", g.guesser));
+  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+}
+
+TEST(FailedLookups, TheAddressesOfOneIpv6Slash64AreSuspendedTogether) {
+  GuessedSessions g;
+  const int limit = g.t.system->deployment().failedLookupsPerAddress;
+  for (int i = 0; i < limit; ++i) {
+    CheckSession(*g.t.system, "abc", From(i % 2 == 0 ? "2001:db8:0:1::5" : "2001:db8:0:1:ffff::9"));
+  }
+  EXPECT_TRUE(SessionLookupsSuspended(*g.t.system, "1", From("2001:db8:0:1::77")));
+  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, "1", From("2001:db8:0:2::5")));
 }
 
 }  // namespace

@@ -257,13 +257,13 @@ TEST_F(CubbetFolderTest, AReleaseUnbindsTheSessionsOfTheOldUse) {
   request.RemoteAddr = "192.0.2.5";
   const auto bound = SessionAt(system, OpenSession(system, request, "h"));
   const auto elsewhere = SessionAt(system, OpenSession(system, request, "h"));
-  bound.entry->AccessKind = kShared;
-  bound.entry->CurrentCubbet = 7;
-  elsewhere.entry->CurrentCubbet = 8;
+  bound.entry->Binding = {kShared, 7};
+  elsewhere.entry->Binding = {kOwner, 8};
   ReleaseCubbet(system, 7);
   // A new owner of number 7 must not find a shared visitor of the old use in the cubbet.
-  EXPECT_EQ(bound.entry->CurrentCubbet, -1);
-  EXPECT_EQ(elsewhere.entry->CurrentCubbet, 8);
+  EXPECT_EQ(bound.entry->Binding.load().CurrentCubbet, -1);
+  EXPECT_EQ(bound.entry->Binding.load().AccessKind, kShared);
+  EXPECT_EQ(elsewhere.entry->Binding.load().CurrentCubbet, 8);
 }
 
 TEST_F(CubbetFolderTest, AReleaseWhoseSectionCannotBeErasedStillFreesTheCubbetAndThenFails) {

@@ -60,8 +60,7 @@ std::string OpenSite::SessionFor(std::uint8_t accessKind, int cubbetNumber) {
   const int slot = OpenSession(*system, Post("/Logon", ""), kTestHostName);
   const SessionRef session = SessionAt(*system, slot);
   if (!session) throw std::runtime_error("no session slot left");
-  session.entry->AccessKind = accessKind;
-  session.entry->CurrentCubbet = cubbetNumber;
+  session.entry->Binding = {accessKind, cubbetNumber};
   return std::to_string(session.entry->SessionId);
 }
 

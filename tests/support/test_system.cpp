@@ -7,9 +7,10 @@ namespace cubbet::testing {
 TestSystem::TestSystem(Deployment deployment) {
   if (deployment.virtualRoots.empty()) deployment.virtualRoots.push_back({"cubbet", site.str()});
   auto clock = now;
+  auto steady = steadyNow;
   system = std::make_unique<CubbetSystem>(
-      std::move(deployment), [clock] { return clock->load(); },
-      FakeResolver(), FakeServerHost());
+      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost(),
+      [steady] { return steady->load(); });
 }
 
 std::string LogAfter(std::initializer_list<std::string> texts) {
@@ -28,8 +29,10 @@ ServerHostSource FakeServerHost() {
 
 std::unique_ptr<CubbetSystem> RestartedSystem(const TestSystem& earlier, Deployment deployment) {
   auto clock = earlier.now;
+  auto steady = earlier.steadyNow;
   auto system = std::make_unique<CubbetSystem>(
-      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost());
+      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost(),
+      [steady] { return steady->load(); });
   system->config.Update([&](TConfig& config) { config.CgiDirectory = earlier.site.str(); });
   return system;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A system over a temporary site directory, with a clock and a resolver that the test controls.
+// A system over a temporary site directory, with clocks and a resolver that the test controls.
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@ struct TestSystem {
   // The clock reads this; tests move it.
   std::shared_ptr<std::atomic<TDateTime>> now =
       std::make_shared<std::atomic<TDateTime>>(EncodeDateTime({2003, 11, 20, 9, 5, 33, 0}));
+  // The steady clock reads this; tests move it.
+  std::shared_ptr<std::atomic<std::chrono::steady_clock::time_point>> steadyNow =
+      std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
   TempDirectory site;
   std::unique_ptr<CubbetSystem> system;
 
