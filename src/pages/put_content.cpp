@@ -22,10 +22,9 @@ std::shared_ptr<CubbetSlot> WritableCubbet(const CubbetSystem& system, const Ses
   if (!session || !IsCubbetNumber(cubbetNumber)) return nullptr;
   std::shared_ptr<CubbetSlot> slot = system.cubbets.Slot(cubbetNumber);
   if (!slot) return nullptr;
-  const std::uint8_t kind = session.entry->AccessKind;
-  const std::int32_t current = session.entry->CurrentCubbet;
-  if (kind != kAdministrator && current != cubbetNumber) return nullptr;
-  if (kind >= kVisitor && !slot->record.Get()->PublicWrite) return nullptr;
+  const SessionBinding binding = session.entry->Binding.load();
+  if (binding.AccessKind != kAdministrator && binding.CurrentCubbet != cubbetNumber) return nullptr;
+  if (binding.AccessKind >= kVisitor && !slot->record.Get()->PublicWrite) return nullptr;
   return slot;
 }
 
