@@ -6,8 +6,8 @@ namespace cubbet {
 
 class CubbetSystem;
 
-// Settings, page parameters, the cubbet list and records; removes what is left of cubbets that are
-// no longer listed and logs the start-up summary. dataFolder, when not empty, becomes the data
+// Settings, the timer (restarted with TimerInterval), page parameters, the cubbet list and records;
+// removes what is left of cubbets that are no longer listed and logs the start-up summary. dataFolder, when not empty, becomes the data
 // directory. False when the settings file cannot be written.
 bool LoadStore(CubbetSystem& system, const std::string& dataFolder);
 

@@ -8,8 +8,7 @@ TestSystem::TestSystem(Deployment deployment) {
   if (deployment.virtualRoots.empty()) deployment.virtualRoots.push_back({"cubbet", site.str()});
   auto clock = now;
   system = std::make_unique<CubbetSystem>(
-      std::move(deployment), [clock] { return clock->load(); },
-      FakeResolver(), FakeServerHost());
+      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost(), timerClock);
 }
 
 std::string LogAfter(std::initializer_list<std::string> texts) {
@@ -28,8 +27,8 @@ ServerHostSource FakeServerHost() {
 
 std::unique_ptr<CubbetSystem> RestartedSystem(const TestSystem& earlier, Deployment deployment) {
   auto clock = earlier.now;
-  auto system = std::make_unique<CubbetSystem>(
-      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost());
+  auto system = std::make_unique<CubbetSystem>(std::move(deployment), [clock] { return clock->load(); },
+                                               FakeResolver(), FakeServerHost(), earlier.timerClock);
   system->config.Update([&](TConfig& config) { config.CgiDirectory = earlier.site.str(); });
   return system;
 }

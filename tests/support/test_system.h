@@ -1,5 +1,5 @@
 #pragma once
-// A system over a temporary site directory, with a clock and a resolver that the test controls.
+// A system over a temporary site directory, with clocks and a resolver that the test controls.
 #include <atomic>
 #include <initializer_list>
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "front/cubbet_system.h"
 #include "platform/date_time.h"
+#include "support/manual_wait_clock.h"
 #include "support/temp_directory.h"
 
 namespace cubbet::testing {
@@ -17,6 +18,8 @@ struct TestSystem {
   // The clock reads this; tests move it.
   std::shared_ptr<std::atomic<TDateTime>> now =
       std::make_shared<std::atomic<TDateTime>>(EncodeDateTime({2003, 11, 20, 9, 5, 33, 0}));
+  // The timer waits by this one; it moves only when the test moves it.
+  std::shared_ptr<ManualWaitClock> timerClock = std::make_shared<ManualWaitClock>();
   TempDirectory site;
   std::unique_ptr<CubbetSystem> system;
 
