@@ -112,7 +112,7 @@ TEST(OpenStore, ARetriedStartUpLeavesOneTimer) {
   const std::uint32_t running = s.t.system->timer.TimerId();
   EXPECT_NE(running, 0u);
   EXPECT_NE(running, failed);
-  s.t.timerClock->AwaitSleepers(1);
+  EXPECT_EQ(s.t.timerClock->AwaitSleepers(), 1);
 
   std::vector<std::string> timerLines;
   for (const std::string& text : LogTexts(s.t)) {

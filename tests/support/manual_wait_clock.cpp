@@ -9,6 +9,7 @@ std::chrono::milliseconds ManualWaitClock::Now() {
 
 bool ManualWaitClock::WaitUntil(std::chrono::milliseconds deadline, std::stop_token stop) {
   std::unique_lock lock(mutex_);
+  ++waiters_;
   // The move in which this wait was last counted as a sleeper; none yet.
   std::uint64_t counted = ~std::uint64_t{0};
   const bool due = moved_.wait(lock, stop, [&] {
@@ -21,6 +22,7 @@ bool ManualWaitClock::WaitUntil(std::chrono::milliseconds deadline, std::stop_to
     return false;
   });
   if (counted == moves_ && !due) --sleepers_;
+  --waiters_;
   settled_.notify_all();
   return due && !stop.stop_requested();
 }
@@ -33,9 +35,10 @@ void ManualWaitClock::Advance(std::chrono::milliseconds step) {
   moved_.notify_all();
 }
 
-void ManualWaitClock::AwaitSleepers(int count) {
+int ManualWaitClock::AwaitSleepers() {
   std::unique_lock lock(mutex_);
-  settled_.wait(lock, [&] { return sleepers_ == count; });
+  settled_.wait(lock, [&] { return waiters_ > 0 && sleepers_ == waiters_; });
+  return waiters_;
 }
 
 }  // namespace cubbet::testing

@@ -18,9 +18,9 @@ class ManualWaitClock final : public WaitClock {
 
   // Moves the clock on; the waits whose deadline it reaches end.
   void Advance(std::chrono::milliseconds step);
-  // Blocks until exactly count threads wait on the clock, each having seen its last move: after an
-  // Advance, whatever the move set off (a sweep) has run to its end.
-  void AwaitSleepers(int count = 1);
+  // Blocks until a thread waits on the clock and every thread that waits has seen its last move:
+  // after an Advance, whatever the move set off (a sweep) has run to its end. Returns how many wait.
+  int AwaitSleepers();
 
  private:
   std::mutex mutex_;
@@ -28,7 +28,8 @@ class ManualWaitClock final : public WaitClock {
   std::condition_variable settled_;
   std::chrono::milliseconds now_{1'000'000};
   std::uint64_t moves_ = 0;
-  int sleepers_ = 0;  // waits that saw the last move and found their deadline ahead
+  int waiters_ = 0;   // threads inside WaitUntil
+  int sleepers_ = 0;  // of those, the ones that saw the last move and found their deadline ahead
 };
 
 }  // namespace cubbet::testing

@@ -114,9 +114,9 @@ TEST_F(TimerThreadTest, ARestartEndsTheOldTimerBeforeTheNewOneStarts) {
   const std::uint32_t second = timer.TimerId();
   EXPECT_NE(second, 0u);
   EXPECT_NE(second, first);
-  clock->AwaitSleepers(1);
+  EXPECT_EQ(clock->AwaitSleepers(), 1);
   clock->Advance(milliseconds(1000));
-  clock->AwaitSleepers(1);
+  EXPECT_EQ(clock->AwaitSleepers(), 1);
   timer.Stop();
   // The old timer would have ticked at 1000 too; only the new one's tick is there.
   EXPECT_EQ(Recorded(), (Events{kStartLine, kStopLine, kStartLine, Tick(kStart + 1000), kStopLine}));
