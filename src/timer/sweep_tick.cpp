@@ -41,8 +41,8 @@ void ReleaseOverdueCubbets(CubbetSystem& system) {
     const Overdue reason = OverdueOf(*slot->record.Get(), now);
     if (reason == Overdue::None || (reason == Overdue::Expired && number > highest)) continue;
     if (!ReleaseOverdueCubbet(system, number, reason, now)) continue;
-    const std::string line =
-        reason == Overdue::Expired ? "*** 使用期限切れカベットの解放 ; Cubbet["_sj : "*** 未設定カベットの解放 ; Cubbet["_sj;
+    const std::string line = reason == Overdue::Expired ? "*** 使用期限切れカベットの解放 ; Cubbet["_sj
+                                                        : "*** 未設定カベットの解放 ; Cubbet["_sj;
     WriteSystemLog(system, line + std::to_string(number) + "]");
   }
 }

@@ -9,11 +9,6 @@
 #include "platform/tick_count.h"
 
 namespace cubbet {
-namespace {
-
-using namespace literals;
-
-}  // namespace
 
 TTimerThread::TTimerThread(TimerHooks hooks, std::shared_ptr<WaitClock> clock)
     : hooks_(std::move(hooks)), clock_(std::move(clock)) {}
@@ -46,6 +41,7 @@ void TTimerThread::StopThread() {
 
 void TTimerThread::Execute(std::stop_token stop, std::chrono::milliseconds interval, std::uint32_t id,
                            std::promise<void> started) {
+  using namespace literals;
   // The start line doubles as the test that the log can be written: without it there is no timer.
   if (!Log("   < タイマ起動 >"_sj)) {
     started.set_value();
