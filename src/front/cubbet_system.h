@@ -11,12 +11,14 @@
 
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
+#include "platform/wait_clock.h"
 #include "session/host_lookup.h"
 #include "session/lookup_throttle.h"
 #include "session/session_table.h"
 #include "store/cubbet_list.h"
 #include "store/cubbet_table.h"
 #include "store/settings_types.h"
+#include "timer/timer_thread.h"
 
 namespace cubbet {
 
@@ -41,10 +43,13 @@ struct Deployment {
 
 class CubbetSystem {
  public:
+  // clock gives the date and time, steadyClock the time the look-up throttle counts by, waitClock
+  // the steady time that the timer waits by.
   explicit CubbetSystem(Deployment deployment, Clock clock = LocalNow,
                         ReverseResolver resolver = SystemReverseResolver(),
                         ServerHostSource serverHost = SystemServerHost,
-                        SteadyClock steadyClock = std::chrono::steady_clock::now);
+                        SteadyClock steadyClock = std::chrono::steady_clock::now,
+                        std::shared_ptr<WaitClock> waitClock = SteadyWaitClock());
   CubbetSystem(const CubbetSystem&) = delete;
   CubbetSystem& operator=(const CubbetSystem&) = delete;
 
@@ -58,9 +63,10 @@ class CubbetSystem {
   std::atomic<bool> scrambledPasswords{false};
   std::atomic<bool> verboseMode{false};
 
-  // Lock order, outermost first: startupLock, listSaveLock, cubbetListLock, a slot's CubbetLock,
-  // sessionLock, the lock of lookupThrottle, cgiIniLock or dataIniLock, logLock. A thread holding
-  // one never waits for one listed before it.
+  // Lock order, outermost first: startupLock, the timer's control lock, listSaveLock,
+  // cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, cgiIniLock or
+  // dataIniLock, logLock. A thread holding one never waits for one listed before it. The timer's
+  // control lock is held while the timer thread is joined, and a sweep takes every lock after it.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;
@@ -90,6 +96,11 @@ class CubbetSystem {
   Clock clock_;
   ReverseResolver resolver_;
   ServerHostSource serverHost_;
+
+ public:
+  // Runs SweepTick on its own thread. Declared last, so that it is destroyed first: the sweep
+  // ends before anything it uses goes.
+  TTimerThread timer;
 };
 
 }  // namespace cubbet

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -87,7 +88,15 @@ void LogStartupSummary(CubbetSystem& system) {
       "Module Handle  = " + std::to_string(::getpid()),
   };
   for (const std::string& line : lines) WriteSystemLog(system, line);
-  WriteSystemLog(system, "Timer Stop");
+  const std::uint32_t timerId = system.timer.TimerId();
+  if (timerId == 0) {
+    WriteSystemLog(system, "Timer Stop");
+    return;
+  }
+  WriteSystemLog(system, "Timer ID       = " + std::to_string(timerId) +
+                             " ;   Timer Handle   = " + std::to_string(system.timer.Handle()));
+  WriteSystemLog(system, "Timer Interval = " + std::to_string(config->TimerInterval) +
+                             " ;   Sleep Interval = " + std::to_string(config->SleepInterval));
 }
 
 }  // namespace
@@ -95,7 +104,9 @@ void LogStartupSummary(CubbetSystem& system) {
 bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   CreateWhenMissing(system.config.Get()->DataIniFile);
   LoadSettings(system);
-  // The sweep's timer thread is started here once it exists; until then there is no timer.
+  // A start-up retried after a failure replaces the timer of the failed one. The interval is
+  // taken as the unsigned count of milliseconds that the timer runs by.
+  system.timer.Start(static_cast<std::uint32_t>(system.config.Get()->TimerInterval));
   system.config.Update([&](TConfig& c) {
     if (c.DataDirectory.empty()) c.DataDirectory = c.CgiDirectory;
   });

@@ -6,9 +6,10 @@ namespace cubbet {
 
 class CubbetSystem;
 
-// Settings, page parameters, the cubbet list and records; removes what is left of cubbets that are
-// no longer listed and logs the start-up summary. dataFolder, when not empty, becomes the data
-// directory. False when the settings file cannot be written.
+// Settings, the timer (restarted with TimerInterval), page parameters, the cubbet list and records;
+// removes what is left of cubbets that are no longer listed and logs the start-up summary.
+// dataFolder, when not empty, becomes the data directory. False when the settings file cannot be
+// written; the timer then runs on until the next start-up replaces it.
 bool LoadStore(CubbetSystem& system, const std::string& dataFolder);
 
 }  // namespace cubbet

@@ -8,7 +8,8 @@
 namespace cubbet {
 
 void UnloadTeardown(CubbetSystem& system) {
-  // The timer thread is stopped here, before the tables it sweeps are freed, once it exists.
+  // Before the tables that the sweep works on are freed.
+  system.timer.Stop();
   WriteSystemLog(system, "<<<---  CGI Cubbet Close  --->>>");
   std::lock_guard guard(system.cubbetListLock);
   system.cubbets.Clear();

@@ -1,14 +1,14 @@
 #include "platform/tick_count.h"
 
-#include <chrono>
-
 namespace cubbet {
 
 std::uint32_t GetTickCount() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-  const auto tick = static_cast<std::uint32_t>(ms);
+  return TickCountAt(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch()));
+}
+
+std::uint32_t TickCountAt(std::chrono::milliseconds moment) {
+  const auto tick = static_cast<std::uint32_t>(moment.count());
   return tick == 0 ? 1 : tick;
 }
 

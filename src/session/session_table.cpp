@@ -150,11 +150,13 @@ void CloseSession(CubbetSystem& system, int slot) {
   EndSessionInSlot(system, slot, std::move(zeroed));
 }
 
-void CloseSession(CubbetSystem& system, const SessionRef& ref) {
-  if (!ref) return;
+bool CloseSession(CubbetSystem& system, const SessionRef& ref) {
+  if (!ref) return false;
   auto zeroed = std::make_shared<SessionEntry>();
   std::lock_guard guard(system.sessionLock);
-  if (system.sessions.At(ref.slot) == ref.entry) EndSessionInSlot(system, ref.slot, std::move(zeroed));
+  if (system.sessions.At(ref.slot) != ref.entry) return false;
+  EndSessionInSlot(system, ref.slot, std::move(zeroed));
+  return true;
 }
 
 SessionRef FindSession(CubbetSystem& system, std::string_view text) {

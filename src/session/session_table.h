@@ -76,8 +76,8 @@ int OpenSession(CubbetSystem& system, const Request& request, const std::string&
 // zeroed entry without changing SessionCount.
 void CloseSession(CubbetSystem& system, int slot);
 // Ends the session that ref found, but only while its slot still holds it: a session opened in the
-// same slot meanwhile stays.
-void CloseSession(CubbetSystem& system, const SessionRef& ref);
+// same slot meanwhile stays. True when it ended the session.
+bool CloseSession(CubbetSystem& system, const SessionRef& ref);
 
 // The session whose SessionId the decimal text names; an empty ref for anything else. Slot 0 is
 // looked at first.

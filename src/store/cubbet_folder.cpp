@@ -106,17 +106,24 @@ ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
   return claim;
 }
 
-// Everything happens under the slot's CubbetLock and before the slot is emptied, so that a new claim
-// of the number, which can only begin once the slot is empty, never meets the old folder or section.
 void ReleaseCubbet(CubbetSystem& system, int number) {
   const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
   if (!slot) return;
-  bool erased = false;
-  const std::string iniFile = system.config.Get()->DataIniFile;
   {
     std::lock_guard guard(slot->Lock());
     if (slot->Released()) return;
     slot->MarkReleased();
+  }
+  CompleteRelease(system, number, slot);
+}
+
+// Everything happens under the slot's CubbetLock and before the slot is emptied, so that a new claim
+// of the number, which can only begin once the slot is empty, never meets the old folder or section.
+void CompleteRelease(CubbetSystem& system, int number, const std::shared_ptr<CubbetSlot>& slot) {
+  bool erased = false;
+  const std::string iniFile = system.config.Get()->DataIniFile;
+  {
+    std::lock_guard guard(slot->Lock());
     DeleteFolderTree(system, CubbetFolderPath(system, number));
     erased = EraseCubbetSection(system, iniFile, number);
     // Before the number is free for a new claim.

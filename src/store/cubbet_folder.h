@@ -37,10 +37,14 @@ struct ClaimedCubbet {
 // std::system_error.
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
 
-// Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, deletes the folder,
-// erases the cubbet's section of _Cubbet.ini, empties the slot and logs the release; the memory of
-// the slot goes with its last holder. An empty slot, or one released meanwhile, is left alone.
-// Throws std::runtime_error, after all the rest is done, when the section cannot be erased.
+// Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, then completes the
+// release. An empty slot, or one released meanwhile, is left alone.
 void ReleaseCubbet(CubbetSystem& system, int number);
+
+// The rest of a release, for a slot of cubbet n that its caller has marked released under its
+// CubbetLock: deletes the folder, erases the cubbet's section of _Cubbet.ini, empties the slot and
+// logs the release; the memory of the slot goes with its last holder. Throws std::runtime_error,
+// after all the rest is done, when the section cannot be erased.
+void CompleteRelease(CubbetSystem& system, int number, const std::shared_ptr<CubbetSlot>& slot);
 
 }  // namespace cubbet

@@ -69,6 +69,7 @@ TEST(OpenStore, ANewInstallation) {
 
   const std::vector<std::string> expected = {
       "<<<---  CGI Cubbet Open  --->>> : CGI Cubbet Ver.3.04.71520093R",
+      "   < タイマ起動 >"_sj,
       "   Host     = cubbethost",
       "   HostName = cubbethost.example.test",
       "   HostAddr = 192.0.2.10",
@@ -81,10 +82,49 @@ TEST(OpenStore, ANewInstallation) {
       "Sysop E-Mail   = ",
       "Num of Cubbets = 0",
       "Module Handle  = " + std::to_string(::getpid()),
-      "Timer Stop",
+      "Timer ID       = 1 ;   Timer Handle   = " + std::to_string(s.t.system->timer.Handle()),
+      "Timer Interval = 60000 ;   Sleep Interval = 1",
       "Data Directory = " + site + "/Cubbet_Data",
   };
   EXPECT_EQ(LogTexts(s.t), expected);
+  EXPECT_NE(s.t.system->timer.Handle(), 0);
+}
+
+TEST(OpenStore, WithoutTimerIntervalNoTimerRuns) {
+  Started s;
+  WriteFile(s.Site() / "_Cubbet.ini", "[_Cubbet_]\r\nTimerInterval=0\r\n");
+  ASSERT_TRUE(s.Open());
+  EXPECT_EQ(s.t.system->timer.TimerId(), 0u);
+  EXPECT_TRUE(Logged(s.t, "Timer Stop"));
+  EXPECT_FALSE(Logged(s.t, "   < タイマ起動 >"_sj));
+}
+
+// The timer of the failed start-up keeps running until the next start-up replaces it.
+TEST(OpenStore, ARetriedStartUpLeavesOneTimer) {
+  Started s;
+  WriteFile(s.Site() / "Cubbet_Data", "a file where the folder belongs");
+  ASSERT_FALSE(s.Open());
+  const std::uint32_t failed = s.t.system->timer.TimerId();
+  const std::string failedHandle = std::to_string(s.t.system->timer.Handle());
+  EXPECT_NE(failed, 0u);
+  fs::remove(s.Site() / "Cubbet_Data");
+  ASSERT_TRUE(s.Open());
+  const std::uint32_t running = s.t.system->timer.TimerId();
+  EXPECT_NE(running, 0u);
+  EXPECT_NE(running, failed);
+  EXPECT_EQ(s.t.timerClock->AwaitSleepers(), 1);
+
+  std::vector<std::string> timerLines;
+  for (const std::string& text : LogTexts(s.t)) {
+    if (text.starts_with("   < ") || text.starts_with("Timer ID")) timerLines.push_back(text);
+  }
+  const auto summary = [](std::uint32_t id, const std::string& handle) {
+    return "Timer ID       = " + std::to_string(id) + " ;   Timer Handle   = " + handle;
+  };
+  const std::string handle = std::to_string(s.t.system->timer.Handle());
+  EXPECT_EQ(timerLines, (std::vector<std::string>{"   < タイマ起動 >"_sj, summary(failed, failedHandle),
+                                                  "   < タイマ停止 >"_sj, "   < タイマ起動 >"_sj,
+                                                  summary(running, handle)}));
 }
 
 TEST(OpenStore, ARestartReadsTheInstallationBackWithItsPasswords) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "front/open_store.h"
+#include "platform/cp932.h"
 #include "store/cubbet_table.h"
 #include "support/test_system.h"
 
 namespace cubbet {
 namespace {
+
+using namespace literals;
 
 TEST(UnloadTeardown, LogsTheCloseBannerAndFreesTheTables) {
   testing::TestSystem t;
@@ -18,8 +21,13 @@ TEST(UnloadTeardown, LogsTheCloseBannerAndFreesTheTables) {
   const auto holder = t.system->cubbets.Slot(2);
   ASSERT_NE(holder, nullptr);
 
+  ASSERT_NE(t.system->timer.TimerId(), 0u);
+
   UnloadTeardown(*t.system);
-  EXPECT_TRUE(t.Log().ends_with(" : <<<---  CGI Cubbet Close  --->>>\r\n"));
+  // The sweep has ended before the tables go.
+  EXPECT_TRUE(t.Log().ends_with(testing::LogAfter({"   < タイマ停止 >"_sj, "<<<---  CGI Cubbet Close  --->>>"})
+                                    .substr(std::string("CGI_Cubbet System Log <<2003/11>>\r\n\r\n").size())));
+  EXPECT_EQ(t.system->timer.TimerId(), 0u);
   EXPECT_EQ(t.system->cubbets.Slot(2), nullptr);
   EXPECT_EQ(t.system->cubbetList.Count(), 0u);
   // A handler that still holds the slot keeps a valid record and lock.

@@ -10,7 +10,7 @@ TestSystem::TestSystem(Deployment deployment) {
   auto steady = steadyNow;
   system = std::make_unique<CubbetSystem>(
       std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost(),
-      [steady] { return steady->load(); });
+      [steady] { return steady->load(); }, timerClock);
 }
 
 std::string LogAfter(std::initializer_list<std::string> texts) {
@@ -32,7 +32,7 @@ std::unique_ptr<CubbetSystem> RestartedSystem(const TestSystem& earlier, Deploym
   auto steady = earlier.steadyNow;
   auto system = std::make_unique<CubbetSystem>(
       std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost(),
-      [steady] { return steady->load(); });
+      [steady] { return steady->load(); }, earlier.timerClock);
   system->config.Update([&](TConfig& config) { config.CgiDirectory = earlier.site.str(); });
   return system;
 }

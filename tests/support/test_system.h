@@ -8,6 +8,7 @@
 
 #include "front/cubbet_system.h"
 #include "platform/date_time.h"
+#include "support/manual_wait_clock.h"
 #include "support/temp_directory.h"
 
 namespace cubbet::testing {
@@ -21,6 +22,8 @@ struct TestSystem {
   // The steady clock reads this; tests move it.
   std::shared_ptr<std::atomic<std::chrono::steady_clock::time_point>> steadyNow =
       std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
+  // The timer waits by this one; it moves only when the test moves it.
+  std::shared_ptr<ManualWaitClock> timerClock = std::make_shared<ManualWaitClock>();
   TempDirectory site;
   std::unique_ptr<CubbetSystem> system;
 

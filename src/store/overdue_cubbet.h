@@ -1,0 +1,28 @@
+#pragma once
+// Cubbets whose use is over by age: set up but left unused for longer than their Maxdays, or claimed
+// and not set up within a day. The sweep finds them; their release happens here, where the records
+// and the cubbet list are kept.
+#include "platform/date_time.h"
+#include "store/cubbet_record.h"
+
+namespace cubbet {
+
+class CubbetSystem;
+
+enum class Overdue {
+  None,
+  Expired,     // set up, and LastDay more than Maxdays (above 0) days before now
+  NeverSetUp,  // not set up, and LastDay more than one day before now
+};
+
+Overdue OverdueOf(const CubbetRecord& record, TDateTime now);
+
+// Releases cubbet n when, looked at again under CubbetListLock and its CubbetLock, it is still
+// overdue for the same reason at now. An expired cubbet first leaves the cubbet list: NumOfCubbets
+// follows the list, HighestCubbet, when n is not below it, becomes the highest number left in the
+// list, and the list is saved. False, changing nothing, when the cubbet is not overdue for that
+// reason any more, is gone, or its CubbetLock is held by a request (the next sweep looks again).
+// Throws as SaveCubbetList and CompleteRelease do, once the cubbet is released all the same.
+bool ReleaseOverdueCubbet(CubbetSystem& system, int number, Overdue reason, TDateTime now);
+
+}  // namespace cubbet
