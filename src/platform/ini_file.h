@@ -67,4 +67,10 @@ bool WriteIniFile(const std::filesystem::path& path, const IniFile& ini);
 // Reads the file, applies change and writes it back; false when the write fails.
 bool UpdateIniFile(const std::filesystem::path& path, const std::function<void(IniFile&)>& change);
 
+// Removes what writes of the file that a crash cut short left in its folder: the temporary files
+// WriteIniFile names "." + the file's name + "." + six letters or digits, full copies of the file.
+// Nothing else goes, a folder of that name neither. Returns the paths removed. Run it under the
+// file's lock.
+std::vector<std::filesystem::path> RemoveIniTemporaries(const std::filesystem::path& path);
+
 }  // namespace cubbet

@@ -195,6 +195,24 @@ TEST(OpenStore, WhatIsLeftOfUnlistedCubbetsIsErased) {
   EXPECT_TRUE(Logged(s.t, "#ﾌｫﾙﾀﾞ削除成功   # "_sj + data + "/_7_"));
 }
 
+TEST(OpenStore, TemporaryCopiesOfTheIniFilesLeftByACrashAreRemoved) {
+  Started s;
+  const fs::path elsewhere = s.Site() / "ini-elsewhere";
+  fs::create_directory(elsewhere);
+  WriteFile(s.Site() / "Cubbet_rmv.ini", "[NewFolders]\r\nIniFileFolder=" + elsewhere.string() + "\r\n");
+  const std::vector<fs::path> stale = {s.Site() / ".Cubbet.ini.a1B2c3", s.Site() / "._Cubbet.ini.Zz9Yy8",
+                                       elsewhere / "._Cubbet.ini.000000"};
+  const std::vector<fs::path> kept = {s.Site() / ".Cubbet.ini.a1B2c", elsewhere / ".Cubbet_rmv.ini.a1B2c3"};
+  for (const fs::path& path : stale) WriteFile(path, "[_Cubbet_]\r\nSysopPassword=0123456789\r\n");
+  for (const fs::path& path : kept) WriteFile(path, "not ours");
+  ASSERT_TRUE(s.Open());
+  for (const fs::path& path : stale) {
+    EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + path.string())) << path;
+  }
+  for (const fs::path& path : kept) EXPECT_EQ(ReadFile(path), "not ours") << path;
+}
+
 TEST(OpenStore, AccessLevelsAboveTwoAreClamped) {
   Started s;
   WriteFile(s.Site() / "_Cubbet.ini", "[_Cubbet_]\r\nHtmlTag=5\r\nUserSecurity=7\r\nConfigSecurity=3\r\n");
