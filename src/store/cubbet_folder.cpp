@@ -14,7 +14,6 @@
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/file_descriptor.h"
-#include "platform/ini_file.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_store.h"
@@ -65,16 +64,6 @@ void PrepareFolder(CubbetSystem& system, int number) {
   }
 }
 
-// False when _Cubbet.ini can be neither read nor written.
-bool EraseCubbetSection(CubbetSystem& system, const std::string& iniFile, int number) {
-  std::lock_guard iniGuard(system.dataIniLock);
-  try {
-    return UpdateIniFile(iniFile, [number](IniFile& ini) { ini.EraseSection(CubbetSectionName(number)); });
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 std::string CubbetFolderPath(CubbetSystem& system, int number) {
@@ -108,23 +97,23 @@ ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
 
 // Everything happens under the slot's CubbetLock and before the slot is emptied, so that a new claim
 // of the number, which can only begin once the slot is empty, never meets the old folder or section.
+// The list and the section go first, in one step: a crash after it leaves at most a folder that no
+// record names, which the start-up or the next claim deals with.
 void ReleaseCubbet(CubbetSystem& system, int number) {
   const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
   if (!slot) return;
   bool erased = false;
-  const std::string iniFile = system.config.Get()->DataIniFile;
   {
-    std::lock_guard guard(slot->Lock());
-    if (slot->Released()) return;
-    slot->MarkReleased();
+    const ListedCubbetChange release = EraseCubbetRecord(system, number, *slot);
+    if (!release.lock.owns_lock()) return;
+    erased = release.written;
     DeleteFolderTree(system, CubbetFolderPath(system, number));
-    erased = EraseCubbetSection(system, iniFile, number);
     // Before the number is free for a new claim.
     UnbindSessions(system, number);
     system.cubbets.FreeIf(number, slot);
   }
   WriteSystemLog(system, "使用解除  : ID# "_sj + std::to_string(number));
-  if (!erased) throw std::runtime_error(IniUpdateFailedMessage(iniFile));
+  if (!erased) throw std::runtime_error(IniUpdateFailedMessage(system.config.Get()->DataIniFile));
 }
 
 }  // namespace cubbet

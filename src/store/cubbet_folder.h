@@ -37,10 +37,11 @@ struct ClaimedCubbet {
 // std::system_error.
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
 
-// Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, deletes the folder,
-// erases the cubbet's section of _Cubbet.ini, empties the slot and logs the release; the memory of
-// the slot goes with its last holder. An empty slot, or one released meanwhile, is left alone.
-// Throws std::runtime_error, after all the rest is done, when the section cannot be erased.
+// Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, takes the cubbet out
+// of the list and erases its section of _Cubbet.ini in one step (EraseCubbetRecord), deletes the
+// folder, empties the slot and logs the release; the memory of the slot goes with its last holder.
+// An empty slot, or one released meanwhile, is left alone. Call it holding no lock. Throws
+// std::runtime_error, after all the rest is done, when _Cubbet.ini cannot be written.
 void ReleaseCubbet(CubbetSystem& system, int number);
 
 }  // namespace cubbet

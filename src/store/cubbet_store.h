@@ -1,11 +1,16 @@
 #pragma once
 // The INI side of the cubbets: the [_List_] section and one [###_n_###] section per cubbet in
 // _Cubbet.ini, all read and written under DataIniLock.
+#include <functional>
+#include <mutex>
 #include <string>
+
+#include "store/cubbet_record.h"
 
 namespace cubbet {
 
 class CubbetSystem;
+class CubbetSlot;
 
 // "###_" + n + "_###".
 std::string CubbetSectionName(int number);
@@ -18,6 +23,29 @@ void LoadCubbetList(CubbetSystem& system);
 // section. Call it after leaving CubbetListLock. Throws std::runtime_error when the file cannot be
 // written.
 void SaveCubbetList(CubbetSystem& system);
+
+// A change of the list together with one cubbet: the slot's CubbetLock, still held when the change
+// was made and not owned when the slot had been released before; and whether _Cubbet.ini was written.
+struct ListedCubbetChange {
+  std::unique_lock<std::mutex> lock;
+  bool written = false;
+};
+
+// Changes the record of cubbet number, whose slot is slot; the cubbet is then listed under its Name
+// exactly while its UsedFlag is set (NumOfCubbets follows; HighestCubbet rises to a number listed).
+// The list and the record are saved in one rewrite of _Cubbet.ini, so that a crash leaves both as
+// they were or both changed. False, changing nothing, when the slot had been released. Takes
+// listSaveLock, CubbetListLock and the slot's CubbetLock: call it holding none of them. Throws
+// std::runtime_error when the file cannot be written.
+bool UpdateListedCubbet(CubbetSystem& system, int number, CubbetSlot& slot,
+                        const std::function<void(CubbetRecord&)>& change);
+
+// The INI side of a release: marks slot released, takes cubbet number out of the list (NumOfCubbets
+// follows; HighestCubbet, when not above the number, falls to the highest number still listed) and
+// erases its section, in one rewrite of _Cubbet.ini. A slot released before is left alone. The
+// caller finishes the release under the returned lock. Takes listSaveLock, CubbetListLock and the
+// slot's CubbetLock: call it holding none of them.
+ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlot& slot);
 
 // Start-up only. 0: slot number holds a record, now loaded from its section (missing or unreadable
 // keys take their defaults); 1: the slot is empty and a stale section was erased; 2: the slot is

@@ -1,17 +1,16 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/cp932.h"
+#include "support/file_size_cap.h"
 #include "support/temp_directory.h"
 
 namespace cubbet {
@@ -288,27 +287,6 @@ TEST_F(IniFileOnDiskTest, OnlyTheTemporaryFilesOfTheGivenFileAreRemoved) {
   EXPECT_TRUE(RemoveIniTemporaries(dir_ / "missing_folder" / "_Cubbet.ini").empty());
 }
 
-// Caps the size of files this process may write, so that writing the temporary file fails midway.
-class FileSizeCap {
- public:
-  explicit FileSizeCap(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit cap{bytes, saved_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &cap);
-  }
-  ~FileSizeCap() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeCap(const FileSizeCap&) = delete;
-  FileSizeCap& operator=(const FileSizeCap&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int);
-};
-
 TEST_F(IniFileOnDiskTest, WriteThatFailsMidwayKeepsTheOldFileWhole) {
   const fs::path path = dir_ / "_Cubbet.ini";
   const std::string old = "[_Cubbet_]\r\nStatus=1\r\n";
@@ -318,7 +296,7 @@ TEST_F(IniFileOnDiskTest, WriteThatFailsMidwayKeepsTheOldFileWhole) {
 
   bool written = true;
   {
-    const FileSizeCap cap(4096);
+    const testing::FileSizeCap cap(4096);
     written = WriteIniFile(path, big);
   }
   EXPECT_FALSE(written);
