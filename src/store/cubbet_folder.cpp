@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "common/folder_helpers.h"
 #include "front/cubbet_system.h"
@@ -33,10 +35,12 @@ void MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno, "cannot create " + path);
 }
 
-// Moves the folder into DataDirectory + "/Orphans" under its name, the time and, when that name is
-// taken, a counter; returns the new path.
+std::string OrphansFolder(CubbetSystem& system) { return system.config.Get()->DataDirectory + "/Orphans"; }
+
+// Moves the folder into the orphans' folder under its name, the time and, when that name is taken, a
+// counter; returns the new path.
 std::string MoveAside(CubbetSystem& system, int number, const std::string& folder) {
-  const std::string orphans = system.config.Get()->DataDirectory + "/Orphans";
+  const std::string orphans = OrphansFolder(system);
   MakeFolder(orphans);
   const std::string stem = orphans + "/_" + std::to_string(number) + "_-" +
                            FormatDateTime("yyyymmdd-hhnnss", system.Now());
@@ -50,7 +54,7 @@ std::string MoveAside(CubbetSystem& system, int number, const std::string& folde
 // An empty folder for cubbet n with a Content.dat of only the header.
 void PrepareFolder(CubbetSystem& system, int number) {
   const std::string folder = CubbetFolderPath(system, number);
-  if (Exists(folder)) {
+  if (Exists(folder) && !DeleteUnusedFolder(system, folder)) {
     const std::string moved = MoveAside(system, number, folder);
     WriteSystemLog(system, "使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + moved);
   }
@@ -65,6 +69,21 @@ void PrepareFolder(CubbetSystem& system, int number) {
 }
 
 }  // namespace
+
+bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder) {
+  return HoldsNothingOfAVisitor(folder) && DeleteFolderTree(system, folder);
+}
+
+void DeleteUnusedOrphans(CubbetSystem& system) {
+  std::vector<std::string> orphans;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(OrphansFolder(system), error), end; !error && it != end;
+       it.increment(error)) {
+    orphans.push_back(it->path().string());
+  }
+  // Deleted once the listing is done, so that the listing does not run over a folder that changes.
+  for (const std::string& orphan : orphans) DeleteUnusedFolder(system, orphan);
+}
 
 std::string CubbetFolderPath(CubbetSystem& system, int number) {
   return system.config.Get()->DataDirectory + "/_" + std::to_string(number) + "_";

@@ -32,10 +32,18 @@ struct ClaimedCubbet {
 // taking are one step, so of two claims exactly one succeeds) and gives it an empty folder holding a
 // Content.dat with only the header of today's date. A folder left behind by an earlier use is moved
 // aside into DataDirectory + "/Orphans" first, so that its contents are neither overwritten nor
-// shown to the new owner. Logs the start of use. Returns an empty claim, changing and logging
+// shown to the new owner, or deleted when it holds nothing of a visitor's (HoldsNothingOfAVisitor). Logs the start of use. Returns an empty claim, changing and logging
 // nothing, when slot n already holds a record. A failure on disk frees the slot again and throws
 // std::system_error.
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
+
+// Deletes the folder when it holds nothing of a visitor's (HoldsNothingOfAVisitor), logging as
+// DeleteFolderTree does; true when it is gone.
+bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder);
+
+// Deletes the folders in DataDirectory + "/Orphans" that hold nothing of a visitor's, as earlier
+// claims moved aside what a claim cut short had left.
+void DeleteUnusedOrphans(CubbetSystem& system);
 
 // Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, takes the cubbet out
 // of the list and erases its section of _Cubbet.ini in one step (EraseCubbetRecord), deletes the

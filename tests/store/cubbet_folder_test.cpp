@@ -214,6 +214,17 @@ TEST_F(CubbetFolderTest, AFolderLeftBehindIsMovedAsideWholeAndTheNewUseStartsEmp
   EXPECT_EQ(0700u, PermissionsOf(orphans));
 }
 
+TEST_F(CubbetFolderTest, AFolderLeftBehindThatHoldsNothingOfAVisitorIsDeletedNotMovedAside) {
+  // What a claim cut short by a crash leaves: a temporary index, half written.
+  fs::create_directory(site.Folder(7));
+  WriteFile(site.Folder(7) / "Content.new", FreshIndex().substr(0, 200));
+  ASSERT_NE(nullptr, Claim(7));
+  EXPECT_FALSE(fs::exists(site.DataDirectory() / "Orphans"));
+  EXPECT_EQ(std::vector<std::string>{"Content.dat"}, NamesIn(site.Folder(7)));
+  EXPECT_EQ(FreshIndex(), ReadFile(site.Index(7)));
+  EXPECT_EQ(LogAfter({Deleted(site.Folder(7)), Started(7)}), site.t.Log());
+}
+
 TEST_F(CubbetFolderTest, AClaimThatFailsOnDiskLeavesTheSlotFreeAndTheOldFolderAsItWas) {
   // The folder of orphans cannot be made: the left-behind folder stays where and as it is.
   LeaveFolderBehind(7);
