@@ -214,6 +214,20 @@ int LoadCubbetRecord(CubbetSystem& system, int number) {
   return 1;
 }
 
+bool ListLoadedRecord(CubbetSystem& system, int number) {
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+  const auto record = slot->record.Get();
+  const bool inUse = record->UsedFlag && !record->Name.empty();
+  std::lock_guard listGuard(system.cubbetListLock);
+  if (inUse) {
+    system.cubbetList.Set(number, record->Name);
+  } else {
+    system.cubbetList.Remove(number);
+    system.cubbets.Free(number);
+  }
+  return inUse;
+}
+
 void SaveCubbetRecord(CubbetSystem& system, int number) {
   const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
   const std::vector<IniFile::Entry> entries = RecordEntries(*slot->record.Get());

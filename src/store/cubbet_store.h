@@ -54,6 +54,12 @@ ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlo
 // throw std::out_of_range.
 int LoadCubbetRecord(CubbetSystem& system, int number);
 
+// Start-up only, for a listed cubbet whose record LoadCubbetRecord has just loaded: the section,
+// which holds the whole record, decides over the list entry, which a crash may have left newer or
+// older than it. A record in use (UsedFlag and a Name) stays listed under its own Name; any other
+// leaves the list, and its slot is emptied. True when it stays listed.
+bool ListLoadedRecord(CubbetSystem& system, int number);
+
 // Writes the slot's record to its section, the sixteen keys in their fixed order. Throws
 // std::logic_error when slot number holds no record and std::runtime_error when the file cannot be
 // written. Takes no CubbetLock: callers that changed the record hold it already.
