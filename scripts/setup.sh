@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake ninja-build pkg-config libmicrohttpd-dev libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(chromium)  # the browser test reads the pages in a real browser
+  packages+=(python3)   # the crash test kills and restarts the server from a script
 fi
 
 missing=()
