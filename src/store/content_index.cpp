@@ -28,10 +28,10 @@ namespace {
 constexpr const char* kIndexName = "/Content.dat";
 // The new index while it is being written; only ever one, under the cubbet's lock.
 constexpr const char* kTemporaryIndexName = "/Content.new";
+constexpr auto kRecordSize = static_cast<off_t>(kContentRecordSize);
 
 // The name in the folder, without the separator.
 constexpr std::string_view FileName(const char* name) { return std::string_view(name).substr(1); }
-constexpr auto kRecordSize = static_cast<off_t>(kContentRecordSize);
 
 off_t RecordOffset(int index) { return static_cast<off_t>(index) * kRecordSize; }
 

@@ -32,8 +32,9 @@ struct ClaimedCubbet {
 // taking are one step, so of two claims exactly one succeeds) and gives it an empty folder holding a
 // Content.dat with only the header of today's date. A folder left behind by an earlier use is moved
 // aside into DataDirectory + "/Orphans" first, so that its contents are neither overwritten nor
-// shown to the new owner, or deleted when it holds nothing of a visitor's (HoldsNothingOfAVisitor). Logs the start of use. Returns an empty claim, changing and logging
-// nothing, when slot n already holds a record. A failure on disk frees the slot again and throws
+// shown to the new owner, or deleted when it holds nothing of a visitor's (HoldsNothingOfAVisitor).
+// Logs the start of use. Returns an empty claim, changing and logging nothing, when slot n already
+// holds a record. A failure on disk frees the slot again and throws
 // std::system_error.
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
 

@@ -9,7 +9,7 @@ something to find before the first start. A round starts the server, lets the st
 the files, lets a few clients run random operations, kills the server after a random number of
 answers and checks the files as the kill left them. The run is bounded in rounds and time, listens on
 127.0.0.1 only, and removes its server and its folder however it ends. CUBBET_CRASH_SEED repeats a
-run's choices.
+run's random choices (not the timing of the threads).
 
 To cover a new operation, add a function to OPERATIONS; to check a new rule, add a function to
 AFTER_KILL (true at every moment) or AFTER_START (true once the start-up has run).
@@ -393,7 +393,8 @@ def main():
             server = start(cubbetd, site, log)
             ok = check(site, AFTER_START, "round %d, after the start" % rounds)
             stop = threading.Event()
-            clients = [threading.Thread(target=run_client,
+            # Daemons, so that a failure of this script never waits for them.
+            clients = [threading.Thread(target=run_client, daemon=True,
                                         args=(server.port, random.Random(rng.random()), answers.add, stop))
                        for _ in range(CLIENTS)]
             for client in clients:
