@@ -12,6 +12,7 @@ if [ "${1:-}" = "--test" ]; then
   # Node drives Chromium through Playwright; a Node installed otherwise is used as it is.
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)
+  packages+=(python3)   # the crash test kills and restarts the server from a script
 fi
 
 missing=()

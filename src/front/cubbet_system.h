@@ -80,7 +80,9 @@ class CubbetSystem {
   // Guards cubbetList, NumOfCubbets, HighestCubbet and the UsedFlag changes; it is taken before a
   // CubbetLock and before SessionLock, and left before SaveCubbetList is called.
   std::mutex cubbetListLock;
-  // Held for a whole SaveCubbetList, so that two savers do not interleave.
+  // Held by every save of the list from before it copies the list until the file is written, so that
+  // two savers do not interleave and the last to write has the newest list; a change of the list
+  // with one cubbet's section (settings, release) holds it from the change on.
   std::mutex listSaveLock;
 
   SessionTable sessions;

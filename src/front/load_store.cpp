@@ -14,6 +14,7 @@
 #include "front/system_log.h"
 #include "platform/whole_number.h"
 #include "session/host_lookup.h"
+#include "store/content_index.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
@@ -36,39 +37,65 @@ void ClampAccessLevels(TConfig& config) {
   if (config.HtmlTag > 2) config.HtmlTag = 1;
 }
 
-// Keeps the entries that name an offered cubbet and have a name, gives each a fresh slot, and
-// returns the highest number kept.
-int CheckCubbetList(CubbetSystem& system) {
+// Keeps the entries that name an offered cubbet and have a name and gives each a fresh slot.
+void CheckCubbetList(CubbetSystem& system) {
   const int maxCubbet = std::min(system.config.Get()->MaxCubbet, kHighestCubbetNumber);
   std::lock_guard guard(system.cubbetListLock);
   system.cubbets.Clear();
-  int highest = 0;
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& [key, name] : system.cubbetList.Entries()) {
     const std::optional<int> number = ParseWholeNumber<int>(key);
     // A number listed twice under two spellings ("7" and "07") keeps its first entry only.
     if (!number || *number < 1 || *number > maxCubbet || name.empty() || system.cubbets.Slot(*number)) continue;
     system.cubbets.Install(*number);
-    highest = std::max(highest, *number);
     kept.emplace_back(key, name);
   }
   system.cubbetList.Replace(std::move(kept));
-  system.config.Update([&](TConfig& c) { c.NumOfCubbets = static_cast<std::int32_t>(system.cubbetList.Count()); });
-  return highest;
+}
+
+// NumOfCubbets and HighestCubbet as the list stands.
+void CountCubbetList(CubbetSystem& system) {
+  std::lock_guard guard(system.cubbetListLock);
+  const auto count = static_cast<std::int32_t>(system.cubbetList.Count());
+  const int highest = system.cubbetList.Highest();
+  system.config.Update([&](TConfig& c) {
+    c.NumOfCubbets = count;
+    c.HighestCubbet = highest;
+  });
+}
+
+// A listed cubbet in use: its counters are taken from its index, which a crash may have left ahead
+// of them, and its record is rewritten in the current form.
+void RenewListedRecord(CubbetSystem& system, int number) {
+  const auto slot = system.cubbets.SlotWithRecord(number);
+  std::lock_guard guard(slot->Lock());
+  RecountContents(system, number);
+  SaveCubbetRecord(system, number);
 }
 
 // Rewrites the records of listed cubbets in the current form; erases what is left of the others.
 void LoadCubbetRecords(CubbetSystem& system) {
   for (int number = 1; number <= kHighestCubbetNumber; ++number) {
+    const std::string folder = CubbetFolderPath(system, number);
     switch (LoadCubbetRecord(system, number)) {
       case 0:
-        SaveCubbetRecord(system, number);
+        if (ListLoadedRecord(system, number)) {
+          RenewListedRecord(system, number);
+        } else {
+          // Listed, but its section says it is not in use. Its section goes (the slot now being
+          // empty, it reads as a stale one), its data stays for the next claim to move aside.
+          WriteSystemLog(system, "<Maintenance> Unlist Cubbet # " + std::to_string(number));
+          LoadCubbetRecord(system, number);
+          DeleteUnusedFolder(system, folder);
+        }
         break;
       case 1:
         WriteSystemLog(system, "<Maintenance> Remove Cubbet Data # " + std::to_string(number));
-        DeleteFolderTree(system, CubbetFolderPath(system, number));
+        DeleteFolderTree(system, folder);
         break;
       default:
+        // What a claim cut short before its section was written leaves.
+        DeleteUnusedFolder(system, folder);
         break;
     }
   }
@@ -122,10 +149,13 @@ bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   SaveHtmlParameters(system);
   BuildPageTags(system);
   LoadCubbetList(system);
-  const int highest = CheckCubbetList(system);
-  SaveCubbetList(system);
-  system.config.Update([&](TConfig& c) { c.HighestCubbet = highest; });
+  CheckCubbetList(system);
   LoadCubbetRecords(system);
+  CountCubbetList(system);
+  // Saved after the sections: a crash before leaves files that the next start-up brings in step the
+  // same way.
+  SaveCubbetList(system);
+  DeleteUnusedOrphans(system);
 
   const std::string& code = system.deployment().verboseCode;
   system.verboseMode =

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "common/codecs.h"
 #include "front/cubbet_system.h"
@@ -69,6 +70,23 @@ bool DecideIniDirectory(CubbetSystem& system, const Relocation& relocation, IniS
   return source == IniSource::CgiIniKey || WriteIniFolderKey(system);
 }
 
+// A write of an INI file that a crash cut short leaves its temporary copy behind, passwords and all.
+// Cubbet.ini and _Cubbet.ini lie in the CGI directory, or _Cubbet.ini in the INI directory.
+void RemoveStaleIniTemporaries(CubbetSystem& system) {
+  const auto config = system.config.Get();
+  const auto remove = [&system](std::mutex& lock, const std::string& file) {
+    std::vector<fs::path> removed;
+    {
+      std::lock_guard guard(lock);
+      removed = RemoveIniTemporaries(file);
+    }
+    for (const fs::path& path : removed) WriteSystemLog(system, "<Maintenance> Remove " + path.string());
+  };
+  remove(system.cgiIniLock, config->CgiIniFile);
+  remove(system.dataIniLock, config->CgiDirectory + "/_Cubbet.ini");
+  remove(system.dataIniLock, config->DataIniFile);
+}
+
 // The relocation file has done its work once the store opened from the folder it named.
 void RetireRelocation(const std::string& cgi) {
   std::error_code error;
@@ -86,7 +104,11 @@ bool OpenStore(CubbetSystem& system) {
   system.config.Update([&](TConfig& c) { c.CgiIniFile = cgi + "/Cubbet.ini"; });
 
   IniSource source = IniSource::NewInstallation;
-  bool opened = DecideIniDirectory(system, relocation, source) && LoadStore(system, relocation.dataFolder);
+  bool opened = DecideIniDirectory(system, relocation, source);
+  if (opened) {
+    RemoveStaleIniTemporaries(system);
+    opened = LoadStore(system, relocation.dataFolder);
+  }
   // Settings without a Version come from a new installation or an earlier version, which kept the
   // cubbet folders in the CGI directory itself.
   if (opened && !system.scrambledPasswords && cgi == system.config.Get()->DataDirectory) {

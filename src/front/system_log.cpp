@@ -13,7 +13,8 @@
 namespace cubbet {
 namespace {
 
-constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC;
+// A link at the month's name is never followed, to an existing file or to a new one.
+constexpr int kAppend = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 

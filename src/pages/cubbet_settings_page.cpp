@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -233,41 +232,17 @@ void ApplySettingsForm(const FormFields& fields, const TConfig& config, bool adm
   ApplyLimit(fields, "MaxSize", config.MaxSize, administrator, record.MaxSize);
 }
 
-// Stores the posted values and keeps the cubbet list in step with UsedFlag. Lock order:
-// CubbetListLock, then the CubbetLock, as in the sweep and the cancel, which take the list before
-// they release a cubbet; no handler takes the list while it holds a CubbetLock. Holding
-// both, the record, its UsedFlag and the list change in one step, so concurrent posts of one cubbet
-// leave the list as the last record says, and a cubbet released meanwhile is seen and left alone.
+// Stores the posted values; the store keeps the list in step with UsedFlag and saves both at once.
 // nullopt when the cubbet was released; otherwise whether it is now configured.
 std::optional<bool> StoreSettings(CubbetSystem& system, const SettingsAccess& access, const FormFields& fields) {
-  const int n = access.cubbetNumber;
   const auto config = system.config.Get();
   bool configured = false;
-  {
-    std::lock_guard listGuard(system.cubbetListLock);
-    std::lock_guard cubbetGuard(access.slot->Lock());
-    if (access.slot->Released()) return std::nullopt;
-    bool wasUsed = false;
-    access.slot->record.Update([&](CubbetRecord& record) {
-      wasUsed = record.UsedFlag;
-      ApplySettingsForm(fields, *config, access.Administrator(), system.deployment().maskKey, record);
-      configured = !record.Name.empty() && !record.EMail.empty();
-      record.UsedFlag = configured;
-    });
-    if (wasUsed) system.cubbetList.Remove(n);
-    if (configured) system.cubbetList.Set(n, access.slot->record.Get()->Name);
-    system.config.Update([&](TConfig& c) {
-      c.NumOfCubbets = static_cast<std::int32_t>(system.cubbetList.Count());
-      if (configured && c.HighestCubbet < n) c.HighestCubbet = n;
-    });
-  }
-  SaveCubbetList(system);
-  {
-    // Saved under the CubbetLock, so that an older version cannot overwrite a newer one and a
-    // cubbet released meanwhile does not get its section back.
-    std::lock_guard cubbetGuard(access.slot->Lock());
-    if (!access.slot->Released()) SaveCubbetRecord(system, n);
-  }
+  const bool stored = UpdateListedCubbet(system, access.cubbetNumber, *access.slot, [&](CubbetRecord& record) {
+    ApplySettingsForm(fields, *config, access.Administrator(), system.deployment().maskKey, record);
+    configured = !record.Name.empty() && !record.EMail.empty();
+    record.UsedFlag = configured;
+  });
+  if (!stored) return std::nullopt;
   return configured;
 }
 

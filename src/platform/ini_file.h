@@ -71,4 +71,10 @@ bool WriteIniFile(const std::filesystem::path& path, const IniFile& ini);
 // Reads the file, applies change and writes it back; false when the write fails.
 bool UpdateIniFile(const std::filesystem::path& path, const std::function<void(IniFile&)>& change);
 
+// Removes from the file's folder the temporary files that writes of it cut short by a crash left
+// behind: full copies of the file, which WriteIniFile names "." + the file's name + "." + six letters
+// or digits. Nothing else goes, a folder of such a name neither. Returns the paths removed. Run it
+// under the file's lock.
+std::vector<std::filesystem::path> RemoveIniTemporaries(const std::filesystem::path& path);
+
 }  // namespace cubbet

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/folder_helpers.h"
@@ -26,6 +29,9 @@ constexpr const char* kIndexName = "/Content.dat";
 // The new index while it is being written; only ever one, under the cubbet's lock.
 constexpr const char* kTemporaryIndexName = "/Content.new";
 constexpr auto kRecordSize = static_cast<off_t>(kContentRecordSize);
+
+// The name in the folder, without the separator.
+constexpr std::string_view FileName(const char* name) { return std::string_view(name).substr(1); }
 
 off_t RecordOffset(int index) { return static_cast<off_t>(index) * kRecordSize; }
 
@@ -188,8 +194,9 @@ std::pair<int, ContentRecord> FindContentRecord(const ContentIndex& index, int n
 }
 
 // Order of the steps: the rotated index replaces the old one before the dropped contents' files go,
-// so that no record ever names a deleted file; the new content's file is flushed before the counters
-// are saved and before the record that names it is appended.
+// so that no record ever names a deleted file; the new content's file is flushed before the record
+// that names it is appended, and the counters are saved last: a crash on the way leaves them short
+// of the change made to the index, and the start-up recounts them from the index.
 void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::string_view data,
                   const ContentStepHook& hook) {
   const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
@@ -221,9 +228,9 @@ void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::s
   WriteContentFile(ContentFilePath(system, number, record), data);
   SyncFolder(CubbetFolderPath(system, number));
   if (hook) hook(ContentStep::ContentFileWritten);
-  ChangeCounters(system, number, *slot, filesChange, sizeChange);
-  if (hook) hook(ContentStep::CountersSaved);
   index.Append(record);
+  if (hook) hook(ContentStep::RecordAppended);
+  ChangeCounters(system, number, *slot, filesChange, sizeChange);
 }
 
 // The gap is closed before the file goes, so that no record ever names a deleted file.
@@ -233,6 +240,44 @@ void RemoveContentRecord(CubbetSystem& system, int number, ContentIndex& index, 
   index.RemoveRecords(recordIndex, 1);
   DeleteContentFile(ContentFilePath(system, number, record));
   ChangeCounters(system, number, *slot, -1, -static_cast<std::int64_t>(record.Size));
+}
+
+void RecountContents(CubbetSystem& system, int number) {
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+  int files = 0;
+  std::int64_t size = 0;
+  std::int32_t highest = 0;
+  try {
+    const ContentIndex index = OpenContentIndex(system, number);
+    files = index.Count();
+    for (int i = 1; i <= files; ++i) {
+      const ContentRecord record = index.Read(i);
+      size += record.Size;
+      highest = std::max(highest, record.Number);
+    }
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::no_such_file_or_directory) throw;
+  }
+  slot->record.Update([&](CubbetRecord& r) {
+    r.CurrentFiles = files;
+    r.CurrentSize = ClampToInt32(size);
+    r.FileNumber = std::max(r.FileNumber, highest);
+  });
+}
+
+bool HoldsNothingOfAVisitor(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(folder, error))) return false;
+  fs::directory_iterator it(folder, error);
+  for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name != FileName(kIndexName) && name != FileName(kTemporaryIndexName)) return false;
+    if (!fs::is_regular_file(it->symlink_status(error)) || error) return false;
+    const std::uintmax_t bytes = fs::file_size(it->path(), error);
+    if (error || bytes >= 2 * kContentRecordSize) return false;
+  }
+  return !error;
 }
 
 }  // namespace cubbet

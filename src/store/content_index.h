@@ -6,7 +6,9 @@
 // Crash safety: a content file is written and flushed before the record that names it is added,
 // and a change that moves records writes the whole new index to a temporary file in the cubbet's
 // folder, flushes it and renames it over Content.dat. A crash therefore leaves the old index or the
-// new one, never a torn or duplicated one, and no temporary file is left behind by a failure.
+// new one, never a torn or duplicated one, and no temporary file is left behind by a failure. The
+// counters are saved once the index has changed; a crash in between leaves them behind the index,
+// and RecountContents brings them back in line at the next start.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,8 +26,8 @@ class CubbetSystem;
 enum class ContentStep {
   TemporaryIndexWritten,  // the rotated index is complete in its temporary file, not yet renamed
   IndexReplaced,          // the rotated index is in place; the dropped contents' files still exist
-  ContentFileWritten,     // the new content's file is flushed; counters and record still to come
-  CountersSaved,          // the counters are saved; the record is still to be appended
+  ContentFileWritten,     // the new content's file is flushed; record and counters still to come
+  RecordAppended,         // the record is appended; the counters are still to be saved
 };
 using ContentStepHook = std::function<void(ContentStep)>;
 
@@ -80,5 +82,17 @@ void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::s
 // index, deletes the content file and updates and saves the counters.
 void RemoveContentRecord(CubbetSystem& system, int number, ContentIndex& index, int recordIndex,
                          const ContentRecord& record);
+
+// Sets CurrentFiles and CurrentSize of cubbet number to what its Content.dat holds and raises
+// FileNumber to the highest content number there, mending counters that a crash left apart from the
+// index. A missing index holds nothing. The caller holds the CubbetLock and saves the record.
+void RecountContents(CubbetSystem& system, int number);
+
+// True when the folder holds nothing of a visitor's: it is a folder (not a link) whose only entries
+// are Content.dat and the temporary Content.new, plain files neither of which holds a whole content
+// record (shorter than two records: a header, perhaps cut short, and at most part of a record). That
+// is all a claim leaves, finished or cut short; a crash in any later step leaves a content file or a
+// whole record. False when the folder cannot be read.
+bool HoldsNothingOfAVisitor(const std::string& folder);
 
 }  // namespace cubbet

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "common/folder_helpers.h"
 #include "front/cubbet_system.h"
@@ -14,7 +16,6 @@
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/file_descriptor.h"
-#include "platform/ini_file.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_store.h"
@@ -34,10 +35,12 @@ void MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno, "cannot create " + path);
 }
 
-// Moves the folder into DataDirectory + "/Orphans" under its name, the time and, when that name is
-// taken, a counter; returns the new path.
+std::string OrphansFolder(CubbetSystem& system) { return system.config.Get()->DataDirectory + "/Orphans"; }
+
+// Moves the folder into the orphans' folder under its name, the time and, when that name is taken, a
+// counter; returns the new path.
 std::string MoveAside(CubbetSystem& system, int number, const std::string& folder) {
-  const std::string orphans = system.config.Get()->DataDirectory + "/Orphans";
+  const std::string orphans = OrphansFolder(system);
   MakeFolder(orphans);
   const std::string stem = orphans + "/_" + std::to_string(number) + "_-" +
                            FormatDateTime("yyyymmdd-hhnnss", system.Now());
@@ -51,7 +54,7 @@ std::string MoveAside(CubbetSystem& system, int number, const std::string& folde
 // An empty folder for cubbet n with a Content.dat of only the header.
 void PrepareFolder(CubbetSystem& system, int number) {
   const std::string folder = CubbetFolderPath(system, number);
-  if (Exists(folder)) {
+  if (Exists(folder) && !DeleteUnusedFolder(system, folder)) {
     const std::string moved = MoveAside(system, number, folder);
     WriteSystemLog(system, "使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + moved);
   }
@@ -65,17 +68,22 @@ void PrepareFolder(CubbetSystem& system, int number) {
   }
 }
 
-// False when _Cubbet.ini can be neither read nor written.
-bool EraseCubbetSection(CubbetSystem& system, const std::string& iniFile, int number) {
-  std::lock_guard iniGuard(system.dataIniLock);
-  try {
-    return UpdateIniFile(iniFile, [number](IniFile& ini) { ini.EraseSection(CubbetSectionName(number)); });
-  } catch (const std::runtime_error&) {
-    return false;
-  }
+}  // namespace
+
+bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder) {
+  return HoldsNothingOfAVisitor(folder) && DeleteFolderTree(system, folder);
 }
 
-}  // namespace
+void DeleteUnusedOrphans(CubbetSystem& system) {
+  std::vector<std::string> orphans;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(OrphansFolder(system), error), end; !error && it != end;
+       it.increment(error)) {
+    orphans.push_back(it->path().string());
+  }
+  // Deleted once the listing is done, so that the listing does not run over a folder that changes.
+  for (const std::string& orphan : orphans) DeleteUnusedFolder(system, orphan);
+}
 
 std::string CubbetFolderPath(CubbetSystem& system, int number) {
   return system.config.Get()->DataDirectory + "/_" + std::to_string(number) + "_";
@@ -106,32 +114,26 @@ ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
   return claim;
 }
 
-void ReleaseCubbet(CubbetSystem& system, int number) {
-  const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
-  if (!slot) return;
-  {
-    std::lock_guard guard(slot->Lock());
-    if (slot->Released()) return;
-    slot->MarkReleased();
-  }
-  CompleteRelease(system, number, slot);
-}
-
 // Everything happens under the slot's CubbetLock and before the slot is emptied, so that a new claim
 // of the number, which can only begin once the slot is empty, never meets the old folder or section.
-void CompleteRelease(CubbetSystem& system, int number, const std::shared_ptr<CubbetSlot>& slot) {
+// The list and the section go first, in one step: a crash after it leaves at most a folder that no
+// record names, which the start-up or the next claim deals with.
+bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition) {
+  const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
+  if (!slot) return false;
   bool erased = false;
-  const std::string iniFile = system.config.Get()->DataIniFile;
   {
-    std::lock_guard guard(slot->Lock());
+    const ListedCubbetChange release = EraseCubbetRecord(system, number, *slot, condition);
+    if (!release.changed) return false;
+    erased = release.written;
     DeleteFolderTree(system, CubbetFolderPath(system, number));
-    erased = EraseCubbetSection(system, iniFile, number);
     // Before the number is free for a new claim.
     UnbindSessions(system, number);
     system.cubbets.FreeIf(number, slot);
   }
   WriteSystemLog(system, "使用解除  : ID# "_sj + std::to_string(number));
-  if (!erased) throw std::runtime_error(IniUpdateFailedMessage(iniFile));
+  if (!erased) throw std::runtime_error(IniUpdateFailedMessage(system.config.Get()->DataIniFile));
+  return true;
 }
 
 }  // namespace cubbet

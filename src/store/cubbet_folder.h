@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/content_record.h"
+#include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
 
 namespace cubbet {
@@ -32,19 +33,26 @@ struct ClaimedCubbet {
 // taking are one step, so of two claims exactly one succeeds) and gives it an empty folder holding a
 // Content.dat with only the header of today's date. A folder left behind by an earlier use is moved
 // aside into DataDirectory + "/Orphans" first, so that its contents are neither overwritten nor
-// shown to the new owner. Logs the start of use. Returns an empty claim, changing and logging
-// nothing, when slot n already holds a record. A failure on disk frees the slot again and throws
+// shown to the new owner, or deleted when it holds nothing of a visitor's (HoldsNothingOfAVisitor).
+// Logs the start of use. Returns an empty claim, changing and logging nothing, when slot n already
+// holds a record. A failure on disk frees the slot again and throws
 // std::system_error.
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
 
-// Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, then completes the
-// release. An empty slot, or one released meanwhile, is left alone.
-void ReleaseCubbet(CubbetSystem& system, int number);
+// Deletes the folder when it holds nothing of a visitor's (HoldsNothingOfAVisitor), logging as
+// DeleteFolderTree does; true when it is gone.
+bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder);
 
-// The rest of a release, for a slot of cubbet n that its caller has marked released under its
-// CubbetLock: deletes the folder, erases the cubbet's section of _Cubbet.ini, empties the slot and
-// logs the release; the memory of the slot goes with its last holder. Throws std::runtime_error,
-// after all the rest is done, when the section cannot be erased.
-void CompleteRelease(CubbetSystem& system, int number, const std::shared_ptr<CubbetSlot>& slot);
+// Deletes the folders in DataDirectory + "/Orphans" that hold nothing of a visitor's, as earlier
+// claims moved aside what a claim cut short had left.
+void DeleteUnusedOrphans(CubbetSystem& system);
+
+// Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, takes the cubbet out
+// of the list and erases its section of _Cubbet.ini in one step (EraseCubbetRecord), deletes the
+// folder, empties the slot and logs the release; the memory of the slot goes with its last holder.
+// An empty slot, one released meanwhile, or one that condition turns down is left alone; true when
+// the cubbet was released. Call it holding no lock. Throws std::runtime_error, after all the rest is
+// done, when _Cubbet.ini cannot be written.
+bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition = {});
 
 }  // namespace cubbet

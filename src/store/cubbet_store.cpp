@@ -77,6 +77,83 @@ CubbetRecord ReadRecord(const IniFile& ini, std::string_view section, const TCon
   return record;
 }
 
+// The entries that a save writes: the first NumOfCubbets of the list. The caller holds
+// CubbetListLock.
+std::vector<IniFile::Entry> ListToSave(CubbetSystem& system) {
+  std::vector<IniFile::Entry> entries = system.cubbetList.Entries();
+  const auto count = static_cast<std::size_t>(std::max(system.config.Get()->NumOfCubbets, 0));
+  if (entries.size() > count) entries.resize(count);
+  return entries;
+}
+
+void WriteList(IniFile& ini, const std::vector<IniFile::Entry>& entries) {
+  ini.EraseSection(kListSection);
+  for (const auto& [key, name] : entries) ini.WriteString(kListSection, key, name);
+}
+
+// Lists cubbet number under its name while its record is in use and not released, unlists it
+// otherwise; NumOfCubbets follows. A cubbet listed raises HighestCubbet to its number; the release
+// of a listed one lowers HighestCubbet, when it was not above the number, to the highest number
+// still listed. The caller holds CubbetListLock.
+void ListAsRecorded(CubbetSystem& system, int number, const CubbetSlot& slot) {
+  const auto record = slot.record.Get();
+  const bool listed = record->UsedFlag && !slot.Released();
+  const bool wasListed = system.cubbetList.Remove(number);
+  if (listed) system.cubbetList.Set(number, record->Name);
+  const auto count = static_cast<std::int32_t>(system.cubbetList.Count());
+  const int highestListed = system.cubbetList.Highest();
+  system.config.Update([&](TConfig& c) {
+    c.NumOfCubbets = count;
+    if (listed) c.HighestCubbet = std::max(c.HighestCubbet, number);
+    if (wasListed && slot.Released() && c.HighestCubbet <= number) c.HighestCubbet = highestListed;
+  });
+}
+
+// The one way in which the list changes together with one cubbet. Lock order: listSaveLock,
+// CubbetListLock, the slot's CubbetLock, then DataIniLock. Unless the slot was released before,
+// change runs on the slot (and may release it), the list follows the slot, and once CubbetListLock
+// is left the list and the cubbet's section (its record, or erased once the slot is released) are
+// saved in one rewrite of _Cubbet.ini: a crash leaves both as they were or both changed. Holding
+// listSaveLock from the change to the save, no other saver writes in between or writes an older list
+// afterwards; holding the CubbetLock, no other save of the record comes in between, and a save never
+// brings back the section of a released cubbet, which its release erases under that lock.
+// change runs under the locks and answers false to change nothing.
+ListedCubbetChange ChangeWithList(CubbetSystem& system, int number, CubbetSlot& slot,
+                                  const std::function<bool()>& change, bool giveUpWhenBusy = false) {
+  std::lock_guard saveGuard(system.listSaveLock);
+  std::unique_lock listGuard(system.cubbetListLock);
+  ListedCubbetChange result;
+  result.lock = giveUpWhenBusy ? std::unique_lock(slot.Lock(), std::try_to_lock) : std::unique_lock(slot.Lock());
+  if (!result.lock.owns_lock()) return result;
+  if (slot.Released() || !change()) {
+    result.lock.unlock();
+    return result;
+  }
+  result.changed = true;
+  ListAsRecorded(system, number, slot);
+  const std::vector<IniFile::Entry> list = ListToSave(system);
+  listGuard.unlock();
+
+  const std::string path = system.config.Get()->DataIniFile;
+  const std::string section = CubbetSectionName(number);
+  const std::vector<IniFile::Entry> record = slot.Released() ? std::vector<IniFile::Entry>{}
+                                                             : RecordEntries(*slot.record.Get());
+  std::lock_guard iniGuard(system.dataIniLock);
+  try {
+    result.written = UpdateIniFile(path, [&](IniFile& ini) {
+      WriteList(ini, list);
+      if (slot.Released()) {
+        ini.EraseSection(section);
+      } else {
+        WriteSectionInOrder(ini, section, record);
+      }
+    });
+  } catch (const std::runtime_error&) {
+    // An existing file that cannot be read is not written either.
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string CubbetSectionName(int number) { return "###_" + std::to_string(number) + "_###"; }
@@ -99,20 +176,36 @@ void LoadCubbetList(CubbetSystem& system) {
 void SaveCubbetList(CubbetSystem& system) {
   std::lock_guard saveGuard(system.listSaveLock);
   std::vector<IniFile::Entry> entries;
-  std::string path;
   {
     std::lock_guard listGuard(system.cubbetListLock);
-    const auto config = system.config.Get();
-    path = config->DataIniFile;
-    entries = system.cubbetList.Entries();
-    const auto count = static_cast<std::size_t>(std::max(config->NumOfCubbets, 0));
-    if (entries.size() > count) entries.resize(count);
+    entries = ListToSave(system);
   }
+  const std::string path = system.config.Get()->DataIniFile;
   std::lock_guard iniGuard(system.dataIniLock);
-  WriteDataIni(path, [&](IniFile& ini) {
-    ini.EraseSection(kListSection);
-    for (const auto& [key, name] : entries) ini.WriteString(kListSection, key, name);
+  WriteDataIni(path, [&](IniFile& ini) { WriteList(ini, entries); });
+}
+
+bool UpdateListedCubbet(CubbetSystem& system, int number, CubbetSlot& slot,
+                        const std::function<void(CubbetRecord&)>& change) {
+  const ListedCubbetChange changed = ChangeWithList(system, number, slot, [&] {
+    slot.record.Update(change);
+    return true;
   });
+  if (!changed.changed) return false;
+  if (!changed.written) throw std::runtime_error(IniUpdateFailedMessage(system.config.Get()->DataIniFile));
+  return true;
+}
+
+ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlot& slot,
+                                     const ReleaseCondition& condition) {
+  return ChangeWithList(
+      system, number, slot,
+      [&] {
+        if (condition.stillDue && !condition.stillDue(*slot.record.Get())) return false;
+        slot.MarkReleased();
+        return true;
+      },
+      condition.giveUpWhenBusy);
 }
 
 int LoadCubbetRecord(CubbetSystem& system, int number) {
@@ -133,6 +226,20 @@ int LoadCubbetRecord(CubbetSystem& system, int number) {
   // The stale section is only dead weight; a file that cannot be written now keeps it.
   WriteIniFile(config->DataIniFile, ini);
   return 1;
+}
+
+bool ListLoadedRecord(CubbetSystem& system, int number) {
+  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+  const auto record = slot->record.Get();
+  const bool inUse = record->UsedFlag && !record->Name.empty();
+  std::lock_guard listGuard(system.cubbetListLock);
+  if (inUse) {
+    system.cubbetList.Set(number, record->Name);
+  } else {
+    system.cubbetList.Remove(number);
+    system.cubbets.Free(number);
+  }
+  return inUse;
 }
 
 void SaveCubbetRecord(CubbetSystem& system, int number) {

@@ -1,11 +1,16 @@
 #pragma once
 // The INI side of the cubbets: the [_List_] section and one [###_n_###] section per cubbet in
 // _Cubbet.ini, all read and written under DataIniLock.
+#include <functional>
+#include <mutex>
 #include <string>
+
+#include "store/cubbet_record.h"
 
 namespace cubbet {
 
 class CubbetSystem;
+class CubbetSlot;
 
 // "###_" + n + "_###".
 std::string CubbetSectionName(int number);
@@ -19,12 +24,53 @@ void LoadCubbetList(CubbetSystem& system);
 // written.
 void SaveCubbetList(CubbetSystem& system);
 
+// A change of the list together with one cubbet: the slot's CubbetLock, still held when the change
+// was made and not owned when the slot had been released before; and whether _Cubbet.ini was written.
+struct ListedCubbetChange {
+  std::unique_lock<std::mutex> lock;  // the slot's CubbetLock, held while changed
+  bool changed = false;
+  bool written = false;
+};
+
+// What a release that is not unconditional (the sweep's) checks before it goes ahead.
+struct ReleaseCondition {
+  // Looked at under CubbetListLock and the CubbetLock, on the record as it is then: a settings post
+  // between the caller's look and the release is seen. Empty: always.
+  std::function<bool(const CubbetRecord&)> stillDue;
+  // A request holding the CubbetLock works in the cubbet: give up rather than wait for it while
+  // holding CubbetListLock, which every logon and settings post needs.
+  bool giveUpWhenBusy = false;
+};
+
+// Changes the record of cubbet number, whose slot is slot; the cubbet is then listed under its Name
+// exactly while its UsedFlag is set (NumOfCubbets follows; HighestCubbet rises to a number listed).
+// The list and the record are saved in one rewrite of _Cubbet.ini, so that a crash leaves both as
+// they were or both changed. False, changing nothing, when the slot had been released. Takes
+// listSaveLock, CubbetListLock and the slot's CubbetLock: call it holding none of them. Throws
+// std::runtime_error when the file cannot be written.
+bool UpdateListedCubbet(CubbetSystem& system, int number, CubbetSlot& slot,
+                        const std::function<void(CubbetRecord&)>& change);
+
+// The INI side of a release: marks slot released, takes cubbet number out of the list (NumOfCubbets
+// follows; HighestCubbet, when not above the number, falls to the highest number still listed) and
+// erases its section, in one rewrite of _Cubbet.ini. A slot released before, or one that condition
+// turns down, is left alone. The caller finishes the release under the returned lock. Takes
+// listSaveLock, CubbetListLock and the slot's CubbetLock: call it holding none of them.
+ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlot& slot,
+                                     const ReleaseCondition& condition = {});
+
 // Start-up only. 0: slot number holds a record, now loaded from its section (missing or unreadable
 // keys take their defaults); 1: the slot is empty and a stale section was erased; 2: the slot is
 // empty and there is no section. A password not in the stored form while the passwords are
 // scrambled throws std::invalid_argument and leaves the record as it was. Numbers outside 1 to 100
 // throw std::out_of_range.
 int LoadCubbetRecord(CubbetSystem& system, int number);
+
+// Start-up only, for a listed cubbet whose record LoadCubbetRecord has just loaded: the section,
+// which holds the whole record, decides over the list entry, which a crash may have left newer or
+// older than it. A record in use (UsedFlag and a Name) stays listed under its own Name; any other
+// leaves the list, and its slot is emptied. True when it stays listed.
+bool ListLoadedRecord(CubbetSystem& system, int number);
 
 // Writes the slot's record to its section, the sixteen keys in their fixed order. Throws
 // std::logic_error when slot number holds no record and std::runtime_error when the file cannot be

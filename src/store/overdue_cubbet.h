@@ -17,12 +17,11 @@ enum class Overdue {
 
 Overdue OverdueOf(const CubbetRecord& record, TDateTime now);
 
-// Releases cubbet n when, looked at again under CubbetListLock and its CubbetLock, it is still
-// overdue for the same reason at now. An expired cubbet first leaves the cubbet list: NumOfCubbets
-// follows the list, HighestCubbet, when n is not below it, becomes the highest number left in the
-// list, and the list is saved. False, changing nothing, when the cubbet is not overdue for that
-// reason any more, is gone, or its CubbetLock is held by a request (the next sweep looks again).
-// Throws as SaveCubbetList and CompleteRelease do, once the cubbet is released all the same.
+// Releases cubbet n (ReleaseCubbet) when, looked at again under CubbetListLock and its CubbetLock,
+// it is still overdue for the same reason at now; an expired cubbet leaves the list with its
+// section. False, changing nothing, when the cubbet is not overdue for that reason any more, is
+// gone, or its CubbetLock is held by a request (the next sweep looks again). Throws as
+// ReleaseCubbet does, once the cubbet is released all the same.
 bool ReleaseOverdueCubbet(CubbetSystem& system, int number, Overdue reason, TDateTime now);
 
 }  // namespace cubbet

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "common/codecs.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
+#include "store/content_record.h"
 #include "store/cubbet_table.h"
+#include "support/list_in_step.h"
 #include "support/test_system.h"
 
 namespace cubbet {
@@ -235,6 +239,143 @@ TEST(OpenStore, WhatIsLeftOfUnlistedCubbetsIsErased) {
   EXPECT_TRUE(Logged(s.t, "#ﾌｫﾙﾀﾞ削除成功   # "_sj + data + "/_7_"));
 }
 
+TEST(OpenStore, TemporaryCopiesOfTheIniFilesLeftByACrashAreRemoved) {
+  Started s;
+  const fs::path elsewhere = s.Site() / "ini-elsewhere";
+  fs::create_directory(elsewhere);
+  WriteFile(s.Site() / "Cubbet_rmv.ini", "[NewFolders]\r\nIniFileFolder=" + elsewhere.string() + "\r\n");
+  const std::vector<fs::path> stale = {s.Site() / ".Cubbet.ini.a1B2c3", s.Site() / "._Cubbet.ini.Zz9Yy8",
+                                       elsewhere / "._Cubbet.ini.000000"};
+  const std::vector<fs::path> kept = {s.Site() / ".Cubbet.ini.a1B2c", elsewhere / ".Cubbet_rmv.ini.a1B2c3"};
+  for (const fs::path& path : stale) WriteFile(path, "[_Cubbet_]\r\nSysopPassword=0123456789\r\n");
+  for (const fs::path& path : kept) WriteFile(path, "not ours");
+  ASSERT_TRUE(s.Open());
+  for (const fs::path& path : stale) {
+    EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + path.string())) << path;
+  }
+  for (const fs::path& path : kept) EXPECT_EQ(ReadFile(path), "not ours") << path;
+}
+
+// A Content.dat holding the header and the given contents.
+std::string IndexWith(const std::vector<ContentRecord>& contents) {
+  const auto header = EncodeIndexHeader("2003/11/20");
+  std::string bytes(header.begin(), header.end());
+  for (const ContentRecord& content : contents) {
+    const auto record = EncodeContentRecord(content);
+    bytes.append(record.begin(), record.end());
+  }
+  return bytes;
+}
+
+ContentRecord TextContent(std::int32_t number, std::int32_t size) {
+  ContentRecord content;
+  content.Number = number;
+  content.Size = size;
+  return content;
+}
+
+// A store whose data folder is site/data, written by this version.
+struct StartedWithData : Started {
+  explicit StartedWithData(const std::string& cubbets) {
+    fs::create_directory(Data());
+    WriteFile(Site() / "_Cubbet.ini",
+              "[_Cubbet_]\r\nVersion=QZKW304\r\nDataDirectory=" + Data().string() + "\r\n" + cubbets);
+  }
+  fs::path Data() const { return Site() / "data"; }
+  fs::path Folder(int n) const { return Data() / ("_" + std::to_string(n) + "_"); }
+  void MakeFolder(int n, const std::vector<std::pair<std::string, std::string>>& files) const {
+    fs::create_directory(Folder(n));
+    for (const auto& [name, bytes] : files) WriteFile(Folder(n) / name, bytes);
+  }
+};
+
+TEST(OpenStore, TheSectionDecidesWhenTheListDisagreesWithIt) {
+  using Entries = std::vector<IniFile::Entry>;
+  const std::string notInUse = "[###_3_###]\r\nName=\r\nEMail=\r\nUsedFlag=0\r\n";
+  const std::string inUse = "[###_3_###]\r\nName=Old\r\nEMail=a@example.test\r\nUsedFlag=1\r\n";
+  const std::vector<std::pair<std::string, std::string>> withContent = {{"Content.dat", IndexWith({TextContent(1, 3)})},
+                                                                       {"1.txt", "abc"}};
+  const std::vector<std::pair<std::string, std::string>> claimedOnly = {{"Content.dat", IndexWith({})}};
+  struct Case {
+    const char* what;
+    std::string cubbets;
+    std::vector<std::pair<std::string, std::string>> folder;
+    Entries listed;
+    bool folderKept;
+    bool unlisted;  // logged as taken out of the list
+  };
+  const std::vector<Case> cases = {
+      {"listed by a first set-up whose section was never written: its data stays",
+       "[_List_]\r\n3=Box\r\n" + notInUse, withContent, {}, true, true},
+      {"the same with a folder that holds nothing", "[_List_]\r\n3=Box\r\n" + notInUse, claimedOnly, {}, false, true},
+      {"listed without a section", "[_List_]\r\n3=Box\r\n", {}, {}, false, true},
+      {"listed under a name its section never got", "[_List_]\r\n3=New\r\n" + inUse, withContent, {{"3", "Old"}},
+       true, false},
+      {"in use but no longer listed, as every unlisted one goes", inUse, withContent, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartedWithData s(c.cubbets);
+    if (!c.folder.empty()) s.MakeFolder(3, c.folder);
+    ASSERT_TRUE(s.Open());
+    const IniFile settings = s.Settings();
+    EXPECT_EQ(c.listed, settings.SectionValues("_List_"));
+    EXPECT_EQ(c.listed, s.t.system->cubbetList.Entries());
+    EXPECT_EQ(std::vector<std::string>{}, testing::ListDisagreements(settings));
+    EXPECT_EQ(!c.listed.empty(), settings.SectionExists("###_3_###"));
+    EXPECT_EQ(!c.listed.empty(), s.t.system->cubbets.Slot(3) != nullptr);
+    if (!c.listed.empty()) {
+      EXPECT_EQ("Old", s.t.system->cubbets.Slot(3)->record.Get()->Name);
+    }
+    EXPECT_EQ(static_cast<int>(c.listed.size()), s.Config().NumOfCubbets);
+    EXPECT_EQ(c.listed.empty() ? 0 : 3, s.Config().HighestCubbet);
+    EXPECT_EQ(c.folderKept, fs::exists(s.Folder(3)));
+    if (c.folderKept) {
+      EXPECT_EQ("abc", ReadFile(s.Folder(3) / "1.txt"));
+    }
+    EXPECT_EQ(c.unlisted, Logged(s.t, "<Maintenance> Unlist Cubbet # 3"));
+  }
+}
+
+TEST(OpenStore, FoldersThatHoldNothingOfAVisitorAreDeletedAndTheRestKept) {
+  StartedWithData s("");
+  s.MakeFolder(4, {{"Content.new", IndexWith({}).substr(0, 200)}});  // a claim cut short
+  s.MakeFolder(5, {});
+  s.MakeFolder(6, {{"Content.dat", IndexWith({TextContent(1, 3)})}, {"1.txt", "abc"}});
+  const fs::path orphans = s.Data() / "Orphans";
+  fs::create_directories(orphans / "_4_-20031119-100000");
+  WriteFile(orphans / "_4_-20031119-100000" / "Content.dat", IndexWith({}));
+  fs::create_directories(orphans / "_6_-20031119-100000");
+  WriteFile(orphans / "_6_-20031119-100000" / "1.txt", "abc");
+  ASSERT_TRUE(s.Open());
+
+  EXPECT_FALSE(fs::exists(s.Folder(4)));
+  EXPECT_FALSE(fs::exists(s.Folder(5)));
+  EXPECT_TRUE(Logged(s.t, "#ﾌｫﾙﾀﾞ削除成功   # "_sj + s.Folder(4).string()));
+  EXPECT_EQ("abc", ReadFile(s.Folder(6) / "1.txt"));
+  EXPECT_FALSE(fs::exists(orphans / "_4_-20031119-100000"));
+  EXPECT_EQ("abc", ReadFile(orphans / "_6_-20031119-100000" / "1.txt"));
+}
+
+TEST(OpenStore, TheCountersOfAListedCubbetAreTakenFromItsIndex) {
+  StartedWithData s(
+      "[_List_]\r\n3=Box\r\n"
+      "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n"
+      "CurrentFiles=5\r\nFileNumber=1\r\nCurrentSize=999\r\n");
+  s.MakeFolder(3, {{"Content.dat", IndexWith({TextContent(2, 10), TextContent(7, 20)})}, {"2.txt", std::string(10, 'x')},
+                   {"7.txt", std::string(20, 'y')}});
+  ASSERT_TRUE(s.Open());
+  const IniFile settings = s.Settings();
+  EXPECT_EQ(2, settings.ReadInteger("###_3_###", "CurrentFiles", -1));
+  EXPECT_EQ(30, settings.ReadInteger("###_3_###", "CurrentSize", -1));
+  EXPECT_EQ(7, settings.ReadInteger("###_3_###", "FileNumber", -1));
+  const auto record = s.t.system->cubbets.Slot(3)->record.Get();
+  EXPECT_EQ(2, record->CurrentFiles);
+  EXPECT_EQ(30, record->CurrentSize);
+  EXPECT_EQ(7, record->FileNumber);
+}
+
 TEST(OpenStore, AccessLevelsAboveTwoAreClamped) {
   Started s;
   WriteFile(s.Site() / "_Cubbet.ini", "[_Cubbet_]\r\nHtmlTag=5\r\nUserSecurity=7\r\nConfigSecurity=3\r\n");
@@ -269,12 +410,13 @@ TEST(OpenStore, AMigrationThatCannotCreateTheDataFolderFails) {
 
 TEST(OpenStore, ARetriedStartUpLoadsTheTablesAnew) {
   Started s;
-  WriteFile(s.Site() / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\n[_List_]\r\n4=Four\r\n[###_4_###]\r\nName=Four\r\n");
+  WriteFile(s.Site() / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\n[_List_]\r\n4=Four\r\n[###_4_###]\r\nName=Four\r\nUsedFlag=1\r\n");
   ASSERT_TRUE(s.Open());
   UpdateIniFile(s.Config().DataIniFile, [](IniFile& ini) {
     ini.EraseSection("_List_");
     ini.WriteString("_List_", "6", "Six");
     ini.WriteString("###_6_###", "Name", "Six");
+    ini.WriteString("###_6_###", "UsedFlag", "1");
   });
   ASSERT_TRUE(s.Open());
   EXPECT_EQ(s.t.system->cubbets.Slot(4), nullptr);

@@ -55,13 +55,26 @@ TEST(SystemLog, FalseWhenTheFileCanBeNeitherOpenedNorCreated) {
   EXPECT_FALSE(WriteSystemLog(*t.system, "lost"));
 }
 
-TEST(SystemLog, ANameThatIsTakenButCannotBeAppendedToIsNeverTruncatedOrFollowed) {
-  TestSystem t;
-  t.SetCgiDirectory();
-  // The month's name points nowhere: creating "it" would create the file the link names.
-  std::filesystem::create_symlink(t.site.path() / "elsewhere.txt", t.site.path() / "Cubb_0311.log");
-  EXPECT_FALSE(WriteSystemLog(*t.system, "lost"));
-  EXPECT_FALSE(std::filesystem::exists(t.site.path() / "elsewhere.txt"));
+TEST(SystemLog, ALinkAtTheMonthsNameIsNeverFollowed) {
+  struct Case {
+    const char* what;
+    bool targetExists;
+  };
+  for (const Case& c : {Case{"to no file: creating it would create the file the link names", false},
+                        Case{"to an existing file, which would be appended to", true}}) {
+    SCOPED_TRACE(c.what);
+    TestSystem t;
+    t.SetCgiDirectory();
+    const auto target = t.site.path() / "elsewhere.txt";
+    if (c.targetExists) testing::WriteFile(target, "not a log\r\n");
+    std::filesystem::create_symlink(target, t.site.path() / "Cubb_0311.log");
+    EXPECT_FALSE(WriteSystemLog(*t.system, "lost"));
+    if (c.targetExists) {
+      EXPECT_EQ(testing::ReadFile(target), "not a log\r\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
 }
 
 TEST(SystemLog, TheFileIsForItsOwnerOnly) {

@@ -16,7 +16,7 @@ TEST(UnloadTeardown, LogsTheCloseBannerAndFreesTheTables) {
   testing::TestSystem t;
   t.SetCgiDirectory();
   testing::WriteFile(t.site.path() / "_Cubbet.ini",
-                     "[_Cubbet_]\r\nVersion=QZKW304\r\n[_List_]\r\n2=Two\r\n[###_2_###]\r\nName=Two\r\n");
+                     "[_Cubbet_]\r\nVersion=QZKW304\r\n[_List_]\r\n2=Two\r\n[###_2_###]\r\nName=Two\r\nUsedFlag=1\r\n");
   ASSERT_TRUE(OpenStore(*t.system));
   const auto holder = t.system->cubbets.Slot(2);
   ASSERT_NE(holder, nullptr);

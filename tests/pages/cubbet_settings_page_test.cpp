@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +21,9 @@
 #include "session/session_table.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
+#include "support/file_size_cap.h"
 #include "support/open_site.h"
+#include "support/temp_directory.h"
 
 namespace cubbet {
 namespace {
@@ -371,6 +376,25 @@ TEST_F(CubbetSettings, ABlankInTheNameSurvivesTheFormUnchanged) {
   // Special characters are still escaped there.
   Post(owner, "CubbetName=%22%3E%3Cb%3E+%26&EMail=x%40example.com");
   EXPECT_NE(Setting(owner).find("VALUE=\"&quot;&gt;&lt;b&gt; &amp;\">"), std::string::npos);
+}
+
+TEST_F(CubbetSettings, ASaveThatCannotBeWrittenWholeLeavesListAndSectionAsTheyWere) {
+  // A twin site tells how large the file grows once this save is written; one byte less cuts it.
+  std::uintmax_t savedSize = 0;
+  {
+    testing::OpenSite twin;
+    twin.system->cubbets.Install(kCubbet);
+    ClaimCubbet(*twin.system, kCubbet, Password("abc"));
+    const std::string session = twin.SessionFor(kOwner, kCubbet);
+    twin.Run(CubbetCfgHandler, twin.Post("/CubbetCfg", "Session=" + session + "&CubbetNo=7&" + kConfiguredForm));
+    savedSize = std::filesystem::file_size(twin.system->config.Get()->DataIniFile);
+  }
+  const std::string before = testing::ReadFile(system.config.Get()->DataIniFile);
+  {
+    const testing::FileSizeCap cap(savedSize - 1);
+    EXPECT_THROW(Post(owner, kConfiguredForm), std::runtime_error);
+  }
+  EXPECT_EQ(testing::ReadFile(system.config.Get()->DataIniFile), before);
 }
 
 TEST_F(CubbetSettings, RefusedRequestsGetTheCannotAccessPageAndChangeNothing) {

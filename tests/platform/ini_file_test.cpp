@@ -1,17 +1,16 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/cp932.h"
+#include "support/file_size_cap.h"
 #include "support/temp_directory.h"
 
 namespace cubbet {
@@ -256,26 +255,37 @@ TEST_F(IniFileOnDiskTest, FailedWriteLeavesNothingBehind) {
   EXPECT_EQ((std::vector<std::string>{"a_folder.ini", "plain_file"}), FolderEntries());
 }
 
-// Caps the size of files this process may write, so that writing the temporary file fails midway.
-class FileSizeCap {
- public:
-  explicit FileSizeCap(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit cap{bytes, saved_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &cap);
-  }
-  ~FileSizeCap() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeCap(const FileSizeCap&) = delete;
-  FileSizeCap& operator=(const FileSizeCap&) = delete;
+TEST_F(IniFileOnDiskTest, OnlyTheTemporaryFilesOfTheGivenFileAreRemoved) {
+  const std::vector<std::string> temporaries = {"._Cubbet.ini.Ab3xYz", "._Cubbet.ini.000000", "._Cubbet.ini.zzzzzz"};
+  const std::vector<std::string> others = {
+      "._Cubbet.ini.12345",      // five characters
+      "._Cubbet.ini.1234567",    // seven
+      "._Cubbet.ini.ab-cde",     // not only letters and digits
+      "._Cubbet.ini.abcdef.bak", // more after them
+      "._cubbet.ini.abcdef",     // another file's, in other letter case
+      ".Cubbet.ini.abcdef",      // another file's
+      "_Cubbet.ini.abcdef",      // no leading dot
+      "_Cubbet.ini",
+  };
+  for (const auto& name : temporaries) testing::WriteFile(dir_ / name, "[_Cubbet_]\r\nSysopPassword=0123\r\n");
+  for (const auto& name : others) testing::WriteFile(dir_ / name, "kept");
+  fs::create_directory(dir_ / "._Cubbet.ini.folder");
 
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int);
-};
+  std::vector<std::string> removed;
+  for (const fs::path& path : RemoveIniTemporaries(dir_ / "_Cubbet.ini")) {
+    EXPECT_EQ(dir_, path.parent_path());
+    removed.push_back(path.filename().string());
+  }
+  std::ranges::sort(removed);
+  std::vector<std::string> expectedRemoved = temporaries;
+  std::ranges::sort(expectedRemoved);
+  EXPECT_EQ(expectedRemoved, removed);
+  std::vector<std::string> kept = others;
+  kept.push_back("._Cubbet.ini.folder");
+  std::ranges::sort(kept);
+  EXPECT_EQ(kept, FolderEntries());
+  EXPECT_TRUE(RemoveIniTemporaries(dir_ / "missing_folder" / "_Cubbet.ini").empty());
+}
 
 TEST_F(IniFileOnDiskTest, WriteThatFailsMidwayKeepsTheOldFileWhole) {
   const fs::path path = dir_ / "_Cubbet.ini";
@@ -286,7 +296,7 @@ TEST_F(IniFileOnDiskTest, WriteThatFailsMidwayKeepsTheOldFileWhole) {
 
   bool written = true;
   {
-    const FileSizeCap cap(4096);
+    const testing::FileSizeCap cap(4096);
     written = WriteIniFile(path, big);
   }
   EXPECT_FALSE(written);

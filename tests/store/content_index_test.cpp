@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -288,6 +290,93 @@ TEST_F(ContentIndexTest, AMissingFolderFailsAtOnceWithoutWaitingForRetries) {
   EXPECT_THROW(StoreContent(system, kCubbet, ContentRecord{}, ""), std::system_error);
 }
 
+TEST_F(ContentIndexTest, RecountTakesTheCountersFromTheIndex) {
+  StoreTexts(3);
+  Remove(2);
+  struct Case {
+    const char* what;
+    CubbetRecord counters;  // CurrentFiles, CurrentSize and FileNumber as saved
+    std::int32_t fileNumber;
+  };
+  CubbetRecord ahead;
+  ahead.CurrentFiles = 9;
+  ahead.CurrentSize = 12345;
+  ahead.FileNumber = 1;
+  CubbetRecord behind;
+  behind.FileNumber = 8;
+  for (const Case& c : {Case{"ahead of the index, FileNumber below its highest", ahead, 3},
+                        Case{"behind the index, FileNumber above its highest", behind, 8}}) {
+    SCOPED_TRACE(c.what);
+    slot->record.Update([&](CubbetRecord& r) {
+      r.CurrentFiles = c.counters.CurrentFiles;
+      r.CurrentSize = c.counters.CurrentSize;
+      r.FileNumber = c.counters.FileNumber;
+    });
+    {
+      std::lock_guard guard(slot->Lock());
+      RecountContents(system, kCubbet);
+    }
+    EXPECT_EQ(2, Counters().CurrentFiles);
+    EXPECT_EQ(SizeOf({1, 3}), Counters().CurrentSize);
+    EXPECT_EQ(c.fileNumber, Counters().FileNumber);
+  }
+
+  fs::remove_all(site.Folder(kCubbet));
+  std::lock_guard guard(slot->Lock());
+  RecountContents(system, kCubbet);
+  EXPECT_EQ(0, Counters().CurrentFiles);
+  EXPECT_EQ(0, Counters().CurrentSize);
+  EXPECT_EQ(8, Counters().FileNumber);
+}
+
+TEST(CubbetFolderContents, OnlyWhatAClaimLeavesHoldsNothingOfAVisitor) {
+  const auto header = EncodeIndexHeader("2003/11/20");
+  ContentRecord content;
+  content.Number = 1;
+  content.Size = 3;
+  const auto record = EncodeContentRecord(content);
+  const std::string index(header.begin(), header.end());
+  const std::string whole(record.begin(), record.end());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool nothing;
+  };
+  const std::vector<Case> cases = {
+      {"an empty folder", {}, true},
+      {"a temporary index cut short", {{"Content.new", index.substr(0, 100)}}, true},
+      {"an index of only the header", {{"Content.dat", index}}, true},
+      {"an index and its temporary", {{"Content.dat", index}, {"Content.new", index}}, true},
+      {"a header and part of a record", {{"Content.dat", index + whole.substr(0, 300)}}, true},
+      {"an index with a whole record", {{"Content.dat", index + whole}}, false},
+      {"a temporary index with a whole record", {{"Content.dat", index}, {"Content.new", index + whole}}, false},
+      {"a content file", {{"Content.dat", index}, {"1.txt", "abc"}}, false},
+      {"a content file without an index", {{"1.txt", "abc"}}, false},
+      {"any other file", {{"Content.dat", index}, {"notes", ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDirectory folder;
+    for (const auto& [name, bytes] : c.files) WriteFile(folder.path() / name, bytes);
+    EXPECT_EQ(c.nothing, HoldsNothingOfAVisitor(folder.str()));
+  }
+
+  testing::TempDirectory parent;
+  const fs::path folder = parent.path() / "_7_";
+  fs::create_directory(folder);
+  fs::create_directory(folder / "inner");
+  EXPECT_FALSE(HoldsNothingOfAVisitor(folder.string())) << "a sub-folder";
+  fs::remove(folder / "inner");
+  WriteFile(parent.path() / "index", index);
+  fs::create_symlink(parent.path() / "index", folder / "Content.dat");
+  EXPECT_FALSE(HoldsNothingOfAVisitor(folder.string())) << "a link for an index";
+  fs::remove(folder / "Content.dat");
+  fs::create_directory_symlink(folder, parent.path() / "link");
+  EXPECT_FALSE(HoldsNothingOfAVisitor((parent.path() / "link").string())) << "a link for a folder";
+  EXPECT_FALSE(HoldsNothingOfAVisitor((parent.path() / "missing").string())) << "no folder";
+  EXPECT_TRUE(HoldsNothingOfAVisitor(folder.string()));
+}
+
 // A failure injected at each step of a rotation stands for a crash there.
 struct CrashCase {
   const char* name;
@@ -315,7 +404,12 @@ TEST_P(ContentCrashTest, ACrashInTheMiddleOfARotationLeavesAWholeIndex) {
   ASSERT_EQ(c.numbers.size(), left.size());
   for (std::size_t i = 0; i < left.size(); ++i) {
     EXPECT_EQ(c.numbers[i], left[i].Number);
-    EXPECT_EQ(before[static_cast<std::size_t>(c.numbers[i] - 1)], left[i]);
+    // The contents stored before are unchanged; the new one is there whole or not at all.
+    if (c.numbers[i] <= static_cast<int>(before.size())) {
+      EXPECT_EQ(before[static_cast<std::size_t>(c.numbers[i] - 1)], left[i]);
+    } else {
+      EXPECT_EQ(TextOf(4).size(), static_cast<std::size_t>(left[i].Size));
+    }
     // No record names a file that is gone.
     EXPECT_TRUE(fs::exists(ContentFilePath(system, kCubbet, left[i]))) << left[i].Number;
   }
@@ -333,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CrashCase{"BeforeTheRename", ContentStep::TemporaryIndexWritten, {1, 2, 3}},
                       CrashCase{"AfterTheRename", ContentStep::IndexReplaced, {2, 3}},
                       CrashCase{"AfterTheContentFile", ContentStep::ContentFileWritten, {2, 3}},
-                      CrashCase{"BeforeTheAppend", ContentStep::CountersSaved, {2, 3}}),
+                      CrashCase{"BeforeTheCounters", ContentStep::RecordAppended, {2, 3, 4}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/ini_file.h"
 #include "platform/http/request.h"
 #include "store/content_index.h"
 #include "store/content_record.h"
@@ -24,6 +26,7 @@
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_store.h"
+#include "support/list_in_step.h"
 #include "support/temp_directory.h"
 
 namespace cubbet {
@@ -211,6 +214,17 @@ TEST_F(CubbetFolderTest, AFolderLeftBehindIsMovedAsideWholeAndTheNewUseStartsEmp
   EXPECT_EQ(0700u, PermissionsOf(orphans));
 }
 
+TEST_F(CubbetFolderTest, AFolderLeftBehindThatHoldsNothingOfAVisitorIsDeletedNotMovedAside) {
+  // What a claim cut short by a crash leaves: a temporary index, half written.
+  fs::create_directory(site.Folder(7));
+  WriteFile(site.Folder(7) / "Content.new", FreshIndex().substr(0, 200));
+  ASSERT_NE(nullptr, Claim(7));
+  EXPECT_FALSE(fs::exists(site.DataDirectory() / "Orphans"));
+  EXPECT_EQ(std::vector<std::string>{"Content.dat"}, NamesIn(site.Folder(7)));
+  EXPECT_EQ(FreshIndex(), ReadFile(site.Index(7)));
+  EXPECT_EQ(LogAfter({Deleted(site.Folder(7)), Started(7)}), site.t.Log());
+}
+
 TEST_F(CubbetFolderTest, AClaimThatFailsOnDiskLeavesTheSlotFreeAndTheOldFolderAsItWas) {
   // The folder of orphans cannot be made: the left-behind folder stays where and as it is.
   LeaveFolderBehind(7);
@@ -249,6 +263,39 @@ TEST_F(CubbetFolderTest, AReleaseDeletesTheFolderAndTheSectionAndLogsIt) {
   EXPECT_EQ(std::string::npos, ini.find("[###_7_###]")) << ini;
   EXPECT_NE(std::string::npos, ini.find("[###_8_###]")) << ini;
   EXPECT_EQ(LogAfter({Started(7), Started(8), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+}
+
+TEST(CubbetRelease, AListedCubbetLeavesTheListTogetherWithItsSection) {
+  using Entries = std::vector<IniFile::Entry>;
+  struct Case {
+    int released;
+    Entries kept;
+    int highest;  // what HighestCubbet becomes
+  };
+  for (const Case& c : {Case{7, {{"3", "Three"}}, 3}, Case{3, {{"7", "Seven"}}, 7}}) {
+    SCOPED_TRACE(c.released);
+    CubbetDataSite site;
+    CubbetSystem& system = site.system();
+    for (const auto& [number, name] : {std::pair{3, "Three"}, std::pair{7, "Seven"}}) {
+      ClaimedCubbet claim = OpenCubbetFolder(system, number);
+      ClaimCubbet(system, number, "OWNER");
+      claim.lock.unlock();
+      UpdateListedCubbet(system, number, *claim.slot, [&](CubbetRecord& r) {
+        r.Name = name;
+        r.EMail = "owner@example.test";
+        r.UsedFlag = true;
+      });
+    }
+    ReleaseCubbet(system, c.released);
+
+    const IniFile ini = ReadIniFile(site.DataIni());
+    EXPECT_EQ(c.kept, system.cubbetList.Entries());
+    EXPECT_EQ(c.kept, ini.SectionValues("_List_"));
+    EXPECT_FALSE(ini.SectionExists(CubbetSectionName(c.released)));
+    EXPECT_EQ(std::vector<std::string>{}, testing::ListDisagreements(ini));
+    EXPECT_EQ(1, system.config.Get()->NumOfCubbets);
+    EXPECT_EQ(c.highest, system.config.Get()->HighestCubbet);
+  }
 }
 
 TEST_F(CubbetFolderTest, AReleaseUnbindsTheSessionsOfTheOldUse) {

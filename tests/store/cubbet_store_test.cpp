@@ -2,20 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/codecs.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
+#include "platform/ini_file.h"
+#include "store/cubbet_data_site.h"
+#include "store/cubbet_folder.h"
 #include "store/cubbet_ini_site.h"
 #include "store/cubbet_record.h"
 #include "store/settings_file.h"
+#include "support/list_in_step.h"
 
 namespace cubbet {
 
@@ -273,6 +280,101 @@ TEST(CubbetStore, ClaimGivesTheFreshRecordItsPasswordDatesAndLimits) {
       "CurrentSize=0\r\n"
       "MaxSize=7\r\n",
       CheckStoredPasswords(s.DataIniText(), password, ""));
+}
+
+TEST(CubbetStore, ASavedChangeListsTheCubbetExactlyWhileItIsInUse) {
+  using Entries = std::vector<IniFile::Entry>;
+  CubbetIniSite s;
+  const auto slot = s.system().cubbets.Install(5);
+  const auto change = [&](const std::string& name, bool used) {
+    EXPECT_TRUE(UpdateListedCubbet(s.system(), 5, *slot, [&](CubbetRecord& r) {
+      r.Name = name;
+      r.UsedFlag = used;
+    }));
+  };
+  change("Five", true);
+  EXPECT_EQ((Entries{{"5", "Five"}}), s.system().cubbetList.Entries());
+  EXPECT_EQ(5, s.system().config.Get()->HighestCubbet);
+  change("Renamed", true);
+  EXPECT_EQ((Entries{{"5", "Renamed"}}), ReadIniFile(s.DataIni()).SectionValues("_List_"));
+  EXPECT_EQ("Renamed", ReadIniFile(s.DataIni()).ReadString("###_5_###", "Name", ""));
+  EXPECT_EQ(1, s.system().config.Get()->NumOfCubbets);
+  change("Renamed", false);
+  EXPECT_EQ(0u, s.system().cubbetList.Count());
+  EXPECT_EQ(0, s.system().config.Get()->NumOfCubbets);
+  EXPECT_EQ("0", ReadIniFile(s.DataIni()).ReadString("###_5_###", "UsedFlag", ""));
+  EXPECT_EQ(std::vector<std::string>{}, testing::ListDisagreements(ReadIniFile(s.DataIni())));
+
+  // A released slot is neither changed nor saved.
+  {
+    std::lock_guard guard(slot->Lock());
+    slot->MarkReleased();
+  }
+  const std::string before = s.DataIniText();
+  EXPECT_FALSE(UpdateListedCubbet(s.system(), 5, *slot, [](CubbetRecord& r) { r.Name = "late"; }));
+  EXPECT_EQ("Renamed", slot->record.Get()->Name);
+  EXPECT_EQ(before, s.DataIniText());
+}
+
+TEST(CubbetStore, SavesAndReleasesAtOnceLeaveEveryStateOfTheFileInStep) {
+  testing::CubbetDataSite s;
+  CubbetSystem& system = s.system();
+  constexpr int kRounds = 30;
+  const auto claim = [&](int n) {
+    const ClaimedCubbet claimed = OpenCubbetFolder(system, n);
+    if (claimed) ClaimCubbet(system, n, "OWNER");
+  };
+  for (int n = 1; n <= 3; ++n) claim(n);
+
+  // Whatever moment a crash picks, the file it leaves is one that a reader under DataIniLock sees.
+  std::atomic<bool> done{false};
+  std::vector<std::string> disagreements;
+  std::thread reader([&] {
+    while (!done) {
+      {
+        std::lock_guard guard(system.dataIniLock);
+        for (std::string& found : testing::ListDisagreements(ReadIniFile(s.DataIni()))) disagreements.push_back(found);
+      }
+      // Leaves the writers the lock between two looks.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int n = 1; n <= 3; ++n) {
+    writers.emplace_back([&, n] {
+      for (int round = 0; round < kRounds; ++round) {
+        const auto slot = system.cubbets.Slot(n);
+        if (!slot) continue;
+        UpdateListedCubbet(system, n, *slot, [&](CubbetRecord& r) {
+          r.Name = "box " + std::to_string(n) + "-" + std::to_string(round % 4);
+          r.EMail = round % 3 == 2 ? "" : "owner@example.test";
+          r.UsedFlag = !r.EMail.empty();
+        });
+      }
+    });
+  }
+  for (const int n : {1, 3}) {
+    writers.emplace_back([&, n] {
+      for (int round = 0; round < kRounds / 3; ++round) {
+        ReleaseCubbet(system, n);
+        claim(n);
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(std::vector<std::string>{}, disagreements);
+  const IniFile ini = ReadIniFile(s.DataIni());
+  EXPECT_EQ(system.cubbetList.Entries(), ini.SectionValues("_List_"));
+  EXPECT_EQ(static_cast<int>(system.cubbetList.Count()), system.config.Get()->NumOfCubbets);
+  for (int n = 1; n <= 3; ++n) {
+    const auto slot = system.cubbets.Slot(n);
+    ASSERT_NE(nullptr, slot) << n;
+    EXPECT_EQ(slot->record.Get()->UsedFlag, ini.ReadBool(CubbetSectionName(n), "UsedFlag", false)) << n;
+    EXPECT_EQ(slot->record.Get()->Name, ini.ReadString(CubbetSectionName(n), "Name", "")) << n;
+  }
 }
 
 TEST(CubbetStore, OnlySlotsThatHoldACubbetAreSavedOrLoaded) {
