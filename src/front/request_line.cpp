@@ -106,7 +106,7 @@ std::string Path(const Request& request) { return LoggedText(request.PathInfo); 
 
 std::string StandardRequestLine(const Request& request, const std::string& host) {
   // The prefix depends on whether a query is present, not on the method.
-  std::string line = request.Query.empty() ? "[POST] " + Path(request) + "?" + LoggedFields(request.Content)
+  std::string line = request.Query.empty() ? "[POST] " + Path(request) + "?" + LoggedFields(request.ContentView())
                                            : "[GET]  " + Path(request) + "?" + LoggedFields(request.Query);
   line += " ; (" + Address(request);
   if (!host.empty()) line = "\r\n" + line + " : " + host;

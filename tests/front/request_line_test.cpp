@@ -10,7 +10,7 @@ Request MakeRequest(std::string method, std::string pathInfo, std::string query,
   request.Method = std::move(method);
   request.PathInfo = std::move(pathInfo);
   request.Query = std::move(query);
-  request.Content = std::move(content);
+  request.SetContent(std::move(content));
   request.RemoteAddr = "192.0.2.7";
   return request;
 }

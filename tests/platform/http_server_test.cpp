@@ -84,6 +84,7 @@ class HttpServerTest : public ::testing::Test {
     HttpServerOptions options;
     options.port = 0;
     options.wwwDirectory = www_;
+    options.spoolDirectory = temp_.path() / "spool";
     options.connectionTimeoutSeconds = 5;
     return options;
   }
@@ -157,7 +158,7 @@ TEST_F(HttpServerTest, ModuleSeesTheMountAsSentAndTheRestDecoded) {
     EXPECT_EQ(request.QueryFields.All(), FormFields::Parse(c.query).All()) << c.target;
     EXPECT_EQ(request.RemoteAddr, "127.0.0.1");
     EXPECT_EQ(request.ContentLength, 0);
-    EXPECT_EQ(request.Content, "");
+    EXPECT_EQ(request.ContentView(), "");
   }
   EXPECT_EQ(Seen().back().QueryFields.Value("title"), "A b");
 }
@@ -210,22 +211,22 @@ TEST_F(HttpServerTest, ModuleGetsTheWholeBodyAndItsFields) {
   const std::vector<Request> seen = Seen();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].Method, "POST");
-  EXPECT_EQ(seen[0].Content, form);
+  EXPECT_EQ(seen[0].ContentView(), form);
   EXPECT_EQ(seen[0].ContentLength, static_cast<std::int64_t>(form.size()));
   EXPECT_EQ(seen[0].ContentType, "application/x-www-form-urlencoded");
   EXPECT_EQ(seen[0].ContentFields.Value("text"), "あ"_sj + " x");
   EXPECT_EQ(seen[0].ContentFields.Value("Session"), "5");
 
-  EXPECT_EQ(seen[1].Content, multipart);
+  EXPECT_EQ(seen[1].ContentView(), multipart);
   EXPECT_TRUE(seen[1].ContentFields.All().empty());
 
-  EXPECT_EQ(seen[2].Content, "a=1&b=222");
+  EXPECT_EQ(seen[2].ContentView(), "a=1&b=222");
   EXPECT_EQ(seen[2].ContentFields.Value("b"), "222");
   const auto& headers = seen[2].Headers;
   EXPECT_NE(std::find(headers.begin(), headers.end(), std::pair<std::string, std::string>("X-Probe", "one")),
             headers.end());
 
-  EXPECT_EQ(seen[3].Content, "c=33&d");
+  EXPECT_EQ(seen[3].ContentView(), "c=33&d");
   EXPECT_EQ(seen[3].ContentLength, 0);
 }
 
@@ -362,7 +363,7 @@ TEST_F(HttpServerTest, RefusesAFormBodyOverTheFormLimit) {
   EXPECT_EQ(Send(Post("/cubbet/cgi_cubbet.dll/PutText", "text/plain", "0123456789abcdef")).status, 200);
   const std::vector<Request> seen = Seen();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].Content, "0123456789abcdef");
+  EXPECT_EQ(seen[0].ContentView(), "0123456789abcdef");
 }
 
 struct BodyLimitCase {
@@ -407,7 +408,7 @@ TEST_F(HttpServerTest, OnlyAMultipartBodyMayExceedTheFormLimit) {
       EXPECT_EQ(seen.size(), seenBefore) << label;
     } else {
       ASSERT_EQ(seen.size(), seenBefore + 1) << label;
-      EXPECT_EQ(seen.back().Content, body) << label;
+      EXPECT_EQ(seen.back().ContentView(), body) << label;
     }
   }
 }
@@ -451,7 +452,7 @@ TEST_F(HttpServerTest, AQueryOrAFormOfTooManyFieldsIsRefusedBeforeTheModuleRuns)
       ASSERT_EQ(seen.size(), seenBefore + 1) << c.label;
       EXPECT_EQ(seen.back().QueryFields.All().size(), c.queryFields) << c.label;
       EXPECT_EQ(seen.back().ContentFields.All().size(), c.contentFields) << c.label;
-      EXPECT_EQ(seen.back().Content, c.body) << c.label;
+      EXPECT_EQ(seen.back().ContentView(), c.body) << c.label;
     }
   }
 }
