@@ -927,5 +927,17 @@ TEST_F(HttpServerTest, StartsOnAFreePortAndStopsOnce) {
   EXPECT_THROW(HttpConnection{port}, std::runtime_error);
 }
 
+TEST_F(HttpServerTest, StartMakesTheSpoolFolderTheOwnersOnlyOrRefusesToServe) {
+  fs::create_directory(Spool());
+  fs::permissions(Spool(), fs::perms::all);
+  Start(Options());
+  EXPECT_EQ(fs::status(Spool()).permissions(), fs::perms::owner_all);
+
+  HttpServerOptions blocked = Options();
+  blocked.spoolDirectory = temp_.path() / "secret.html";  // a file
+  HttpServer second(blocked, Recorder(), [](const std::string&) {});
+  EXPECT_THROW(second.Start(), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace cubbet
