@@ -53,6 +53,7 @@ TEST(RequestLine, PasswordValuesAreLeftOutOfQueryAndContent) {
       // Field names are looked up without regard to case and after decoding, so these are passwords too.
       {"cubbetpw=lower&CUBBETPW=upper", "cubbetpw=&CUBBETPW="},
       {"Cubbet%50W=encoded", "Cubbet%50W="},
+      {"%53%79%73%50%61%73%73%77%6F%72%64=all+escaped", "%53%79%73%50%61%73%73%77%6F%72%64="},
       // Other fields, look-alikes and pieces without "=" stay as they are.
       {"CubbetPWX=keep&XCubbetPW=keep&CubbetPW", "CubbetPWX=keep&XCubbetPW=keep&CubbetPW"},
       {"", ""},
