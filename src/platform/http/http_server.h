@@ -17,7 +17,8 @@ namespace cubbet {
 // per ticked content, so the cap is generous.
 inline constexpr std::size_t kMaxFormFields = 4000;
 
-// A body of more bytes is spooled to a file: a form stays in memory, an upload of a few files does not.
+// A body of more bytes is received into a file, not memory, so that many uploads at once cannot take
+// the server's memory; nearly every form stays below it.
 inline constexpr std::size_t kSpoolThreshold = 1024 * 1024;
 
 struct HttpServerOptions {
