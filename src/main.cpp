@@ -36,6 +36,8 @@ sigset_t BlockStopSignals() {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails and the upload gets its error answer; the process lives.
+  signal(SIGXFSZ, SIG_IGN);
   return signals;
 }
 

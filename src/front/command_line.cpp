@@ -78,6 +78,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
 
   line.siteDirectory = std::filesystem::absolute(site).lexically_normal();
   if (!line.siteDirectory.has_filename()) line.siteDirectory = line.siteDirectory.parent_path();
+  line.server.spoolDirectory = line.siteDirectory / kSpoolFolder;
   line.server.alias = alias;
   line.server.wwwDirectory = www;
   if (!maskKey.empty()) line.deployment.maskKey = ParseNumber<std::uint8_t>("mask key", maskKey, 0, 255);

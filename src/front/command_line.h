@@ -12,6 +12,9 @@
 
 namespace cubbet {
 
+// The folder of the site that holds large request bodies while they are received.
+inline constexpr const char* kSpoolFolder = "Cubbet_Spool";
+
 struct CommandLine {
   std::filesystem::path siteDirectory;  // the CGI directory
   HttpServerOptions server;

@@ -65,9 +65,15 @@ class LoggedValue {
   std::size_t length_ = 0;  // of the whole value as it would be logged
 };
 
+constexpr std::array<std::string_view, 5> kPasswordFields = {"CubbetPW", "OwnerPW", "PublicPW", "password",
+                                                             "SysPassword"};
+constexpr std::size_t kLongestPasswordField =
+    std::ranges::max(kPasswordFields, {}, [](std::string_view field) { return field.size(); }).size();
+
 bool IsPasswordField(std::string_view encodedName) {
-  static constexpr std::array<std::string_view, 5> kPasswordFields = {"CubbetPW", "OwnerPW", "PublicPW",
-                                                                      "password", "SysPassword"};
+  // Decoding turns at most three bytes into one, so a longer name is none of them; and the "name" of
+  // a large upload, which may run for megabytes before its first "=", is never copied.
+  if (encodedName.size() > 3 * kLongestPasswordField) return false;
   // Field values are looked up without regard to case, so "cubbetpw" or "Cubbet%50W" would be used
   // as the password too.
   const std::string name = PercentDecode(encodedName, true);
@@ -106,7 +112,7 @@ std::string Path(const Request& request) { return LoggedText(request.PathInfo); 
 
 std::string StandardRequestLine(const Request& request, const std::string& host) {
   // The prefix depends on whether a query is present, not on the method.
-  std::string line = request.Query.empty() ? "[POST] " + Path(request) + "?" + LoggedFields(request.Content)
+  std::string line = request.Query.empty() ? "[POST] " + Path(request) + "?" + LoggedFields(request.ContentView())
                                            : "[GET]  " + Path(request) + "?" + LoggedFields(request.Query);
   line += " ; (" + Address(request);
   if (!host.empty()) line = "\r\n" + line + " : " + host;

@@ -43,6 +43,7 @@ TEST(CommandLine, EveryOptionIsTaken) {
                                   "--sessions-per-address", "3", "--failed-lookups-per-address", "20",
                                   "--mask-key", "0x3c", "--verbose-code", "trace"});
   EXPECT_EQ(line.siteDirectory, "/srv/site");
+  EXPECT_EQ(line.server.spoolDirectory, "/srv/site/Cubbet_Spool");
   EXPECT_EQ(line.server.listenAddress, "::1");
   EXPECT_EQ(line.server.port, 0);
   EXPECT_EQ(line.server.alias, "Box");

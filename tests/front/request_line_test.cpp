@@ -10,7 +10,7 @@ Request MakeRequest(std::string method, std::string pathInfo, std::string query,
   request.Method = std::move(method);
   request.PathInfo = std::move(pathInfo);
   request.Query = std::move(query);
-  request.Content = std::move(content);
+  request.SetContent(std::move(content));
   request.RemoteAddr = "192.0.2.7";
   return request;
 }
@@ -53,6 +53,7 @@ TEST(RequestLine, PasswordValuesAreLeftOutOfQueryAndContent) {
       // Field names are looked up without regard to case and after decoding, so these are passwords too.
       {"cubbetpw=lower&CUBBETPW=upper", "cubbetpw=&CUBBETPW="},
       {"Cubbet%50W=encoded", "Cubbet%50W="},
+      {"%53%79%73%50%61%73%73%77%6F%72%64=all+escaped", "%53%79%73%50%61%73%73%77%6F%72%64="},
       // Other fields, look-alikes and pieces without "=" stay as they are.
       {"CubbetPWX=keep&XCubbetPW=keep&CubbetPW", "CubbetPWX=keep&XCubbetPW=keep&CubbetPW"},
       {"", ""},

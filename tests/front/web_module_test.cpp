@@ -27,8 +27,8 @@ Request MakeRequest(std::string method, std::string pathInfo, std::string query 
   request.PathInfo = std::move(pathInfo);
   request.Query = std::move(query);
   request.QueryFields = FormFields::Parse(request.Query);
-  request.Content = std::move(content);
-  request.ContentFields = FormFields::Parse(request.Content);
+  request.ContentFields = FormFields::Parse(content);
+  request.SetContent(std::move(content));
   request.RemoteAddr = "127.0.0.1";
   return request;
 }

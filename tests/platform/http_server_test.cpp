@@ -1,12 +1,17 @@
 #include "platform/http/http_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
@@ -62,6 +67,109 @@ constexpr std::string_view kInternalErrorPage =
     "<BODY><H1>500 Internal Server Error</H1></BODY></HTML>\r\n";
 constexpr std::string_view kBusyPage =
     "<HTML><HEAD><TITLE>503 Service Unavailable</TITLE></HEAD><BODY><H1>503 Service Unavailable</H1></BODY></HTML>\r\n";
+constexpr std::string_view kNoRoomPage =
+    "<HTML><HEAD><TITLE>507 Insufficient Storage</TITLE></HEAD>"
+    "<BODY><H1>507 Insufficient Storage</H1></BODY></HTML>\r\n";
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::string_view kUploadType = "multipart/form-data; boundary=XX";
+
+// An upload of exactly size bytes (at least 100) whose file holds every byte value, in an order that
+// does not repeat within a page, so that a piece lost, doubled or misplaced shows.
+std::string UploadBody(std::size_t size) {
+  const std::string head = "--XX\r\nContent-Disposition: form-data; name=\"FName\"; filename=\"a.bin\"\r\n\r\n";
+  const std::string tail = "\r\n--XX--\r\n";
+  std::string body = head;
+  std::uint32_t state = 2463534242u;
+  while (body.size() < size - tail.size()) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    body += static_cast<char>(state);
+  }
+  return body + tail;
+}
+
+// Sends the body in the given number of pieces, a moment apart, so that the server takes it in
+// several pieces too; chunked without a declared length.
+std::string BodyHead(std::string_view contentType, std::size_t length, bool chunked) {
+  return "POST /cubbet/cgi_cubbet.dll/PutFile HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Type: " +
+         std::string(contentType) + "\r\n" +
+         (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: " + std::to_string(length) + "\r\n\r\n");
+}
+
+void SendBody(HttpConnection& connection, std::string_view contentType, std::string_view body, int pieces,
+              bool chunked) {
+  connection.Send(BodyHead(contentType, body.size(), chunked));
+  const std::size_t pieceSize = body.size() / static_cast<std::size_t>(pieces) + 1;
+  for (std::size_t at = 0; at < body.size(); at += pieceSize) {
+    const std::string_view piece = body.substr(at, pieceSize);
+    connection.Send(chunked ? Chunk(piece) : std::string(piece));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (chunked) connection.Send("0\r\n\r\n");
+}
+
+// What this process still holds of files in the folder: the targets of its descriptors and the
+// lines of its mappings that name one.
+std::vector<std::string> HeldIn(const fs::path& folder) {
+  const std::string prefix = folder.string() + "/";
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(prefix)) held.push_back(target);
+  }
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(prefix) != std::string::npos) held.push_back(line);
+  }
+  return held;
+}
+
+// The line of /proc/self/maps of the mapping that holds the address; empty when none does.
+std::string MappingOf(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t dash = line.find('-');
+    const auto start = std::stoull(line.substr(0, dash), nullptr, 16);
+    const auto end = std::stoull(line.substr(dash + 1), nullptr, 16);
+    if (start <= at && at < end) return line;
+  }
+  return {};
+}
+
+// Whether the condition holds within a few seconds: the server frees a request only after its answer.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Holds the process's file-size limit while it lives, so that spooling runs out of room as on a
+// full disk. As in cubbetd, a write past the limit then fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  void (*previousHandler_)(int);
+  rlimit saved_{};
+};
 
 // A site with a www directory of static pages and a secret file beside it, and a module that records
 // every request it gets.
@@ -84,6 +192,7 @@ class HttpServerTest : public ::testing::Test {
     HttpServerOptions options;
     options.port = 0;
     options.wwwDirectory = www_;
+    options.spoolDirectory = Spool();
     options.connectionTimeoutSeconds = 5;
     return options;
   }
@@ -107,6 +216,12 @@ class HttpServerTest : public ::testing::Test {
   }
 
   HttpReply Send(std::string_view requestText) { return SendRawRequest(server_->Port(), requestText); }
+
+  fs::path Spool() const { return temp_.path() / "spool"; }
+  // No spooled body left: none named in the folder, none held open or mapped.
+  bool SpoolIsEmpty() const {
+    return (!fs::exists(Spool()) || fs::is_empty(Spool())) && HeldIn(Spool()).empty();
+  }
 
   std::vector<Request> Seen() {
     const std::lock_guard lock(mutex_);
@@ -157,7 +272,7 @@ TEST_F(HttpServerTest, ModuleSeesTheMountAsSentAndTheRestDecoded) {
     EXPECT_EQ(request.QueryFields.All(), FormFields::Parse(c.query).All()) << c.target;
     EXPECT_EQ(request.RemoteAddr, "127.0.0.1");
     EXPECT_EQ(request.ContentLength, 0);
-    EXPECT_EQ(request.Content, "");
+    EXPECT_EQ(request.ContentView(), "");
   }
   EXPECT_EQ(Seen().back().QueryFields.Value("title"), "A b");
 }
@@ -210,22 +325,22 @@ TEST_F(HttpServerTest, ModuleGetsTheWholeBodyAndItsFields) {
   const std::vector<Request> seen = Seen();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].Method, "POST");
-  EXPECT_EQ(seen[0].Content, form);
+  EXPECT_EQ(seen[0].ContentView(), form);
   EXPECT_EQ(seen[0].ContentLength, static_cast<std::int64_t>(form.size()));
   EXPECT_EQ(seen[0].ContentType, "application/x-www-form-urlencoded");
   EXPECT_EQ(seen[0].ContentFields.Value("text"), "あ"_sj + " x");
   EXPECT_EQ(seen[0].ContentFields.Value("Session"), "5");
 
-  EXPECT_EQ(seen[1].Content, multipart);
+  EXPECT_EQ(seen[1].ContentView(), multipart);
   EXPECT_TRUE(seen[1].ContentFields.All().empty());
 
-  EXPECT_EQ(seen[2].Content, "a=1&b=222");
+  EXPECT_EQ(seen[2].ContentView(), "a=1&b=222");
   EXPECT_EQ(seen[2].ContentFields.Value("b"), "222");
   const auto& headers = seen[2].Headers;
   EXPECT_NE(std::find(headers.begin(), headers.end(), std::pair<std::string, std::string>("X-Probe", "one")),
             headers.end());
 
-  EXPECT_EQ(seen[3].Content, "c=33&d");
+  EXPECT_EQ(seen[3].ContentView(), "c=33&d");
   EXPECT_EQ(seen[3].ContentLength, 0);
 }
 
@@ -362,7 +477,7 @@ TEST_F(HttpServerTest, RefusesAFormBodyOverTheFormLimit) {
   EXPECT_EQ(Send(Post("/cubbet/cgi_cubbet.dll/PutText", "text/plain", "0123456789abcdef")).status, 200);
   const std::vector<Request> seen = Seen();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].Content, "0123456789abcdef");
+  EXPECT_EQ(seen[0].ContentView(), "0123456789abcdef");
 }
 
 struct BodyLimitCase {
@@ -407,7 +522,7 @@ TEST_F(HttpServerTest, OnlyAMultipartBodyMayExceedTheFormLimit) {
       EXPECT_EQ(seen.size(), seenBefore) << label;
     } else {
       ASSERT_EQ(seen.size(), seenBefore + 1) << label;
-      EXPECT_EQ(seen.back().Content, body) << label;
+      EXPECT_EQ(seen.back().ContentView(), body) << label;
     }
   }
 }
@@ -451,7 +566,7 @@ TEST_F(HttpServerTest, AQueryOrAFormOfTooManyFieldsIsRefusedBeforeTheModuleRuns)
       ASSERT_EQ(seen.size(), seenBefore + 1) << c.label;
       EXPECT_EQ(seen.back().QueryFields.All().size(), c.queryFields) << c.label;
       EXPECT_EQ(seen.back().ContentFields.All().size(), c.contentFields) << c.label;
-      EXPECT_EQ(seen.back().Content, c.body) << c.label;
+      EXPECT_EQ(seen.back().ContentView(), c.body) << c.label;
     }
   }
 }
@@ -534,6 +649,127 @@ TEST_F(HttpServerTest, ABodyShorterThanDeclaredNeverReachesTheModule) {
   EXPECT_TRUE(cut.WaitForClose(std::chrono::seconds(5)));
   EXPECT_TRUE(Seen().empty());
   EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+}
+
+struct SpoolCase {
+  std::string label;
+  std::string contentType;
+  std::string body;
+  int pieces;
+  bool chunked;
+  bool spooled;
+};
+
+// What a handler saw of a body while it ran.
+struct BodySeen {
+  std::string bytes;    // through the view
+  std::string mapping;  // the line of /proc/self/maps that held them
+  bool spoolListsNothing = false;
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+
+TEST_F(HttpServerTest, ABodyOverTheThresholdReachesTheModuleWholeThroughAReadOnlyMapOfAnUnnamedFile) {
+  std::mutex mutex;
+  std::vector<BodySeen> seen;
+  Start(Options(), [&](const Request& request, Response& response) {
+    const std::string_view body = request.ContentView();
+    BodySeen entry{std::string(body), MappingOf(body.data()), fs::is_empty(Spool()), request.ContentFields.All()};
+    const std::lock_guard lock(mutex);
+    seen.push_back(std::move(entry));
+    response.Content = kModulePage;
+  });
+  const std::string form = "application/x-www-form-urlencoded";
+  const std::string upload(kUploadType);
+  const SpoolCase cases[] = {
+      {"an upload as large as the threshold stays in memory", upload, UploadBody(kSpoolThreshold), 1, false, false},
+      {"one byte more is spooled", upload, UploadBody(kSpoolThreshold + 1), 1, false, true},
+      {"a large upload in pieces", upload, UploadBody(8 * kMiB), 8, false, true},
+      {"a chunked upload that crosses the threshold", upload, UploadBody(3 * kMiB), 6, true, true},
+      {"a form over the threshold, its fields parsed", form, "a=1&b=" + std::string(kSpoolThreshold, 'x'), 3, false,
+       true},
+  };
+  for (const auto& c : cases) {
+    HttpConnection connection(server_->Port());
+    SendBody(connection, c.contentType, c.body, c.pieces, c.chunked);
+    EXPECT_EQ(connection.ReadReply().status, 200) << c.label;
+    const std::lock_guard lock(mutex);
+    ASSERT_FALSE(seen.empty()) << c.label;
+    const BodySeen& got = seen.back();
+    EXPECT_TRUE(got.bytes == c.body) << c.label;  // not printed: megabytes
+    const bool inSpool = got.mapping.find(" r--s ") != std::string::npos &&
+                         got.mapping.ends_with(" (deleted)") &&
+                         got.mapping.find(" " + Spool().string() + "/") != std::string::npos;
+    EXPECT_EQ(inSpool, c.spooled) << c.label << ": " << got.mapping;
+    EXPECT_TRUE(got.spoolListsNothing) << c.label;
+    EXPECT_EQ(got.fields, FormFields::Parse(c.contentType == form ? c.body : "").All()) << c.label;
+    EXPECT_TRUE(Eventually([this] { return SpoolIsEmpty(); })) << c.label;
+  }
+  EXPECT_EQ(seen.size(), std::size(cases));
+}
+
+struct CutShortCase {
+  std::string label;
+  bool chunked;
+  bool clientStays;  // silent until the server's timeout
+};
+
+TEST_F(HttpServerTest, AnUploadCutShortLeavesNothingBehind) {
+  HttpServerOptions options = Options();
+  options.connectionTimeoutSeconds = 1;
+  Start(options);
+  const std::string body = UploadBody(3 * kMiB);
+  const std::string_view sent = std::string_view(body).substr(0, 2 * kMiB);
+  const CutShortCase cases[] = {
+      {"a declared length, the client goes away", false, false},
+      {"chunked, the client goes away", true, false},
+      {"a declared length, the client falls silent", false, true},
+  };
+  for (const auto& c : cases) {
+    auto connection = std::make_unique<HttpConnection>(server_->Port());
+    connection->Send(BodyHead(kUploadType, body.size(), c.chunked));
+    connection->Send(c.chunked ? Chunk(sent) : std::string(sent));
+    EXPECT_TRUE(Eventually([this] { return !HeldIn(Spool()).empty(); })) << c.label << ": never spooled";
+    if (!c.clientStays) connection.reset();
+    EXPECT_TRUE(Eventually([this] { return SpoolIsEmpty(); })) << c.label;
+  }
+  EXPECT_TRUE(Seen().empty());
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+}
+
+TEST_F(HttpServerTest, ABodyThatCannotBeKeptWholeIsAnsweredAtItsEndAndNeverReachesTheModule) {
+  HttpServerOptions options = Options();
+  options.maxBody = 3 * kMiB;
+  Start(options);
+  const auto expectRefused = [this](const std::string& label, std::size_t size, int status, std::string_view page,
+                                    bool reported) {
+    const std::size_t reportsBefore = Reported().size();
+    HttpConnection connection(server_->Port());
+    SendBody(connection, kUploadType, UploadBody(size), 4, true);
+    const HttpReply reply = connection.ReadReply();
+    EXPECT_EQ(reply.status, status) << label;
+    EXPECT_EQ(reply.body, page) << label;
+    const std::vector<std::string> reports = Reported();
+    ASSERT_EQ(reports.size(), reportsBefore + (reported ? 1 : 0)) << label;
+    if (reported) {
+      EXPECT_NE(reports.back().find(Spool().string()), std::string::npos) << reports.back();
+    }
+    EXPECT_TRUE(Eventually([this] { return SpoolIsEmpty(); })) << label;
+  };
+  expectRefused("an upload that outgrows its limit once spooled", 4 * kMiB, 413, kTooLargePage, false);
+  {
+    const FileSizeLimit full(2 * kMiB);
+    expectRefused("no room for the spooled file", 5 * kMiB / 2, 507, kNoRoomPage, true);
+  }
+  fs::remove(Spool());
+  expectRefused("the spool folder is gone", 2 * kMiB, 500, kInternalErrorPage, true);
+  EXPECT_TRUE(Seen().empty());
+
+  // Spooling works again as soon as there is room.
+  fs::create_directory(Spool());
+  const std::string body = UploadBody(2 * kMiB);
+  EXPECT_EQ(Send(Post("/cubbet/cgi_cubbet.dll/PutFile", kUploadType, body)).status, 200);
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_TRUE(Seen()[0].ContentView() == body);
 }
 
 TEST_F(HttpServerTest, IdleConnectionsBeyondThePerAddressLimitAreRefusedAndTheServerRecovers) {
@@ -689,6 +925,18 @@ TEST_F(HttpServerTest, StartsOnAFreePortAndStopsOnce) {
   server_->Stop();
   server_->Stop();
   EXPECT_THROW(HttpConnection{port}, std::runtime_error);
+}
+
+TEST_F(HttpServerTest, StartMakesTheSpoolFolderTheOwnersOnlyOrRefusesToServe) {
+  fs::create_directory(Spool());
+  fs::permissions(Spool(), fs::perms::all);
+  Start(Options());
+  EXPECT_EQ(fs::status(Spool()).permissions(), fs::perms::owner_all);
+
+  HttpServerOptions blocked = Options();
+  blocked.spoolDirectory = temp_.path() / "secret.html";  // a file
+  HttpServer second(blocked, Recorder(), [](const std::string&) {});
+  EXPECT_THROW(second.Start(), std::runtime_error);
 }
 
 }  // namespace

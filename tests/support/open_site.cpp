@@ -28,7 +28,7 @@ Request ModuleRequest(const char* method, const std::string& pathInfo) {
 
 Request OpenSite::Post(const std::string& pathInfo, const std::string& form) const {
   Request request = ModuleRequest("POST", pathInfo);
-  request.Content = form;
+  request.SetContent(form);
   request.ContentLength = static_cast<std::int64_t>(form.size());
   request.ContentType = "application/x-www-form-urlencoded";
   request.ContentFields = FormFields::Parse(form);

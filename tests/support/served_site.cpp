@@ -1,5 +1,6 @@
 #include "support/served_site.h"
 
+#include "front/command_line.h"
 #include "front/web_module.h"
 
 namespace cubbet::testing {
@@ -8,6 +9,7 @@ ServedSite::ServedSite() {
   HttpServerOptions options;
   options.port = 0;
   options.wwwDirectory = CUBBET_SOURCE_WWW;
+  options.spoolDirectory = test_.site.path() / kSpoolFolder;
   server_ = std::make_unique<HttpServer>(
       options, [this](const Request& request, Response& response) { HandleModuleRequest(system(), request, response); },
       [this](const std::string& text) { ReportInternalError(system(), text); });

@@ -14,13 +14,16 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/http/body_spool.h"
 #include "platform/http/client_connections.h"
 #include "platform/http/handler_gate.h"
 #include "platform/http/remote_address.h"
@@ -48,6 +51,7 @@ constexpr FixedAnswer kMethodNotAllowed{405, "Method Not Allowed"};
 constexpr FixedAnswer kContentTooLarge{413, "Content Too Large"};
 constexpr FixedAnswer kInternalError{500, "Internal Server Error"};
 constexpr FixedAnswer kBusy{503, "Service Unavailable"};
+constexpr FixedAnswer kInsufficientStorage{507, "Insufficient Storage"};
 
 constexpr int kLowestStatus = 100;
 constexpr int kHighestStatus = 599;
@@ -175,14 +179,28 @@ std::uint64_t ByteLimit(std::int64_t option) { return static_cast<std::uint64_t>
 }  // namespace
 
 struct HttpServer::Impl {
-  // One request in progress: created when its request line arrives, freed when MHD is done with it.
+  // A fixed answer in place of the module's, and for a failure of the server's own the text for the
+  // error reporter.
+  struct Refusal {
+    FixedAnswer answer;
+    std::string report;
+  };
+
+  // One request in progress: created when its request line arrives, freed when MHD is done with it,
+  // and with it the spooled body.
   struct Exchange {
     explicit Exchange(std::string target) : rawTarget(std::move(target)) {}
     std::string rawTarget;
     bool receivingBody = false;  // a module request whose headers were accepted
     std::uint64_t bodyLimit = 0;  // by the kind of body: an upload may be large, a form may not
-    bool bodyTooLarge = false;
+    std::optional<BodySpool> body;  // until the body is refused or handed to the module
+    std::optional<Refusal> refusal;
     Request request;
+
+    void Refuse(Refusal why) {
+      refusal = std::move(why);
+      body.reset();  // a spooled file's room is given back at once
+    }
   };
 
   // One TCP connection, from MHD's start notice to its close notice, which MHD gives for every
@@ -267,22 +285,29 @@ struct HttpServer::Impl {
   MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const char* method, const char* uploadData,
                     std::size_t* uploadSize) {
     if (!exchange.receivingBody) return Begin(connection, exchange, method);
-    if (*uploadSize > 0) return Receive(exchange, uploadData, uploadSize);
-    if (exchange.bodyTooLarge) return QueueFixedPage(connection, kContentTooLarge);
-    return RunModule(connection, exchange.request);
+    if (*uploadSize > 0) {
+      Receive(exchange, std::string_view(uploadData, *uploadSize));
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    if (exchange.refusal) return AnswerRefusal(connection, *exchange.refusal);
+    return RunModule(connection, exchange);
   }
 
   // MHD cannot answer while a body is being received, so a body that outgrows the limit (possible only
-  // when it comes in chunks) is dropped as it arrives and answered with 413 when it ends.
-  MHD_Result Receive(Exchange& exchange, const char* uploadData, std::size_t* uploadSize) {
-    std::string& content = exchange.request.Content;
-    if (!exchange.bodyTooLarge && *uploadSize > exchange.bodyLimit - content.size()) {
-      exchange.bodyTooLarge = true;
-      std::string().swap(content);
+  // when it comes in chunks) or that cannot be spooled is dropped as it arrives and answered when it
+  // ends: the module never sees a part of a body.
+  void Receive(Exchange& exchange, std::string_view piece) {
+    if (!exchange.body) return;
+    if (piece.size() > exchange.bodyLimit - exchange.body->Size()) {
+      exchange.Refuse({kContentTooLarge, {}});
+      return;
     }
-    if (!exchange.bodyTooLarge) content.append(uploadData, *uploadSize);
-    *uploadSize = 0;
-    return MHD_YES;
+    try {
+      exchange.body->Append(piece);
+    } catch (const std::system_error& error) {
+      exchange.Refuse({IsOutOfRoom(error.code()) ? kInsufficientStorage : kInternalError, error.what()});
+    }
   }
 
   MHD_Result Begin(MHD_Connection* connection, Exchange& exchange, std::string_view method) {
@@ -319,6 +344,7 @@ struct HttpServer::Impl {
     if (static_cast<std::uint64_t>(request.ContentLength) > exchange.bodyLimit) {
       return QueueFixedPage(connection, kContentTooLarge);
     }
+    exchange.body.emplace(options.spoolDirectory, options.spoolThreshold);
     exchange.receivingBody = true;
     return MHD_YES;
   }
@@ -336,9 +362,15 @@ struct HttpServer::Impl {
   }
 
   // Runs only once the whole body has arrived.
-  MHD_Result RunModule(MHD_Connection* connection, Request& request) {
+  MHD_Result RunModule(MHD_Connection* connection, Exchange& exchange) {
+    Request& request = exchange.request;
+    try {
+      std::move(*exchange.body).MoveInto(request);
+    } catch (const std::system_error& error) {
+      return AnswerInternalError(connection, error.what());
+    }
     const bool isForm = !IsMultipart(request.ContentType);
-    if (isForm && FormFields::Count(request.Content) > options.maxFields) {
+    if (isForm && FormFields::Count(request.ContentView()) > options.maxFields) {
       return QueueFixedPage(connection, kContentTooLarge);
     }
     Response response;
@@ -346,7 +378,7 @@ struct HttpServer::Impl {
       const auto slot = gate.TryEnter();
       if (!slot) return QueueFixedPage(connection, kBusy);
       try {
-        if (isForm) request.ContentFields = FormFields::Parse(request.Content);
+        if (isForm) request.ContentFields = FormFields::Parse(request.ContentView());
         module(request, response);
       } catch (const std::exception& error) {
         return AnswerInternalError(connection, error.what());
@@ -379,12 +411,16 @@ struct HttpServer::Impl {
   }
 
   MHD_Result AnswerInternalError(MHD_Connection* connection, const std::string& text) {
+    return AnswerRefusal(connection, {kInternalError, text});
+  }
+
+  MHD_Result AnswerRefusal(MHD_Connection* connection, const Refusal& refusal) {
     try {
-      if (reportError) reportError(text);
+      if (reportError && !refusal.report.empty()) reportError(refusal.report);
     } catch (...) {
       // A failing reporter must not keep the client from its answer.
     }
-    return QueueFixedPage(connection, kInternalError);
+    return QueueFixedPage(connection, refusal.answer);
   }
 
   const HttpServerOptions options;
@@ -409,6 +445,7 @@ void HttpServer::Start() {
   const std::lock_guard lock(impl_->daemonMutex);
   if (impl_->daemon != nullptr) throw std::logic_error("the web server is already running");
   const HttpServerOptions& options = impl_->options;
+  PrepareSpoolFolder(options.spoolDirectory);
   SocketAddress address = ListenAddress(options.listenAddress, options.port);
   unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
   // On an IPv6 address IPv4 clients are accepted too, as IPv4-mapped addresses.

@@ -17,6 +17,10 @@ namespace cubbet {
 // per ticked content, so the cap is generous.
 inline constexpr std::size_t kMaxFormFields = 4000;
 
+// A body of more bytes is received into a file, not memory, so that many uploads at once cannot take
+// the server's memory; nearly every form stays below it.
+inline constexpr std::size_t kSpoolThreshold = 1024 * 1024;
+
 struct HttpServerOptions {
   std::string listenAddress = "127.0.0.1";  // IPv4 or IPv6 literal
   std::uint16_t port = 8080;                // 0 picks a free port (see HttpServer::Port)
@@ -24,6 +28,8 @@ struct HttpServerOptions {
   std::filesystem::path wwwDirectory;       // the static pages
   std::int64_t maxBody = 100LL * 1024 * 1024;  // a multipart body (an upload)
   std::int64_t maxForm = 2LL * 1024 * 1024;    // any other body: a form is small
+  std::filesystem::path spoolDirectory;         // created by Start, for the owner only
+  std::size_t spoolThreshold = kSpoolThreshold;
   // A query or a form body of more fields is refused before it is parsed: parsed fields take many
   // times the memory of their text.
   std::size_t maxFields = kMaxFormFields;
@@ -46,7 +52,8 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Starts listening; throws std::runtime_error when the address cannot be bound.
+  // Prepares the spool folder and starts listening; throws std::runtime_error when the folder cannot
+  // hold unnamed files or the address cannot be bound.
   void Start();
   // Idempotent. Waits for the connection threads, so a handler must never call it.
   void Stop();

@@ -1,10 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/http/form_fields.h"
+#include "platform/mapped_file.h"
 
 namespace cubbet {
 
@@ -14,13 +18,26 @@ struct Request {
   std::string ScriptName;   // the path up to and including the module name, as the client sent it
   std::string PathInfo;     // the rest of the path, percent-decoded; empty reaches the default action
   std::string Query;        // the raw query string, without "?"
-  std::string Content;      // the raw body
   std::int64_t ContentLength = 0;  // the declared length (0 without a Content-Length header)
   std::string ContentType;  // the Content-Type header
   std::string RemoteAddr;   // the client's address; IPv4-mapped IPv6 addresses in plain IPv4 form
   FormFields QueryFields;   // decoded from Query
-  FormFields ContentFields; // decoded from Content unless it is a multipart body
+  FormFields ContentFields; // decoded from the body unless it is a multipart body
   std::vector<std::pair<std::string, std::string>> Headers;
+
+  // The raw body, whatever holds it: the one way to read it. Valid while the request lives.
+  std::string_view ContentView() const {
+    if (const auto* spooled = std::get_if<std::shared_ptr<const MappedFile>>(&content_)) return (*spooled)->View();
+    return std::get<std::string>(content_);
+  }
+  // A body held in memory.
+  void SetContent(std::string bytes) { content_ = std::move(bytes); }
+  // A body spooled to a file, read through its mapping; the copies of the request share it, and the
+  // last one releases it.
+  void SetContent(std::shared_ptr<const MappedFile> spooled) { content_ = std::move(spooled); }
+
+ private:
+  std::variant<std::string, std::shared_ptr<const MappedFile>> content_;
 };
 
 }  // namespace cubbet
