@@ -53,7 +53,7 @@ bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, Conten
 }
 
 bool BodyIsIncomplete(const Request& request) {
-  return request.ContentLength > 0 && static_cast<std::uint64_t>(request.Content.size()) <
+  return request.ContentLength > 0 && static_cast<std::uint64_t>(request.ContentView().size()) <
                                           static_cast<std::uint64_t>(request.ContentLength);
 }
 

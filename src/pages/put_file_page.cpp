@@ -62,7 +62,7 @@ std::string StoredFileName(std::string_view quotedPath) {
 // Stores the uploaded file unless it is empty or none was chosen. The note of the outcome; nullptr
 // when the cubbet was released since the check.
 const std::string* StoreFile(CubbetSystem& system, const Request& request, CubbetSlot& slot, int cubbetNumber) {
-  const std::string_view body = request.Content;
+  const std::string_view body = request.ContentView();
   ContentRecord record = NewContentRecord(system, request,
                                           {ReadMultipartField(body, kTitleTail), ReadMultipartField(body, kNameTail),
                                            ReadMultipartField(body, kEMailTail), {}});
@@ -84,8 +84,8 @@ void PutFileHandler(CubbetSystem& system, const Request& request, Response& resp
     response.Content = PutPage(system, kTitleElement, IncompleteBodyNote(), {});
     return;
   }
-  const std::string sessionText(ReadMultipartField(request.Content, kSessionTail));
-  const int cubbetNumber = NumberValue(ReadMultipartField(request.Content, kCubbetNoTail));
+  const std::string sessionText(ReadMultipartField(request.ContentView(), kSessionTail));
+  const int cubbetNumber = NumberValue(ReadMultipartField(request.ContentView(), kCubbetNoTail));
   const SessionRef session = CheckSession(system, sessionText, request);
   const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
   if (!slot) {

@@ -37,7 +37,7 @@ Request OpenSite::Post(const std::string& pathInfo, const std::string& form) con
 
 Request OpenSite::Upload(const std::string& pathInfo, const std::string& contentType, const std::string& body) const {
   Request request = ModuleRequest("POST", pathInfo);
-  request.Content = body;
+  request.SetContent(body);
   request.ContentLength = static_cast<std::int64_t>(body.size());
   request.ContentType = contentType;
   return request;
