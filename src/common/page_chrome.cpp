@@ -99,9 +99,11 @@ std::string ResetCell() {
   return cell;
 }
 
-std::string FramedButtonBar(std::string_view cells) {
-  return "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n<TABLE><TR>\r\n" + std::string(cells) +
-         "</TR></TABLE>\r\n</TD></TR></TABLE></P>\r\n";
+std::string FramedButtonBar(std::string_view cells, BarAlignment alignment) {
+  const char* const frame = alignment == BarAlignment::Centered
+                                ? "<P><TABLE ALIGN=\"center\" BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
+                                : "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n";
+  return frame + ("<TABLE><TR>\r\n" + std::string(cells)) + "</TR></TABLE>\r\n</TD></TR></TABLE></P>\r\n";
 }
 
 std::string SubmitResetBar() {

@@ -5,6 +5,7 @@
 
 #include "front/default_routing.h"
 #include "front/pending_page.h"
+#include "pages/content_display_page.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/logon_page.h"
@@ -27,7 +28,7 @@ const std::array<ActionItem, 24> kActions = {{
     {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PlazaHandler},
     {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, LogonHandler},
     {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},
-    {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, PendingAction},
+    {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, GetContentHandler},
     {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, PendingAction},
     {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, PendingAction},
     {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
@@ -44,7 +45,7 @@ const std::array<ActionItem, 24> kActions = {{
     {20, "WebActionSetHtml", "/SetHtml", M::Post, L::Standard, L::Standard, PendingAction},
     {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, L::Short, L::Standard, PendingAction},
     {22, "WebActionBbs", "/Bbs", M::Any, kEntry, kVerboseEntry, BbsHandler},
-    {23, "WebActionAllContents", "/AllContent", M::Any, L::Standard, L::Standard, PendingAction},
+    {23, "WebActionAllContents", "/AllContent", M::Any, L::Standard, L::Standard, AllContentHandler},
     {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, PendingAction},
 }};
 

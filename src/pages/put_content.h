@@ -15,9 +15,9 @@ namespace cubbet {
 
 class CubbetSystem;
 
-// The slot of cubbet n when the session may add a content to it, else nullptr: an administrator
-// session to any cubbet in use, any other session only to the cubbet it is bound to, and a visitor
-// (or a session not yet bound) only while that cubbet takes public writes. The contents list offers
+// The slot of cubbet n when the session may add a content to it, else nullptr: where it may read
+// the contents (ReadableCubbet), and a visitor (or a session not yet bound) only while that cubbet
+// takes public writes. The contents list offers
 // the send forms by the same rule.
 std::shared_ptr<CubbetSlot> WritableCubbet(const CubbetSystem& system, const SessionRef& session, int cubbetNumber);
 

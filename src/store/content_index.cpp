@@ -193,6 +193,23 @@ std::pair<int, ContentRecord> FindContentRecord(const ContentIndex& index, int n
   return {0, ContentRecord{}};
 }
 
+std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecord& record) {
+  const std::string path = ContentFilePath(system, number, record);
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.IsOpen()) ThrowIoError(errno, "cannot open " + path);
+  std::string data;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+    if (got == 0) return data;
+    if (got > 0) {
+      data.append(buffer, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      ThrowIoError(errno, "cannot read " + path);
+    }
+  }
+}
+
 // Order of the steps: the rotated index replaces the old one before the dropped contents' files go,
 // so that no record ever names a deleted file; the new content's file is flushed before the record
 // that names it is appended, and the counters are saved last: a crash on the way leaves them short

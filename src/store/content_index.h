@@ -70,6 +70,10 @@ ContentIndex OpenContentIndex(CubbetSystem& system, int number);
 // empty record) when there is none.
 std::pair<int, ContentRecord> FindContentRecord(const ContentIndex& index, int number);
 
+// The whole content file of record in cubbet number. It needs no CubbetLock; a file that is
+// missing, a content removed meanwhile included, throws like every other failure.
+std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecord& record);
+
 // Adds record, with data as its content file, to cubbet number, first dropping the oldest contents
 // when CurrentFiles has reached MaxFiles (MaxFiles > 0), so that MaxFiles contents remain; updates
 // CurrentFiles and CurrentSize and saves the cubbet's record. The caller has raised FileNumber and

@@ -1,0 +1,65 @@
+#include "pages/navigation_bar.h"
+
+#include "common/hidden_fields.h"
+#include "common/page_chrome.h"
+#include "platform/cp932.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+// One step: a form that posts the content it starts from and the direction to the action.
+struct Step {
+  std::string_view action;
+  std::string_view direction;
+  std::string label;
+  std::string statusText;
+};
+
+std::string StepForm(const Step& step, int cubbetNumber, int contentNumber, std::string_view sessionText) {
+  std::string form = "<FORM METHOD=\"POST\" ACTION=\"./" + std::string(step.action) + "\">\r\n";
+  form += HiddenField("Session", sessionText);
+  form += HiddenField("CubbetNo", std::to_string(cubbetNumber));
+  form += HiddenField("Content", std::to_string(contentNumber));
+  form += HiddenField("To", step.direction);
+  form += ButtonCell(step.label, step.statusText);
+  form += "</FORM>\r\n";
+  return form;
+}
+
+// A button that acts on the windows themselves, without a form.
+std::string WindowButton(std::string_view label, std::string_view onClick, std::string_view statusText) {
+  std::string cell = "<TD WIDTH=80> <INPUT TYPE=\"button\" VALUE=\"";
+  cell += label;
+  cell += "\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" ";
+  cell += "onClick=\"";
+  cell += onClick;
+  cell += "\" ";
+  cell += "onMouseOver=\"window.status='";
+  cell += statusText;
+  cell += "'\" onMouseOut=\"window.status=''\"> </TD>\r\n";
+  return cell;
+}
+
+}  // namespace
+
+std::string NavigationBar(NavigationFlags flags, int cubbetNumber, int contentNumber, std::string_view sessionText) {
+  static const Step previous{"GetContent", "Prev", "■≪One≪"_sj, "ひとつ前のコンテンツ"_sj};
+  static const Step allPrevious{"AllContent", "Prev", "■≪All≪"_sj, "前のすべてのコンテンツ"_sj};
+  static const Step allNext{"AllContent", "Next", "≫All≫■"_sj, "後のすべてのコンテンツ"_sj};
+  static const Step next{"GetContent", "Next", "≫One≫■"_sj, "ひとつ後のコンテンツ"_sj};
+  const auto step = [&](const Step& s) { return StepForm(s, cubbetNumber, contentNumber, sessionText); };
+
+  std::string cells;
+  if (!(flags & kNoNewerContent)) cells += step(previous) + step(allPrevious);
+  cells += WindowButton("Ｐａｒｅｎｔ"_sj, "opener.focus()", "親ウィンドウへ"_sj);
+  cells += WindowButton("Ｃｌｏｓｅ"_sj, "window.close()", "このウィンドウを閉じる"_sj);
+  // The session ends in the window that the visitor works in, which then shows the logoff page.
+  cells += WindowButton("Ｌｏｇｏｆｆ"_sj, "opener.location.href='./Logoff?Session=" + std::string(sessionText) + "'",
+                        "セッションの切断"_sj);
+  if (!(flags & kNoOlderContent)) cells += step(allNext) + step(next);
+  return FramedButtonBar(cells, BarAlignment::Centered);
+}
+
+}  // namespace cubbet
