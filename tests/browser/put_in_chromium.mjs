@@ -1,6 +1,7 @@
 // A visitor's contents as Chromium sends them: a cubbet claimed and set up through its pages, then a
 // file chosen in the send-file form and a message typed into the send-text form, each checked in the
-// cubbet's folder byte for byte and in the contents list.
+// cubbet's folder byte for byte and in the contents list; then the message opened from the list in
+// the display window of its own.
 // Usage: node put_in_chromium.mjs CUBBETD
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -96,4 +97,19 @@ test('a cubbet claimed and set up through its pages takes a file and a message f
   // The browser sends the line break as CR LF, and the stored text keeps it.
   assert.equal(shiftJis.decode(text.bytes), '一行目\r\n二行目 & <b>');
   assert.ok(text.bytes.includes(Buffer.from('\r\n')));
+});
+
+test('a title in the contents list opens its content in the window named ContentsWindow', async () => {
+  const [display] = await Promise.all([page.waitForEvent('popup'), page.locator('a', { hasText: '2 : ' }).click()]);
+  await display.waitForLoadState();
+  assert.equal(await display.evaluate(() => window.name), 'ContentsWindow');
+  // The message as the default tag policy shows it: its tag as text, its blanks kept.
+  const shown = (await display.locator('body').innerText()).replaceAll('\u00a0', ' ');
+  assert.match(shown, /連絡/);
+  assert.match(shown, /一行目\n二行目 & <b>/);
+
+  // The bar's step to the next older content stays in the display window.
+  await Promise.all([display.waitForNavigation(), display.locator('input[value="≫One≫■"]').first().click()]);
+  assert.equal((await display.locator('a', { hasText: '予定表.bin' }).innerText()).trim(), '予定表.bin');
+  assert.equal(browser.contexts()[0].pages().length, 2);
 });

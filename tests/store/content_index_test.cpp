@@ -251,6 +251,25 @@ TEST_F(ContentIndexTest, FindSearchesFromTheNewestAndGivesIndexZeroWhenThereIsNo
   EXPECT_EQ(std::make_pair(0, ContentRecord{}), FindContentRecord(index, 0));
 }
 
+TEST_F(ContentIndexTest, AContentFileIsReadBackWholeAndAMissingOneThrows) {
+  // Longer than one read, with every byte value and a zero byte early on.
+  std::string text;
+  for (int i = 0; i < 300'000; ++i) text += static_cast<char>(i * 7 % 256);
+  const ContentRecord stored = StoreText(text);
+  EXPECT_EQ(text, ReadContentFile(system, kCubbet, stored));
+
+  const ContentRecord empty = StoreText("");
+  EXPECT_EQ("", ReadContentFile(system, kCubbet, empty));
+
+  fs::remove(site.Folder(kCubbet) / "1.txt");
+  try {
+    ReadContentFile(system, kCubbet, stored);
+    ADD_FAILURE() << "read a file that is gone";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(std::errc::no_such_file_or_directory, error.code());
+  }
+}
+
 TEST_F(ContentIndexTest, OnlyContentRecordsCanBeReadOrRemoved) {
   StoreTexts(2);
   std::lock_guard guard(slot->Lock());
