@@ -380,6 +380,20 @@ TEST_F(Display, ATextWhoseFileIsMissingEndsTheRequestWithTheLockFreeAndTheSessio
   }
 }
 
+TEST_F(Display, ACubbetReleasedAfterTheRightsCheckShowsNoContent) {
+  AddOneTwoThree();
+  // As a release leaves the slot to the handlers that still hold it: marked, its folder gone.
+  const std::shared_ptr<CubbetSlot> slot = system().cubbets.SlotWithRecord(kCubbetInUse);
+  {
+    std::lock_guard guard(slot->Lock());
+    slot->MarkReleased();
+  }
+  std::filesystem::remove_all(FolderPath());
+  EXPECT_EQ(GetContent("2").Content, Page(kOneTitle, kNoContent));
+  EXPECT_EQ(AllContent("2", "Next").Content, Page(kRunTitle, kNoContent));
+  EXPECT_FALSE(Entry().Busy);
+}
+
 TEST_F(Display, TheAdministratorSeesAnyCubbetInUseOthersOnlyTheirOwnAndRefusalsChangeNothing) {
   ClaimedCubbet claim = OpenCubbetFolder(system(), 3);
   ClaimCubbet(system(), 3, "OTHER");
