@@ -100,10 +100,13 @@ std::string ResetCell() {
 }
 
 std::string FramedButtonBar(std::string_view cells, BarAlignment alignment) {
-  const char* const frame = alignment == BarAlignment::Centered
-                                ? "<P><TABLE ALIGN=\"center\" BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
-                                : "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n";
-  return frame + ("<TABLE><TR>\r\n" + std::string(cells)) + "</TR></TABLE>\r\n</TD></TR></TABLE></P>\r\n";
+  std::string bar = alignment == BarAlignment::Centered
+                        ? "<P><TABLE ALIGN=\"center\" BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
+                        : "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n";
+  bar += "<TABLE><TR>\r\n";
+  bar += cells;
+  bar += "</TR></TABLE>\r\n</TD></TR></TABLE></P>\r\n";
+  return bar;
 }
 
 std::string SubmitResetBar() {

@@ -29,8 +29,9 @@ std::string PageTitle(const CubbetSystem& system, std::string_view title);
 
 // The framed Submit and Reset buttons that close a settings form, just before its "</FORM>".
 std::string SubmitResetBar();
+// The frame of such a bar around the given button cells; the navigation bar of the display window
+// stands centred.
 enum class BarAlignment { Left, Centered };
-// The frame of such a bar around the given button cells.
 std::string FramedButtonBar(std::string_view cells, BarAlignment alignment = BarAlignment::Left);
 // The Reset button cell of such a bar.
 std::string ResetCell();
