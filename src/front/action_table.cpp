@@ -5,9 +5,11 @@
 
 #include "front/default_routing.h"
 #include "front/pending_page.h"
+#include "pages/cancel_cubbet_page.h"
 #include "pages/content_display_page.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
+#include "pages/delete_content_page.h"
 #include "pages/logon_page.h"
 #include "pages/plaza_page.h"
 #include "pages/put_file_page.h"
@@ -36,8 +38,8 @@ const std::array<ActionItem, 24> kActions = {{
     {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, ContentsHandler},
     {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PutTextHandler},
     {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PutFileHandler},
-    {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, PendingAction},
-    {15, "WebActionDeleteContent", "/DeleteCont", M::Post, L::Standard, L::Standard, PendingAction},
+    {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, CancelHandler},
+    {15, "WebActionDeleteContent", "/DeleteCont", M::Post, L::Standard, L::Standard, DeleteContHandler},
     {16, "WebActionObjectData", "/ObjectData", M::Get, L::Standard, L::Standard, PendingAction},
     {17, "WebActionSystemLog", "/SystemLog", M::Get, L::Standard, L::Standard, PendingAction},
     {18, "WebActionDefault", "/Default", M::Get, L::Default, L::Default, DefaultRouting},

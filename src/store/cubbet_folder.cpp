@@ -120,7 +120,8 @@ ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
 // record names, which the start-up or the next claim deals with.
 bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition) {
   const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
-  if (!slot) return false;
+  // A slot once emptied never comes back, so the one found here is the caller's use or a newer one.
+  if (!slot || (condition.slot && condition.slot != slot)) return false;
   bool erased = false;
   {
     const ListedCubbetChange release = EraseCubbetRecord(system, number, *slot, condition);

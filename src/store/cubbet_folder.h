@@ -50,9 +50,9 @@ void DeleteUnusedOrphans(CubbetSystem& system);
 // Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, takes the cubbet out
 // of the list and erases its section of _Cubbet.ini in one step (EraseCubbetRecord), deletes the
 // folder, empties the slot and logs the release; the memory of the slot goes with its last holder.
-// An empty slot, one released meanwhile, or one that condition turns down is left alone; true when
-// the cubbet was released. Call it holding no lock. Throws std::runtime_error, after all the rest is
-// done, when _Cubbet.ini cannot be written.
+// An empty slot, one released meanwhile, another use than condition's slot, or one that condition
+// turns down is left alone; true when the cubbet was released. Call it holding no lock. Throws
+// std::runtime_error, after all the rest is done, when _Cubbet.ini cannot be written.
 bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition = {});
 
 }  // namespace cubbet

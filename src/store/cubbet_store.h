@@ -2,6 +2,7 @@
 // The INI side of the cubbets: the [_List_] section and one [###_n_###] section per cubbet in
 // _Cubbet.ini, all read and written under DataIniLock.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -36,10 +37,14 @@ struct ListedCubbetChange {
 struct ReleaseCondition {
   // Looked at under CubbetListLock and the CubbetLock, on the record as it is then: a settings post
   // between the caller's look and the release is seen. Empty: always.
-  std::function<bool(const CubbetRecord&)> stillDue;
+  std::function<bool(const CubbetRecord&)> stillDue{};
   // A request holding the CubbetLock works in the cubbet: give up rather than wait for it while
   // holding CubbetListLock, which every logon and settings post needs.
   bool giveUpWhenBusy = false;
+  // The slot in which the caller found the cubbet. Once that use has ended, the number may have
+  // been claimed anew by someone else, and that slot is not the caller's to release. Empty: the
+  // slot that the table holds.
+  std::shared_ptr<const CubbetSlot> slot{};
 };
 
 // Changes the record of cubbet number, whose slot is slot; the cubbet is then listed under its Name

@@ -1,10 +1,12 @@
-// A visitor's way through the service over real HTTP: claim, set up, come back, share publicly.
+// A visitor's way through the service over real HTTP: claim, set up, come back, share publicly, clear
+// out and give up.
 #include <gtest/gtest.h>
 
 #include "common/page_chrome.h"
 #include "common/page_frame.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
+#include "pages/plaza_page.h"
 #include "platform/cp932.h"
 #include "support/served_site.h"
 
@@ -64,6 +66,43 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
   ASSERT_FALSE(visitor.empty());
   EXPECT_EQ(bbs.body, PageFrame(system, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(),
                                 CubbetPageBanner(system, 3) + ContentsListPage(system, 3, visitor, browser)));
+}
+
+TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMenu) {
+  testing::ServedSite site;
+  testing::WriteFile(site.test().site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=5\r\n");
+  const std::string module = kModule;
+  const auto claimed = site.Post(module + "/Logon", "Mode=1&Session=&CubbetNo=3&CubbetPW=Secret");
+  const std::string owner =
+      SessionOf(claimed.body.substr(claimed.body.find("<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\"")));
+  ASSERT_FALSE(owner.empty());
+  site.Post(module + "/CubbetCfg", "Session=" + owner + "&CubbetNo=3&CubbetName=Box&OwnerPW=%01&EMail=me%40example.jp");
+  for (const char* text : {"first", "second"}) {
+    site.Post(module + "/PutText", "Session=" + owner + "&CubbetNo=3&Title=t&Message=" + text);
+  }
+  CubbetSystem& system = site.system();
+  Request browser;
+  browser.RemoteAddr = "127.0.0.1";
+
+  // The box of content 1 ticked in the delete form of the list.
+  const auto deleted = site.Post(module + "/DeleteCont", "Session=" + owner + "&CubbetNo=3&1=ON");
+  ASSERT_EQ(deleted.status, 200);
+  EXPECT_EQ(deleted.body, PageFrame(system, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
+                                    PageBanner(system) + "<H3>1 ヶのコンテンツを削除しました</H3>\r\n"_sj +
+                                        ContentsListPage(system, 3, owner, browser)));
+  EXPECT_NE(deleted.body.find("name=\"2\" value=\"ON\""), std::string::npos);
+  EXPECT_EQ(deleted.body.find("name=\"1\" value=\"ON\""), std::string::npos);
+
+  // The menu's Cancel button posts the session and the number; the plaza shows the door free again.
+  const auto cancelled = site.Post(module + "/Cancel", "Session=" + owner + "&CubbetNo=3");
+  ASSERT_EQ(cancelled.status, 200);
+  EXPECT_EQ(cancelled.body, PageFrame(system, "<TITLE>Cubbet Plaza</TITLE>\r\n", "",
+                                      "<H3>カベット # 3 の使用をやめました</H3>\r\n"_sj + PageBanner(system) +
+                                          PlazaPage(system, owner, browser)));
+  EXPECT_NE(site.Get(module + "/Plaza").body.find("<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"1\">\r\n"
+                                                  "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"\">\r\n"
+                                                  "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"3\">\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -313,6 +313,24 @@ TEST_F(CubbetFolderTest, AReleaseUnbindsTheSessionsOfTheOldUse) {
   EXPECT_EQ(elsewhere.entry->Binding.load().CurrentCubbet, 8);
 }
 
+TEST_F(CubbetFolderTest, AReleaseOfTheUseTheCallerFoundLeavesANewClaimOfTheNumberAlone) {
+  const std::shared_ptr<CubbetSlot> found = Claim(7);
+  ASSERT_TRUE(ReleaseCubbet(system, 7));
+  const std::shared_ptr<CubbetSlot> next = Claim(7);
+  ASSERT_NE(nullptr, next);
+  const std::string ini = site.DataIniText();
+  const std::string log = site.t.Log();
+
+  EXPECT_FALSE(ReleaseCubbet(system, 7, {.slot = found}));
+  EXPECT_EQ(next, system.cubbets.Slot(7));
+  EXPECT_TRUE(fs::exists(site.Index(7)));
+  EXPECT_EQ(ini, site.DataIniText());
+  EXPECT_EQ(log, site.t.Log());
+
+  EXPECT_TRUE(ReleaseCubbet(system, 7, {.slot = next}));
+  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+}
+
 TEST_F(CubbetFolderTest, AReleaseWhoseSectionCannotBeErasedStillFreesTheCubbetAndThenFails) {
   ASSERT_NE(nullptr, Claim(7));
   system.config.Update([&](TConfig& config) { config.DataIniFile = site.DataDirectory().string(); });

@@ -1,0 +1,84 @@
+#include "pages/cancel_cubbet_page.h"
+
+#include <memory>
+
+#include "common/number_field.h"
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "front/cubbet_system.h"
+#include "pages/plaza_page.h"
+#include "platform/cp932.h"
+#include "platform/tick_count.h"
+#include "session/cannot_access_page.h"
+#include "session/session_entry.h"
+#include "session/session_table.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
+#include "store/cubbet_table.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+// One cancel: the session's rights, the release, the session set free of the cubbet, the plaza.
+class CubbetCancel {
+ public:
+  CubbetCancel(CubbetSystem& system, const Request& request)
+      : system_(system),
+        request_(request),
+        sessionText_(request.ContentFields.Value("Session")),
+        cubbetNumber_(NumberField(request.ContentFields, "CubbetNo")),
+        session_(CheckSession(system, sessionText_, request)),
+        binding_(session_ ? session_.entry->Binding.load() : SessionBinding{kNotYetBound, -1}) {}
+
+  void Run(Response& response) {
+    const std::shared_ptr<CubbetSlot> slot = CancellableSlot();
+    // The release decides under CubbetListLock and the cubbet's lock, on the record as it is then,
+    // whether the list changes. A use that ended since the check (the sweep, another cancel) is not
+    // this session's to end any more, nor is a new claim of the number: refused like a cubbet that
+    // was already gone at the check.
+    if (!slot || !ReleaseCubbet(system_, cubbetNumber_, {.slot = slot})) {
+      response.Content = CannotAccessPage(system_);
+      return;
+    }
+    LeaveCubbet();
+    const std::string body = "<H3>カベット # "_sj + std::to_string(cubbetNumber_) + " の使用をやめました</H3>\r\n"_sj +
+                             PageBanner(system_) + PlazaPage(system_, sessionText_, request_);
+    response.Content = PageFrame(system_, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
+    session_.entry->LastTick = GetTickCount();
+  }
+
+ private:
+  // The slot of the cubbet when the session may give it up: the administrator any cubbet, an owner
+  // only the one the session is bound to.
+  std::shared_ptr<CubbetSlot> CancellableSlot() const {
+    if (!session_ || !IsCubbetNumber(cubbetNumber_)) return nullptr;
+    const bool owner = binding_.AccessKind == kOwner && binding_.CurrentCubbet == cubbetNumber_;
+    if (binding_.AccessKind != kAdministrator && !owner) return nullptr;
+    return system_.cubbets.Slot(cubbetNumber_);
+  }
+
+  // The session stays open, with its kind, bound to no cubbet. The release has already unbound it
+  // from this cubbet; an administrator bound to another one lets go of that one too. A binding that
+  // a logon on the same session has made meanwhile stays.
+  void LeaveCubbet() {
+    SessionBinding expected = binding_;
+    session_.entry->Binding.compare_exchange_strong(expected, {binding_.AccessKind, -1});
+  }
+
+  CubbetSystem& system_;
+  const Request& request_;
+  const std::string sessionText_;
+  const int cubbetNumber_;
+  const SessionRef session_;
+  const SessionBinding binding_;  // the session's binding as it came, read once
+};
+
+}  // namespace
+
+void CancelHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
+  CubbetCancel(system, request).Run(response);
+}
+
+}  // namespace cubbet

@@ -1,0 +1,93 @@
+#include "pages/delete_content_page.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "common/number_field.h"
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "front/cubbet_system.h"
+#include "pages/contents_list_page.h"
+#include "platform/cp932.h"
+#include "platform/tick_count.h"
+#include "session/cannot_access_page.h"
+#include "session/session_entry.h"
+#include "session/session_table.h"
+#include "store/content_index.h"
+#include "store/cubbet_table.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+// The value of a ticked box; only this exact text removes a content.
+constexpr std::string_view kTicked = "ON";
+
+// One post of the delete form: the session's rights, then the removal under the cubbet's lock.
+class ContentDeletion {
+ public:
+  ContentDeletion(CubbetSystem& system, const Request& request)
+      : system_(system),
+        request_(request),
+        sessionText_(request.ContentFields.Value("Session")),
+        cubbetNumber_(NumberField(request.ContentFields, "CubbetNo")),
+        session_(CheckSession(system, sessionText_, request)) {}
+
+  void Run(Response& response) {
+    const std::shared_ptr<CubbetSlot> slot = OwnerViewSlot();
+    const std::optional<int> removed = slot ? RemoveTicked(*slot) : std::nullopt;
+    if (!removed) {
+      response.Content = CannotAccessPage(system_);
+      return;
+    }
+    const std::string body = PageBanner(system_) + "<H3>" + std::to_string(*removed) +
+                             " ヶのコンテンツを削除しました</H3>\r\n"_sj +
+                             ContentsListPage(system_, cubbetNumber_, sessionText_, request_);
+    response.Content = PageFrame(system_, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(), body);
+    session_.entry->LastTick = GetTickCount();
+  }
+
+ private:
+  // The slot of the cubbet when the session sees it in owner view, the only view with the boxes:
+  // the administrator or the owner, bound to this very cubbet. The binding is read once.
+  std::shared_ptr<CubbetSlot> OwnerViewSlot() const {
+    if (!session_ || !IsCubbetNumber(cubbetNumber_)) return nullptr;
+    const SessionBinding binding = session_.entry->Binding.load();
+    if (binding.AccessKind != kAdministrator && binding.AccessKind != kOwner) return nullptr;
+    if (binding.CurrentCubbet != cubbetNumber_) return nullptr;
+    return system_.cubbets.Slot(cubbetNumber_);
+  }
+
+  // From the newest record down, so that a removal moves only records already looked at. The number
+  // removed; nullopt when the cubbet was released since the check.
+  std::optional<int> RemoveTicked(CubbetSlot& slot) {
+    std::lock_guard guard(slot.Lock());
+    if (slot.Released()) return std::nullopt;
+    ContentIndex index = OpenContentIndex(system_, cubbetNumber_);
+    int removed = 0;
+    for (int i = index.Count(); i >= 1; --i) {
+      const ContentRecord record = index.Read(i);
+      if (request_.ContentFields.Value(std::to_string(record.Number)) != kTicked) continue;
+      RemoveContentRecord(system_, cubbetNumber_, index, i, record);
+      ++removed;
+    }
+    return removed;
+  }
+
+  CubbetSystem& system_;
+  const Request& request_;
+  const std::string sessionText_;
+  const int cubbetNumber_;
+  const SessionRef session_;
+};
+
+}  // namespace
+
+void DeleteContHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
+  ContentDeletion(system, request).Run(response);
+}
+
+}  // namespace cubbet
