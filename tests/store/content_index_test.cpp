@@ -58,7 +58,7 @@ struct CubbetContents {
     r.DateTime = system.Now();
     r.Size = static_cast<std::int32_t>(text.size());
     r.RemoteAddr = "192.0.2.1";
-    StoreContent(system, kCubbet, r, text, hook);
+    StoreContent(system, kCubbet, r, text, {}, hook);
     return r;
   }
 
