@@ -92,10 +92,10 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
 void WriteContentFile(const std::string& path, std::string_view data, const ReleasePart& release) {
   FileGuard file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), path, false);
   if (file.Get() < 0) ThrowIoError(errno, "cannot create " + path);
-  ForEachWindow(
-      data,
-      [&](std::string_view window) { WriteAt(file.Get(), window, static_cast<off_t>(window.data() - data.data()), path); },
-      release);
+  const auto write = [&](std::string_view window) {
+    WriteAt(file.Get(), window, static_cast<off_t>(window.data() - data.data()), path);
+  };
+  ForEachWindow(data, write, release);
   Flush(file.Get(), path);
   file.Close();
 }
