@@ -21,7 +21,7 @@ MappedFile::~MappedFile() { ::munmap(address_, size_); }
 
 // Pages only partly within part may hold bytes that the reader still needs, so they stay. A failure
 // only leaves the memory in use, so it is not reported.
-void MappedFile::Release(std::string_view part) const {
+void MappedFile::ReleasePages(std::string_view part) const {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto mapBegin = reinterpret_cast<std::uintptr_t>(address_);
   const auto partBegin = reinterpret_cast<std::uintptr_t>(part.data());

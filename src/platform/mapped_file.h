@@ -20,7 +20,7 @@ class MappedFile {
   // Gives back the memory of the whole pages of the map that lie within part; a page touched again
   // is read back from the file, so the view reads the same bytes as before. Bytes of part outside
   // the map are left alone, whatever memory holds them.
-  void Release(std::string_view part) const;
+  void ReleasePages(std::string_view part) const;
 
  private:
   void* address_;
