@@ -3,7 +3,7 @@
 # MiB mebibytes (default 50) to the release build of cubbetd on loopback, and has dd write the same
 # bytes to the same file system with conv=fsync. Prints the HTTP status, the wall times (median of
 # RUNS, default 3), the upload's speed as a share of dd's, and the server's peak resident memory
-# (VmHWM) before and after.
+# (VmHWM) before and after; fails unless every upload was stored with exactly the file's bytes.
 #   bench/upload.sh [MiB]        BENCH_DIR picks the file system (default: the temporary folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,10 +23,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# An open site, whose cubbet 1 is claimed and configured by posting the forms a browser would.
+# An open site, whose cubbet 1 is claimed and configured by posting the forms a browser would. The
+# cubbet keeps every upload of the runs and still has room after the last (MaxSize counts MB of
+# 1048576 bytes), and the site's limits let its owner set that much.
 site=$work/site
 mkdir "$site"
-printf '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\n' > "$site/_Cubbet.ini"
+max_files=$runs
+max_size=$((runs * mib + 1))
+printf '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\nMaxFiles=%d\r\nMaxSize=%d\r\n' "$max_files" "$max_size" \
+  > "$site/_Cubbet.ini"
 "$cubbetd" --dir "$site" --listen 127.0.0.1:0 > "$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 50); do
@@ -46,11 +51,13 @@ claimed=$(post Logon 'Mode=1&Session=&CubbetNo=1&CubbetPW=bench')
 session=$(sed -n '/ACTION="\.\/CubbetCfg"/,$p' <<<"$claimed" | grep -o 'NAME="Session" VALUE="[0-9]*"' |
           head -1 | grep -o '[0-9][0-9]*' || true)
 [ -n "$session" ] || { echo "claiming cubbet 1 failed:"; echo "$claimed"; exit 1; }
-configured=$(post CubbetCfg "Session=$session&CubbetNo=1&CubbetName=Bench&OwnerPW=%01%01%01%01%01&PublicPW=&EMail=bench%40example.jp&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=50&MaxSize=5")
+configured=$(post CubbetCfg "Session=$session&CubbetNo=1&CubbetName=Bench&OwnerPW=%01%01%01%01%01&PublicPW=&EMail=bench%40example.jp&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=$max_files&MaxSize=$max_size")
 grep -q 'の設定を更新しました' <<<"$configured" || { echo "configuring cubbet 1 failed:"; echo "$configured"; exit 1; }
 
 # The body of the send-file form, with a browser's boundary: 27 hyphens and hexadecimal digits.
 boundary=---------------------------7e81a2f3c4d5b6
+data=$work/data
+head -c "$((mib * 1024 * 1024))" /dev/urandom > "$data"
 body=$work/body
 field() { printf -- '--%s\r\nContent-Disposition: form-data; name="%s"\r\n\r\n%s\r\n' "$boundary" "$1" "$2"; }
 {
@@ -61,7 +68,7 @@ field() { printf -- '--%s\r\nContent-Disposition: form-data; name="%s"\r\n\r\n%s
   field EMail bench@example.jp
   printf -- '--%s\r\nContent-Disposition: form-data; name="FName"; filename="C:\\bench\\data.bin"\r\n' "$boundary"
   printf 'Content-Type: application/octet-stream\r\n\r\n'
-  head -c "$((mib * 1024 * 1024))" /dev/urandom
+  cat "$data"
   printf -- '\r\n--%s--\r\n' "$boundary"
 } > "$body"
 bytes=$(stat -c %s "$body")
@@ -108,3 +115,9 @@ case $status in
   2??|501) ;;
   *) echo "the upload was not received whole: see the answer above"; exit 1 ;;
 esac
+# Run n stored content n of cubbet 1 under the client's file name.
+for n in $(seq "$runs"); do
+  stored=$site/Cubbet_Data/_1_/${n}_data.bin
+  cmp -s "$data" "$stored" || { echo "upload $n was not stored with exactly the file's bytes in $stored"; exit 1; }
+done
+echo "stored: each of the $runs uploads, byte for byte"

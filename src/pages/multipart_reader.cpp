@@ -14,14 +14,16 @@ constexpr std::string_view kClosingEnd = "--\r\n";
 // CR LF, then the two hyphens of a delimiter and the 27 with which the old boundaries began.
 constexpr std::string_view kOldDelimiter = "\r\n-----------------------------";
 constexpr std::size_t kMostHexDigits = 16;
+// The longest closing delimiter of the old shape, with its CR LF before it.
+constexpr std::size_t kOldDelimiterLine = kOldDelimiter.size() + kMostHexDigits + kClosingEnd.size();
 
 constexpr std::size_t kNone = std::string_view::npos;
 
 // Where the bytes after the first kFormDataKey + tail begin; kNone when the body holds none.
-std::size_t AfterPartKey(std::string_view body, std::string_view tail) {
+std::size_t AfterPartKey(std::string_view body, std::string_view tail, const ReleasePart& release) {
   std::string key(kFormDataKey);
   key += tail;
-  const std::size_t at = body.find(key);
+  const std::size_t at = FindInWindows(body, key, 0, release);
   return at == kNone ? kNone : at + key.size();
 }
 
@@ -35,14 +37,17 @@ bool IsOldBoundaryNumber(std::string_view digits) {
   return digits.size() < kMostHexDigits || (digits[0] >= '0' && digits[0] <= '7');
 }
 
+// The last delimiter marker decides, and one that ends the data with its digits lies in the data's
+// last kOldDelimiterLine bytes: an earlier one leaves too many digits. So only those bytes are read.
 std::string_view TrimOldClosingDelimiter(std::string_view data) {
   if (!data.ends_with(kClosingEnd)) return data;
-  const std::size_t marker = data.rfind(kOldDelimiter);
+  const std::size_t lineBegin = data.size() - std::min(data.size(), kOldDelimiterLine);
+  const std::size_t marker = data.substr(lineBegin).rfind(kOldDelimiter);
   if (marker == kNone) return data;
-  const std::size_t digitsBegin = marker + kOldDelimiter.size();
+  const std::size_t digitsBegin = lineBegin + marker + kOldDelimiter.size();
   if (digitsBegin > data.size() - kClosingEnd.size()) return data;
   const std::string_view digits = data.substr(digitsBegin, data.size() - kClosingEnd.size() - digitsBegin);
-  return IsOldBoundaryNumber(digits) ? data.substr(0, marker) : data;
+  return IsOldBoundaryNumber(digits) ? data.substr(0, lineBegin + marker) : data;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -60,18 +65,18 @@ std::string_view TrimBlanks(std::string_view text) {
 
 }  // namespace
 
-std::string_view ReadMultipartField(std::string_view body, std::string_view tail) {
-  const std::size_t valueBegin = AfterPartKey(body, tail);
+std::string_view ReadMultipartField(std::string_view body, std::string_view tail, const ReleasePart& release) {
+  const std::size_t valueBegin = AfterPartKey(body, tail, release);
   if (valueBegin == kNone) return {};
-  const std::size_t lineEnd = body.find(kLineEnd, valueBegin);
+  const std::size_t lineEnd = FindInWindows(body, kLineEnd, valueBegin, release);
   if (lineEnd == kNone) return {};
   return body.substr(valueBegin, lineEnd - valueBegin);
 }
 
-std::string_view FindFilePart(std::string_view body) {
-  const std::size_t afterKey = AfterPartKey(body, kFileTail);
+std::string_view FindFilePart(std::string_view body, const ReleasePart& release) {
+  const std::size_t afterKey = AfterPartKey(body, kFileTail, release);
   if (afterKey == kNone) return {};
-  const std::size_t blockEnd = body.find(kEmptyLine, afterKey);
+  const std::size_t blockEnd = FindInWindows(body, kEmptyLine, afterKey, release);
   if (blockEnd == kNone) return {};
   return body.substr(blockEnd + kEmptyLine.size());
 }
@@ -108,12 +113,13 @@ std::string_view DeclaredBoundary(std::string_view contentType) {
   return {};
 }
 
-std::string_view TrimClosingBoundary(std::string_view data, std::string_view declaredBoundary) {
+std::string_view TrimClosingBoundary(std::string_view data, std::string_view declaredBoundary,
+                                     const ReleasePart& release) {
   if (declaredBoundary.empty()) return TrimOldClosingDelimiter(data);
   std::string delimiter(kLineEnd);
   delimiter += "--";
   delimiter += declaredBoundary;
-  const std::size_t end = data.find(delimiter);
+  const std::size_t end = FindInWindows(data, delimiter, 0, release);
   return end == kNone ? data : data.substr(0, end);
 }
 

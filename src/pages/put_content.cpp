@@ -40,7 +40,7 @@ ContentRecord NewContentRecord(const CubbetSystem& system, const Request& reques
 }
 
 bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record,
-                std::string_view data) {
+                std::string_view data, const ReleasePart& release) {
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("a content of " + std::to_string(data.size()) + " bytes does not fit its record");
   }
@@ -48,7 +48,7 @@ bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, Conten
   std::lock_guard guard(slot.Lock());
   if (slot.Released()) return false;
   record.Number = slot.record.Update([](CubbetRecord& r) { return ++r.FileNumber; });
-  StoreContent(system, cubbetNumber, std::move(record), data);
+  StoreContent(system, cubbetNumber, std::move(record), data, release);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/http/request.h"
+#include "platform/read_in_windows.h"
 #include "session/session_table.h"
 #include "store/content_record.h"
 #include "store/cubbet_table.h"
@@ -37,9 +38,10 @@ ContentRecord NewContentRecord(const CubbetSystem& system, const Request& reques
 // Stores data as a new content of cubbet n: holding the cubbet's CubbetLock from the moment the next
 // number is taken from FileNumber until StoreContent has written and closed the content file.
 // False, storing nothing, when the cubbet was released meanwhile. A content that its record cannot
-// measure (2 GiB or more) throws std::length_error, an input/output failure std::system_error.
+// measure (2 GiB or more) throws std::length_error, an input/output failure std::system_error. Each
+// part of data written is handed to release.
 bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record,
-                std::string_view data);
+                std::string_view data, const ReleasePart& release = {});
 
 // The body is shorter than the client declared.
 bool BodyIsIncomplete(const Request& request);

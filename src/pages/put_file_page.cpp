@@ -10,6 +10,7 @@
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
+#include "platform/read_in_windows.h"
 #include "platform/tick_count.h"
 #include "session/cannot_access_page.h"
 #include "session/session_entry.h"
@@ -61,31 +62,36 @@ std::string StoredFileName(std::string_view quotedPath) {
 
 // Stores the uploaded file unless it is empty or none was chosen. The note of the outcome; nullptr
 // when the cubbet was released since the check.
-const std::string* StoreFile(CubbetSystem& system, const Request& request, CubbetSlot& slot, int cubbetNumber) {
+const std::string* StoreFile(CubbetSystem& system, const Request& request, const ReleasePart& release,
+                             CubbetSlot& slot, int cubbetNumber) {
   const std::string_view body = request.ContentView();
-  ContentRecord record = NewContentRecord(system, request,
-                                          {ReadMultipartField(body, kTitleTail), ReadMultipartField(body, kNameTail),
-                                           ReadMultipartField(body, kEMailTail), {}});
+  ContentRecord record = NewContentRecord(
+      system, request,
+      {ReadMultipartField(body, kTitleTail, release), ReadMultipartField(body, kNameTail, release),
+       ReadMultipartField(body, kEMailTail, release), {}});
   record.IsFile = true;
-  record.FileName = StoredFileName(ReadMultipartField(body, kFileTail));
-  const std::string_view data = TrimClosingBoundary(FindFilePart(body), DeclaredBoundary(request.ContentType));
+  record.FileName = StoredFileName(ReadMultipartField(body, kFileTail, release));
+  const std::string_view data =
+      TrimClosingBoundary(FindFilePart(body, release), DeclaredBoundary(request.ContentType), release);
   // The number is taken only for a file that is stored, so an empty upload leaves FileNumber as it was.
   if (data.empty() || record.FileName.empty()) return &NothingSentNote();
-  return PutContent(system, slot, cubbetNumber, std::move(record), data) ? &StoredNote() : nullptr;
+  return PutContent(system, slot, cubbetNumber, std::move(record), data, release) ? &StoredNote() : nullptr;
 }
 
 }  // namespace
 
-// The body is read as it stands, never copied: it may be a large mapped file. The server hands it
-// over whole, so it is incomplete only when it is shorter than the client declared; no session is
-// known then.
+// The body is read as it stands, never copied: it may be a large mapped file, whose parts are given
+// back as they are passed, so that the upload takes a few windows of memory and not its size. The
+// server hands it over whole, so it is incomplete only when it is shorter than the client declared;
+// no session is known then.
 void PutFileHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   if (BodyIsIncomplete(request)) {
     response.Content = PutPage(system, kTitleElement, IncompleteBodyNote(), {});
     return;
   }
-  const std::string sessionText(ReadMultipartField(request.ContentView(), kSessionTail));
-  const int cubbetNumber = NumberValue(ReadMultipartField(request.ContentView(), kCubbetNoTail));
+  const ReleasePart release = [&request](std::string_view part) { request.ReleaseContent(part); };
+  const std::string sessionText(ReadMultipartField(request.ContentView(), kSessionTail, release));
+  const int cubbetNumber = NumberValue(ReadMultipartField(request.ContentView(), kCubbetNoTail, release));
   const SessionRef session = CheckSession(system, sessionText, request);
   const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
   if (!slot) {
@@ -93,7 +99,7 @@ void PutFileHandler(CubbetSystem& system, const Request& request, Response& resp
     return;
   }
   const BusyMark busy(session.entry);
-  const std::string* note = StoreFile(system, request, *slot, cubbetNumber);
+  const std::string* note = StoreFile(system, request, release, *slot, cubbetNumber);
   if (!note) {
     response.Content = CannotAccessPage(system);
     return;

@@ -1,8 +1,11 @@
 #include "platform/mapped_file.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/file_descriptor.h"
@@ -15,5 +18,16 @@ MappedFile::MappedFile(int fd, std::size_t size)
 }
 
 MappedFile::~MappedFile() { ::munmap(address_, size_); }
+
+// Pages only partly within part may hold bytes that the reader still needs, so they stay. A failure
+// only leaves the memory in use, so it is not reported.
+void MappedFile::ReleasePages(std::string_view part) const {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto mapBegin = reinterpret_cast<std::uintptr_t>(address_);
+  const auto partBegin = reinterpret_cast<std::uintptr_t>(part.data());
+  const std::uintptr_t begin = (std::max(partBegin, mapBegin) + page - 1) / page * page;
+  const std::uintptr_t end = std::min(partBegin + part.size(), mapBegin + size_) / page * page;
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
 
 }  // namespace cubbet

@@ -1,6 +1,8 @@
 #pragma once
 // A read-only memory map of the bytes of an open file, unmapped when it goes. The mapping holds the
-// file by itself, so the descriptor may be closed once the map is made.
+// file by itself, so the descriptor may be closed once the map is made. Every page read counts in
+// the process's resident memory until it is released, so a reader of a large file releases the
+// parts it is done with.
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +17,10 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
 
   std::string_view View() const { return {static_cast<const char*>(address_), size_}; }
+  // Gives back the memory of the whole pages of the map that lie within part; a page touched again
+  // is read back from the file, so the view reads the same bytes as before. Bytes of part outside
+  // the map are left alone, whatever memory holds them.
+  void ReleasePages(std::string_view part) const;
 
  private:
   void* address_;

@@ -89,10 +89,13 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
   return fd;
 }
 
-void WriteContentFile(const std::string& path, std::string_view data) {
+void WriteContentFile(const std::string& path, std::string_view data, const ReleasePart& release) {
   FileGuard file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), path, false);
   if (file.Get() < 0) ThrowIoError(errno, "cannot create " + path);
-  WriteAt(file.Get(), data, 0, path);
+  const auto write = [&](std::string_view window) {
+    WriteAt(file.Get(), window, static_cast<off_t>(window.data() - data.data()), path);
+  };
+  ForEachWindow(data, write, release);
   Flush(file.Get(), path);
   file.Close();
 }
@@ -215,7 +218,7 @@ std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecor
 // that names it is appended, and the counters are saved last: a crash on the way leaves them short
 // of the change made to the index, and the start-up recounts them from the index.
 void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::string_view data,
-                  const ContentStepHook& hook) {
+                  const ReleasePart& release, const ContentStepHook& hook) {
   const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
   // The content file takes the name that the stored record will give it.
   record = DecodeContentRecord(EncodeContentRecord(record));
@@ -242,7 +245,7 @@ void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::s
       filesChange -= drop;
     }
   }
-  WriteContentFile(ContentFilePath(system, number, record), data);
+  WriteContentFile(ContentFilePath(system, number, record), data, release);
   SyncFolder(CubbetFolderPath(system, number));
   if (hook) hook(ContentStep::ContentFileWritten);
   index.Append(record);

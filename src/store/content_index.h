@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/file_descriptor.h"
+#include "platform/read_in_windows.h"
 #include "store/content_record.h"
 
 namespace cubbet {
@@ -78,9 +79,10 @@ std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecor
 // when CurrentFiles has reached MaxFiles (MaxFiles > 0), so that MaxFiles contents remain; updates
 // CurrentFiles and CurrentSize and saves the cubbet's record. The caller has raised FileNumber and
 // set record.Number to it and record.Size to the size of data. Texts of the record longer than their
-// fields are cut, the file name included, before the content file is named.
+// fields are cut, the file name included, before the content file is named. The content file is
+// written a window at a time, each window handed to release once it is written.
 void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::string_view data,
-                  const ContentStepHook& hook = {});
+                  const ReleasePart& release = {}, const ContentStepHook& hook = {});
 
 // Removes the content at record index (read into record) from cubbet number: closes the gap in the
 // index, deletes the content file and updates and saves the counters.

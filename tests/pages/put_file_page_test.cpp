@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/page_chrome.h"
@@ -12,6 +15,8 @@
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_in_use.h"
 #include "platform/cp932.h"
+#include "platform/http/body_spool.h"
+#include "platform/read_in_windows.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "support/temp_directory.h"
@@ -42,6 +47,17 @@ class PutFile : public testing::CubbetInUse {
   Response Put(const UploadForm& upload) { return Put(upload.ContentType(), upload.Body()); }
   Response Put(const std::string& contentType, const std::string& body) {
     return site.Run(PutFileHandler, site.Upload("/PutFile", contentType, body));
+  }
+  // The upload as the server hands over a large one: in an unnamed file, read through its mapping.
+  Response PutSpooled(const std::string& contentType, const std::string& body) {
+    const std::filesystem::path folder = site.site.path() / "spool";
+    PrepareSpoolFolder(folder);
+    BodySpool spool(folder, 0);
+    spool.Append(body);
+    Request request = site.Upload("/PutFile", contentType, {});
+    std::move(spool).MoveInto(request);
+    request.ContentLength = static_cast<std::int64_t>(body.size());
+    return site.Run(PutFileHandler, request);
   }
 
   std::string Page(const std::string& note) {
@@ -117,6 +133,58 @@ TEST_F(PutFile, TheFileEndsAtTheDelimiterOfTheBoundaryTheRequestDeclares) {
     EXPECT_EQ(stored.Size, static_cast<std::int32_t>(form.data.size())) << c.client;
     EXPECT_EQ(FileOf(stored), form.data) << c.client;
   }
+}
+
+// A large file is searched for its delimiter and written a window at a time, the windows counted
+// from the first byte of the data.
+TEST_F(PutFile, ASpooledUploadIsStoredWholeWhereverItsDelimiterAndLookalikesFallAgainstTheWindows) {
+  constexpr std::size_t kWindow = kReadWindow;
+  const std::string delimiter = "\r\n--" + form.boundary;
+  const std::size_t length = delimiter.size();
+  std::string almost = delimiter;
+  almost.back() = '#';
+  // Bytes that never repeat a window, so that a window written in the place of another shows; every
+  // value but CR, so that no lookalike below is made a delimiter by the byte before it.
+  const auto data = [](std::size_t size, const std::vector<std::pair<std::size_t, std::string>>& inserts) {
+    std::minstd_rand random(size);
+    std::string bytes(size, 0);
+    for (char& byte : bytes) {
+      byte = static_cast<char>(random() >> 8);
+      if (byte == '\r') byte = '\0';
+    }
+    for (const auto& [at, text] : inserts) bytes.replace(at, text.size(), text);
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"the delimiter ends at the first border", data(kWindow - length, {})},
+      {"its last byte beyond the border", data(kWindow - length + 1, {})},
+      {"half of it beyond the border", data(kWindow - length / 2, {})},
+      {"all but its CR beyond the border", data(kWindow - 1, {})},
+      {"the delimiter begins at the border", data(kWindow, {})},
+      {"the delimiter in the third window", data(2 * kWindow + 5, {})},
+      {"lookalikes across, ending at and beginning at the borders",
+       data(3 * kWindow + 100, {{kWindow - length / 2, almost},
+                                {2 * kWindow - length, almost},
+                                {2 * kWindow, almost},
+                                {3 * kWindow - 1, "x" + delimiter.substr(1)},
+                                {3 * kWindow + 50, "\r\n-" + form.boundary}})},
+      {"a delimiter's first bytes end the data", data(kWindow + 7, {{kWindow - 3, delimiter.substr(0, 10)}})},
+  };
+  for (const auto& c : cases) {
+    form.data = c.data;
+    EXPECT_NE(PutSpooled(form.ContentType(), form.Body()).Content.find(kStored), std::string::npos) << c.what;
+    const ContentRecord stored = Contents().back();
+    EXPECT_EQ(stored.Size, static_cast<std::int32_t>(c.data.size())) << c.what;
+    EXPECT_TRUE(FileOf(stored) == c.data) << c.what;  // not printed: megabytes
+  }
+  // The old shape of delimiter, without a declared boundary, is found at the end of a large body too.
+  form.boundary = "---------------------------7d41b3c28e4";
+  form.data = data(2 * kWindow + 3, {});
+  PutSpooled("multipart/form-data", form.Body());
+  EXPECT_TRUE(FileOf(Contents().back()) == form.data);
 }
 
 TEST_F(PutFile, WithoutADeclaredBoundaryAnotherShapeOfDelimiterStaysInTheFile) {

@@ -73,6 +73,9 @@ TEST_F(PutOverHttp, CurlUploadsAreStoredByteForByteUnderTheLastComponentOfTheirN
   std::string binary;
   for (int i = 255; i >= 0; --i) binary += static_cast<char>(i);
   binary += "\r\nContent-Type: text/plain\r\n\r\n--------------------------\r\n";
+  // Over the server's spool threshold: received into a file and read through its mapping.
+  std::string large(3 * 1024 * 1024 + 5, 0);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 + i / 4096);
   const struct {
     std::string fileName;
     std::string data;
@@ -81,6 +84,7 @@ TEST_F(PutOverHttp, CurlUploadsAreStoredByteForByteUnderTheLastComponentOfTheirN
       {"予定表.bin"_sj, binary, "1_予定表.bin"_sj},
       {"C:\\書類\\memo.txt"_sj, "two\r\nlines\r\n", "2_memo.txt"},
       {"dir/sub/photo.jpg", binary, "3_photo.jpg"},
+      {"large.bin", large, "4_large.bin"},
       {"empty.txt", "", ""},
   };
   for (const auto& c : cases) {
@@ -93,9 +97,9 @@ TEST_F(PutOverHttp, CurlUploadsAreStoredByteForByteUnderTheLastComponentOfTheirN
     EXPECT_NE(page.find("<H3>ファイルが送信されました</H3>\r\n"_sj), std::string::npos);
     const std::string name = c.stored.substr(c.stored.find('_') + 1);
     EXPECT_NE(page.find("\"> " + name + "</A></TD>"), std::string::npos);
-    EXPECT_EQ(testing::ReadFile(Folder() + "/" + c.stored), c.data);
+    EXPECT_TRUE(testing::ReadFile(Folder() + "/" + c.stored) == c.data);  // not printed: megabytes
   }
-  EXPECT_EQ(site.system().cubbets.Slot(3)->record.Get()->FileNumber, 3);
+  EXPECT_EQ(site.system().cubbets.Slot(3)->record.Get()->FileNumber, 4);
 }
 
 TEST_F(PutOverHttp, ATextMessageFromTheSendTextForm) {

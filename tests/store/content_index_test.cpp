@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -49,7 +50,7 @@ struct CubbetContents {
   }
 
   // Under the lock: the next number, the size of the text, the time and the client's address.
-  ContentRecord StoreText(const std::string& text, const ContentStepHook& hook = {}) {
+  ContentRecord StoreText(const std::string& text, const ReleasePart& release = {}, const ContentStepHook& hook = {}) {
     std::lock_guard guard(slot->Lock());
     ContentRecord r;
     r.Number = slot->record.Update([](CubbetRecord& c) { return ++c.FileNumber; });
@@ -58,7 +59,7 @@ struct CubbetContents {
     r.DateTime = system.Now();
     r.Size = static_cast<std::int32_t>(text.size());
     r.RemoteAddr = "192.0.2.1";
-    StoreContent(system, kCubbet, r, text, hook);
+    StoreContent(system, kCubbet, r, text, release, hook);
     return r;
   }
 
@@ -177,6 +178,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RotationCase{"LoweredLimitDropsAllItMust", 5, 2, {5, 6}},
                       RotationCase{"BelowTheLimit", 2, 3, {1, 2, 3}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ContentIndexTest, ALargeContentIsWrittenWindowByWindowEachReleasedOnceItIsInTheFile) {
+  std::string text(2 * kReadWindow + 77, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 31 + i / kReadWindow);
+  const fs::path file = site.Folder(kCubbet) / "1.txt";
+  std::size_t releasedEnd = 0;
+  bool inOrderAndWritten = true;
+  StoreText(text, [&](std::string_view part) {
+    const auto offset = static_cast<std::size_t>(part.data() - text.data());
+    inOrderAndWritten =
+        inOrderAndWritten && offset == releasedEnd && ReadFile(file).substr(offset, part.size()) == part;
+    releasedEnd = offset + part.size();
+  });
+  EXPECT_TRUE(inOrderAndWritten);
+  EXPECT_EQ(releasedEnd, text.size());
+  EXPECT_TRUE(ReadFile(file) == text);  // not printed: megabytes
+  EXPECT_EQ(static_cast<std::int32_t>(text.size()), Counters().CurrentSize);
+}
 
 TEST_F(ContentIndexTest, CountersThatSayMoreThanTheIndexHoldsAreTrusted) {
   StoreTexts(3);
@@ -415,7 +434,7 @@ TEST_P(ContentCrashTest, ACrashInTheMiddleOfARotationLeavesAWholeIndex) {
   const auto crash = [&](ContentStep step) {
     if (step == c.step) throw std::runtime_error("crash");
   };
-  EXPECT_THROW(StoreText(TextOf(4), crash), std::runtime_error);
+  EXPECT_THROW(StoreText(TextOf(4), {}, crash), std::runtime_error);
 
   EXPECT_EQ(0u, fs::file_size(site.Index(kCubbet)) % 512);
   EXPECT_FALSE(fs::exists(site.Folder(kCubbet) / "Content.new"));

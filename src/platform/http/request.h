@@ -30,6 +30,13 @@ struct Request {
     if (const auto* spooled = std::get_if<std::shared_ptr<const MappedFile>>(&content_)) return (*spooled)->View();
     return std::get<std::string>(content_);
   }
+  // Gives back the memory of a part of a spooled body that the reader is done with: it reads the
+  // same if it is read again. Nothing for a body held in memory, whose bytes would be lost.
+  void ReleaseContent(std::string_view part) const {
+    if (const auto* spooled = std::get_if<std::shared_ptr<const MappedFile>>(&content_)) {
+      (*spooled)->ReleasePages(part);
+    }
+  }
   // A body held in memory.
   void SetContent(std::string bytes) { content_ = std::move(bytes); }
   // A body spooled to a file, read through its mapping; the copies of the request share it, and the
