@@ -9,6 +9,7 @@
 #include "common/page_frame.h"
 #include "front/cubbet_system.h"
 #include "pages/contents_list_page.h"
+#include "pages/readable_cubbet.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
 #include "session/session_entry.h"
@@ -19,12 +20,10 @@ namespace cubbet {
 using namespace literals;
 
 std::shared_ptr<CubbetSlot> WritableCubbet(const CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
-  if (!session || !IsCubbetNumber(cubbetNumber)) return nullptr;
-  std::shared_ptr<CubbetSlot> slot = system.cubbets.Slot(cubbetNumber);
-  if (!slot) return nullptr;
+  if (!session) return nullptr;
   const SessionBinding binding = session.entry->Binding.load();
-  if (binding.AccessKind != kAdministrator && binding.CurrentCubbet != cubbetNumber) return nullptr;
-  if (binding.AccessKind >= kVisitor && !slot->record.Get()->PublicWrite) return nullptr;
+  std::shared_ptr<CubbetSlot> slot = ReadableCubbet(system, binding, cubbetNumber);
+  if (!slot || (binding.AccessKind >= kVisitor && !slot->record.Get()->PublicWrite)) return nullptr;
   return slot;
 }
 
