@@ -57,8 +57,7 @@ std::string AttachmentName(const ContentRecord& content) {
   return content.IsFile ? content.FileName : std::to_string(content.Number) + ".txt";
 }
 
-std::string NoFilePage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
-                       const Request& request) {
+std::string NoFilePage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText, const Request& request) {
   static const std::string note = "<H3>ファイルが存在しません</H3>\r\n"_sj;
   return PageFrame(system, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
                    PageBanner(system) + note + ContentsListPage(system, cubbetNumber, sessionText, request));

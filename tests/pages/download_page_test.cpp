@@ -64,9 +64,9 @@ TEST_F(Download, TextAndFileContentsAreSentAsAttachmentsWithTheirStoredBytes) {
     const Response response = Get(owner, "4", c.content);
     EXPECT_EQ(response.Status, 200) << c.name;
     EXPECT_EQ(response.ContentType, "application/x-octet-stream") << c.name;
-    EXPECT_EQ(response.CustomHeaders,
-              (Headers{{"Content-Disposition",
-                        "attachment; filename=\"" + c.name + "\"; filename*=UTF-8''" + c.name}}));
+    EXPECT_EQ(
+        response.CustomHeaders,
+        (Headers{{"Content-Disposition", "attachment; filename=\"" + c.name + "\"; filename*=UTF-8''" + c.name}}));
     EXPECT_EQ(response.Content, "") << c.name;
     ASSERT_TRUE(response.FileBody) << c.name;
     EXPECT_EQ(BytesOf(*response.FileBody), c.bytes) << c.name;
@@ -77,7 +77,8 @@ TEST_F(Download, TextAndFileContentsAreSentAsAttachmentsWithTheirStoredBytes) {
 }
 
 TEST_F(Download, TheDownloadActionSendsTheSameAsTheLinkThroughTheDefaultAction) {
-  const Response response = site.Run(DownloadHandler, site.Get("/Download", "Session=" + owner + "&CubbetNo=4&Content=13"));
+  const Response response =
+      site.Run(DownloadHandler, site.Get("/Download", "Session=" + owner + "&CubbetNo=4&Content=13"));
   ASSERT_TRUE(response.FileBody);
   EXPECT_EQ(BytesOf(*response.FileBody), testing::BinaryData());
 }

@@ -29,9 +29,9 @@ class ObjectData : public testing::CubbetWithContents {
 
   Response Get(const std::string& session, const std::string& cubbetNo, const std::string& content,
                const std::string& fileName) {
-    return site.Run(ObjectDataHandler, site.Get("/ObjectData", "Session=" + session + "&CubbetNo=" + cubbetNo +
-                                                                   "&Content=" + content +
-                                                                   "&FileName=" + PercentEncode(fileName)));
+    return site.Run(ObjectDataHandler,
+                    site.Get("/ObjectData", "Session=" + session + "&CubbetNo=" + cubbetNo + "&Content=" + content +
+                                                "&FileName=" + PercentEncode(fileName)));
   }
 
   std::string owner;
