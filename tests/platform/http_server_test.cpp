@@ -489,6 +489,21 @@ TEST_F(HttpServerTest, ARangeResumesOnlyTheVersionNamedInIfRange) {
   EXPECT_NE(changed.Header("ETag"), tag);
 }
 
+TEST_F(HttpServerTest, AnEmptyFileIsAnEmptyBodyOfWhichNoRangeCanBeCut) {
+  WriteFile(temp_.path() / "empty.bin", "");
+  Start(Options(), [this](const Request&, Response& response) {
+    response.FileBody = BodyFile::Open((temp_.path() / "empty.bin").string());
+  });
+  const std::string target = "/cubbet/cgi_cubbet.dll/Empty";
+  const HttpReply whole = Send(Get(target));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.Header("Content-Length"), "0");
+  EXPECT_EQ(whole.body, "");
+  const HttpReply range = Send(WithHeaders("GET", target, "Range: bytes=0-\r\n"));
+  EXPECT_EQ(range.status, 416);
+  EXPECT_EQ(range.Header("Content-Range"), "bytes */0");
+}
+
 TEST_F(HttpServerTest, AHeaderValueWithAControlByteIsNeverSent) {
   Start(Options(), [](const Request& request, Response& response) {
     response.Content = "page";
