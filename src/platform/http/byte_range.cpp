@@ -35,11 +35,11 @@ std::string_view TrimBlanks(std::string_view text) {
 
 ByteRangeAnswer Partial(std::uint64_t first, std::uint64_t last) { return {Kind::Partial, first, last - first + 1}; }
 
-ByteRangeAnswer SelectOne(std::string_view spec, std::uint64_t size) {
-  const auto dash = spec.find('-');
+ByteRangeAnswer SelectOne(std::string_view range, std::uint64_t size) {
+  const auto dash = range.find('-');
   if (dash == std::string_view::npos) return {};
-  const std::string_view firstText = spec.substr(0, dash);
-  const std::string_view lastText = spec.substr(dash + 1);
+  const std::string_view firstText = range.substr(0, dash);
+  const std::string_view lastText = range.substr(dash + 1);
   if (firstText.empty()) {
     const auto suffix = Position(lastText);
     if (!suffix) return {};
