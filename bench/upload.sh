@@ -9,50 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mib=${1:-50}
 runs=${RUNS:-3}
-for tool in curl dd iconv; do
-  command -v "$tool" >/dev/null || { echo "bench needs $tool (apt-get install $tool)"; exit 1; }
-done
-scripts/setup.sh >/dev/null  # builds build/cubbetd when anything changed
-cubbetd=$PWD/build/cubbetd
-
+command -v dd >/dev/null || { echo "bench needs dd (apt-get install coreutils)"; exit 1; }
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/cubbet-bench-XXXXXX")
-server=
-cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# An open site, whose cubbet 1 is claimed and configured by posting the forms a browser would. The
-# cubbet keeps every upload of the runs and still has room after the last (MaxSize counts MB of
+. bench/site.sh
+trap bench_cleanup EXIT
+# Cubbet 1 keeps every upload of the runs and still has room after the last (MaxSize counts MB of
 # 1048576 bytes), and the site's limits let its owner set that much.
-site=$work/site
-mkdir "$site"
-max_files=$runs
 max_size=$((runs * mib + 1))
-printf '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\nMaxFiles=%d\r\nMaxSize=%d\r\n' "$max_files" "$max_size" \
-  > "$site/_Cubbet.ini"
-"$cubbetd" --dir "$site" --listen 127.0.0.1:0 > "$work/server.out" 2>&1 &
-server=$!
-for _ in $(seq 50); do
-  grep -q 'serving http://' "$work/server.out" && break
-  sleep 0.1
-done
-base=$(grep -o 'http://[^ ]*' "$work/server.out" | head -1)cgi_cubbet.dll
-[ "$base" != cgi_cubbet.dll ] || { cat "$work/server.out"; exit 1; }
-
-post() {  # action, form
-  curl -sS --fail-with-body -H 'Content-Type: application/x-www-form-urlencoded' --data-binary "$2" "$base/$1" |
-    iconv -f CP932 -t UTF-8
-}
-curl -sS --fail -o /dev/null "$base/Plaza"  # the first entry request opens the store
-claimed=$(post Logon 'Mode=1&Session=&CubbetNo=1&CubbetPW=bench')
-# The new owner's session is the one that the settings form carries.
-session=$(sed -n '/ACTION="\.\/CubbetCfg"/,$p' <<<"$claimed" | grep -o 'NAME="Session" VALUE="[0-9]*"' |
-          head -1 | grep -o '[0-9][0-9]*' || true)
-[ -n "$session" ] || { echo "claiming cubbet 1 failed:"; echo "$claimed"; exit 1; }
-configured=$(post CubbetCfg "Session=$session&CubbetNo=1&CubbetName=Bench&OwnerPW=%01%01%01%01%01&PublicPW=&EMail=bench%40example.jp&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=$max_files&MaxSize=$max_size")
-grep -q 'の設定を更新しました' <<<"$configured" || { echo "configuring cubbet 1 failed:"; echo "$configured"; exit 1; }
+bench_site "$(printf 'MaxFiles=%d\r\nMaxSize=%d\r\n' "$runs" "$max_size")" "$max_size"
 
 # The body of the send-file form, with a browser's boundary: 27 hyphens and hexadecimal digits.
 boundary=---------------------------7e81a2f3c4d5b6
@@ -73,12 +37,6 @@ field() { printf -- '--%s\r\nContent-Disposition: form-data; name="%s"\r\n\r\n%s
 } > "$body"
 bytes=$(stat -c %s "$body")
 
-hwm() { awk '/^VmHWM:/ { print $2 }' "/proc/$server/status"; }  # kB
-seconds() {  # command...: its wall time
-  local start=$EPOCHREALTIME
-  "$@"
-  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
-}
 upload() {
   curl -sS -o "$work/answer.html" -w '%{http_code}' -H 'Expect:' -X POST \
     -H "Content-Type: multipart/form-data; boundary=$boundary" -T "$body" "$base/PutFile" > "$work/status"
@@ -87,7 +45,6 @@ write_with_dd() {
   rm -f "$site/dd.out"
   dd if="$body" of="$site/dd.out" bs=1M conv=fsync status=none
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 idle=$(hwm)
 upload_times=() dd_times=()

@@ -10,7 +10,9 @@
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/delete_content_page.h"
+#include "pages/download_page.h"
 #include "pages/logon_page.h"
+#include "pages/object_data_page.h"
 #include "pages/plaza_page.h"
 #include "pages/put_file_page.h"
 #include "pages/put_text_page.h"
@@ -31,7 +33,7 @@ const std::array<ActionItem, 24> kActions = {{
     {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, LogonHandler},
     {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},
     {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, GetContentHandler},
-    {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, PendingAction},
+    {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, DownloadHandler},
     {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, PendingAction},
     {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
     {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, SettingHandler},
@@ -40,7 +42,7 @@ const std::array<ActionItem, 24> kActions = {{
     {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PutFileHandler},
     {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, CancelHandler},
     {15, "WebActionDeleteContent", "/DeleteCont", M::Post, L::Standard, L::Standard, DeleteContHandler},
-    {16, "WebActionObjectData", "/ObjectData", M::Get, L::Standard, L::Standard, PendingAction},
+    {16, "WebActionObjectData", "/ObjectData", M::Get, L::Standard, L::Standard, ObjectDataHandler},
     {17, "WebActionSystemLog", "/SystemLog", M::Get, L::Standard, L::Standard, PendingAction},
     {18, "WebActionDefault", "/Default", M::Get, L::Default, L::Default, DefaultRouting},
     {19, "WebActionDeleteLog", "/DeleteLog", M::Post, L::Standard, L::Standard, PendingAction},

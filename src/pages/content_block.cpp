@@ -70,7 +70,7 @@ std::string FileRows(CubbetSystem& system, int cubbetNumber, std::string_view se
   if (!objectTag) return rows;
   std::error_code error;
   if (!std::filesystem::exists(ContentFilePath(system, cubbetNumber, record), error)) return rows;
-  const std::string type = MimeTypeFor(record.FileName);
+  const std::string type = MimeTypeFor(FileExtension(record.FileName));
   if (type == kOctetStreamType) return rows;
   return rows + "<TR><TD><OBJECT data=\"./ObjectData?" + query + "&FileName=" + PercentEncode(record.FileName) +
          "\" type=\"" + type + "\" width=\"100%\"></OBJECT></TD></TR>\r\n";

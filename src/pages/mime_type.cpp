@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/ascii_case.h"
+#include "platform/cp932_characters.h"
 
 namespace cubbet {
 namespace {
 
-struct MediaType {
-  std::string_view extension;
-  std::string_view type;
-};
-
-constexpr MediaType kMediaTypes[] = {
+constexpr std::pair<std::string_view, std::string_view> kMediaTypes[] = {
     {"jpg", "image/jpeg"},
     {"jpeg", "image/jpeg"},
     {"gif", "image/gif"},
@@ -42,16 +39,25 @@ constexpr MediaType kMediaTypes[] = {
 
 }  // namespace
 
-// When the last "." of a path lies in a folder's name, the text after it holds a "/", "\" or ":",
-// which no extension of the table does: such a name needs no test of its own. A "." is never the
-// trail byte of a double-byte character, so the bytes can be searched as they are.
-std::string MimeTypeFor(std::string_view fileName) {
-  const std::size_t dot = fileName.rfind('.');
-  if (dot == std::string_view::npos) return std::string(kOctetStreamType);
-  const std::string extension = AsciiLowered(fileName.substr(dot + 1));
+std::string_view FileExtension(std::string_view fileName) {
+  std::size_t extensionBegin = std::string_view::npos;
+  for (std::size_t at = 0; at < fileName.size();) {
+    const std::size_t length = Cp932CharLength(fileName, at);
+    if (length == 1) {
+      const char c = fileName[at];
+      if (c == '.') extensionBegin = at + 1;
+      if (c == '\\' || c == '/' || c == ':') extensionBegin = std::string_view::npos;
+    }
+    at += length;
+  }
+  return extensionBegin == std::string_view::npos ? std::string_view() : fileName.substr(extensionBegin);
+}
+
+std::string MimeTypeFor(std::string_view extension) {
+  const std::string lower = AsciiLowered(extension);
   const auto found = std::find_if(std::begin(kMediaTypes), std::end(kMediaTypes),
-                                  [&](const MediaType& m) { return m.extension == extension; });
-  return std::string(found == std::end(kMediaTypes) ? kOctetStreamType : found->type);
+                                  [&](const auto& entry) { return entry.first == lower; });
+  return std::string(found == std::end(kMediaTypes) ? kOctetStreamType : found->second);
 }
 
 }  // namespace cubbet

@@ -23,8 +23,7 @@ std::shared_ptr<CubbetSlot> WritableCubbet(const CubbetSystem& system, const Ses
   if (!session) return nullptr;
   const SessionBinding binding = session.entry->Binding.load();
   std::shared_ptr<CubbetSlot> slot = ReadableCubbet(system, binding, cubbetNumber);
-  if (!slot) return nullptr;
-  if (binding.AccessKind >= kVisitor && !slot->record.Get()->PublicWrite) return nullptr;
+  if (!slot || (binding.AccessKind >= kVisitor && !slot->record.Get()->PublicWrite)) return nullptr;
   return slot;
 }
 

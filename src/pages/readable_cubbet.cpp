@@ -6,10 +6,12 @@ namespace cubbet {
 
 std::shared_ptr<CubbetSlot> ReadableCubbet(const CubbetSystem& system, SessionBinding binding, int cubbetNumber) {
   if (!IsCubbetNumber(cubbetNumber)) return nullptr;
-  std::shared_ptr<CubbetSlot> slot = system.cubbets.Slot(cubbetNumber);
-  if (!slot) return nullptr;
   if (binding.AccessKind != kAdministrator && binding.CurrentCubbet != cubbetNumber) return nullptr;
-  return slot;
+  return system.cubbets.Slot(cubbetNumber);
+}
+
+std::shared_ptr<CubbetSlot> ReadableCubbet(const CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
+  return session ? ReadableCubbet(system, session.entry->Binding.load(), cubbetNumber) : nullptr;
 }
 
 }  // namespace cubbet

@@ -78,3 +78,27 @@ export function launchBrowser() {
     ],
   });
 }
+
+// Clicks a button or a link that loads another page, and waits for it.
+export async function click(page, target) {
+  await Promise.all([page.waitForNavigation(), target.click()]);
+}
+
+export const submit = (page, form) => click(page, form.locator('input[type="submit"]'));
+
+// What a visitor does first: claims cubbet n on the plaza, names it in its settings form and opens
+// its contents list, which is empty.
+export async function claimCubbet(page, site, n, name) {
+  await page.goto(`${site.moduleUrl}Plaza`);
+  const door = page.locator(`form:has(input[name="CubbetNo"][value="${n}"])`);
+  await door.locator('input[name="CubbetPW"]').fill('secret');
+  await submit(page, door);
+
+  const settings = page.locator('form[action="./CubbetCfg"]');
+  await settings.locator('input[name="CubbetName"]').fill(name);
+  await settings.locator('input[name="EMail"]').fill('mailto:owner@example.jp');
+  await submit(page, settings);
+  // The menu's forms stand inside a table row, where the page's parser leaves them empty: the
+  // button is found by its label.
+  await click(page, page.locator('input[type="submit"][value="Ｃｏｎｔｅｎｔｓ"]'));
+}

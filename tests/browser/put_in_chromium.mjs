@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { launchBrowser, startSite } from './harness.mjs';
+import { claimCubbet, launchBrowser, startSite, submit } from './harness.mjs';
 
 const cubbetd = process.argv[2];
 const shiftJis = new TextDecoder('shift_jis');
@@ -24,12 +24,6 @@ async function folderFiles(n) {
   return Promise.all(names.map(async (name) => ({ name, bytes: await readFile(pathOf(name)) })));
 }
 
-async function click(button) {
-  await Promise.all([page.waitForNavigation(), button.click()]);
-}
-
-const submit = (form) => click(form.locator('input[type="submit"]'));
-
 before(async () => {
   assert.ok(cubbetd, 'usage: put_in_chromium.mjs CUBBETD');
   site = await startSite(cubbetd);
@@ -43,18 +37,7 @@ after(async () => {
 });
 
 test('a cubbet claimed and set up through its pages takes a file and a message from Chromium', async () => {
-  await page.goto(`${site.moduleUrl}Plaza`);
-  const door = page.locator('form:has(input[name="CubbetNo"][value="1"])');
-  await door.locator('input[name="CubbetPW"]').fill('secret');
-  await submit(door);
-
-  const settings = page.locator('form[action="./CubbetCfg"]');
-  await settings.locator('input[name="CubbetName"]').fill('写真の箱');
-  await settings.locator('input[name="EMail"]').fill('mailto:owner@example.jp');
-  await submit(settings);
-  // The menu's forms stand inside a table row, where the page's parser leaves them empty: the
-  // button is found by its label.
-  await click(page.locator('input[type="submit"][value="Ｃｏｎｔｅｎｔｓ"]'));
+  await claimCubbet(page, site, 1, '写真の箱');
   assert.match(await page.locator('body').innerText(), /何も入っていません/);
 
   // Every byte value, and lines that a careless reader would take for headers and delimiters.
@@ -69,7 +52,7 @@ test('a cubbet claimed and set up through its pages takes a file and a message f
     mimeType: 'application/octet-stream',
     buffer: data,
   });
-  await submit(sendFile);
+  await submit(page, sendFile);
   assert.match(await page.locator('body').innerText(), /ファイルが送信されました/);
   assert.equal((await page.locator('a', { hasText: '予定表.bin' }).innerText()).trim(), '予定表.bin');
   assert.equal((await page.locator('a', { hasText: '1 : ' }).innerText()).trim(), '1 : 予定');
@@ -86,7 +69,7 @@ test('a cubbet claimed and set up through its pages takes a file and a message f
   await sendText.locator('input[name="Title"]').fill('連絡');
   await sendText.locator('input[name="Name"]').fill('太郎');
   await sendText.locator('textarea[name="Message"]').fill('一行目\n二行目 & <b>');
-  await submit(sendText);
+  await submit(page, sendText);
   assert.match(await page.locator('body').innerText(), /テキストが送信されました/);
   assert.equal((await page.locator('a', { hasText: '2 : ' }).innerText()).trim(), '2 : 連絡');
   assert.equal((await page.locator('a', { hasText: '2.txt' }).innerText()).trim(), '2.txt');

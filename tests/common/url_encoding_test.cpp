@@ -33,5 +33,22 @@ TEST(PercentEncodeTest, KeepsOnlyTheUnreservedBytes) {
   }
 }
 
+TEST(AttrCharEncodeTest, KeepsOnlyTheAttrChars) {
+  const struct {
+    std::string text;
+    std::string encoded;
+  } cases[] = {
+      {"", ""},
+      {"AZaz09!#$&+-.^_`|~", "AZaz09!#$&+-.^_`|~"},
+      {" \"%'()*,/:;<=>?@[\\]{}", "%20%22%25%27%28%29%2A%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%7B%7D"},
+      {"\r\n\x01\x7F", "%0D%0A%01%7F"},
+      {"\0\xFF"s, "%00%FF"},
+      {"\xE8\xA1\xA8", "%E8%A1%A8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AttrCharEncode(c.text), c.encoded) << c.encoded;
+  }
+}
+
 }  // namespace
 }  // namespace cubbet

@@ -348,9 +348,7 @@ TEST_F(HttpServerTest, ModuleAnswerCarriesItsStatusTypeHeadersAndBody) {
   WriteFile(temp_.path() / "object.bin", std::string("file\0bytes", 10));
   Start(Options(), [this](const Request& request, Response& response) {
     if (request.PathInfo == "/File") {
-      response.FileBody = temp_.path() / "object.bin";
-    } else if (request.PathInfo == "/MissingFile") {
-      response.FileBody = temp_.path() / "missing.bin";
+      response.FileBody = BodyFile::Open((temp_.path() / "object.bin").string());
     } else {
       response.Content = std::string("raw\0data", 8);
     }
@@ -364,6 +362,7 @@ TEST_F(HttpServerTest, ModuleAnswerCarriesItsStatusTypeHeadersAndBody) {
   EXPECT_EQ(content.Header("Content-Type"), "application/octet-stream");
   EXPECT_EQ(content.Header("Content-Disposition"), "attachment; filename=\"a.txt\"");
   EXPECT_EQ(content.body, std::string("raw\0data", 8));
+  EXPECT_FALSE(content.HasHeader("Accept-Ranges"));
 
   const HttpReply head = Send(Get("/cubbet/cgi_cubbet.dll/Download", "HEAD"));
   EXPECT_EQ(head.status, 201);
@@ -374,12 +373,161 @@ TEST_F(HttpServerTest, ModuleAnswerCarriesItsStatusTypeHeadersAndBody) {
   EXPECT_EQ(file.status, 201);
   EXPECT_EQ(file.body, std::string("file\0bytes", 10));
   EXPECT_EQ(file.Header("Content-Disposition"), "attachment; filename=\"a.txt\"");
+}
 
-  const HttpReply missing = Send(Get("/cubbet/cgi_cubbet.dll/MissingFile"));
-  EXPECT_EQ(missing.status, 500);
-  ASSERT_EQ(Reported().size(), 1u);
-  EXPECT_NE(Reported()[0].find("missing.bin"), std::string::npos);
-  EXPECT_EQ(missing.body.find("missing.bin"), std::string::npos);
+// size bytes in which no run of a few bytes repeats, so that a piece sent twice, lost or taken from
+// the wrong offset shows.
+std::string PatternedBytes(std::size_t size) {
+  std::string bytes;
+  bytes.reserve(size);
+  std::uint32_t state = 2463534242u;
+  while (bytes.size() < size) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    bytes += static_cast<char>(state);
+  }
+  return bytes;
+}
+
+std::string WithHeaders(std::string_view method, std::string_view target, std::string_view headers) {
+  return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\n" +
+         std::string(headers) + "\r\n";
+}
+
+// A file larger than one sendfile call sends, which the module removes and writes anew once it has
+// opened it: the answer comes from the open descriptor alone.
+class FileBodyTest : public HttpServerTest {
+ protected:
+  FileBodyTest() : data_(PatternedBytes(5 * kMiB + 7)) {
+    Start(Options(), [this](const Request& request, Response& response) {
+      const std::string path = (temp_.path() / "content.bin").string();
+      WriteFile(path, data_);
+      response.FileBody = BodyFile::Open(path);
+      fs::remove(path);
+      WriteFile(path, "replaced");
+      if (request.PathInfo == "/Created") response.Status = 201;
+      response.ContentType = "application/x-octet-stream";
+    });
+  }
+
+  HttpReply Fetch(std::string_view method, std::string_view headers, std::string_view path = "/File") {
+    return Send(WithHeaders(method, "/cubbet/cgi_cubbet.dll" + std::string(path), headers));
+  }
+
+  std::string data_;
+};
+
+TEST_F(FileBodyTest, TheWholeFileComesFromTheDescriptorOpenedByTheModule) {
+  const HttpReply whole = Fetch("GET", "");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.Header("Content-Length"), std::to_string(data_.size()));
+  EXPECT_EQ(whole.Header("Content-Type"), "application/x-octet-stream");
+  EXPECT_EQ(whole.Header("Accept-Ranges"), "bytes");
+  EXPECT_FALSE(whole.Header("ETag").empty());
+  EXPECT_EQ(whole.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_FALSE(whole.HasHeader("Content-Range"));
+  EXPECT_TRUE(whole.body == data_) << "the body differs from the file";
+}
+
+TEST_F(FileBodyTest, ARangeIsCutFromAnywhereInTheFile) {
+  const std::size_t first = 2 * kMiB - 3;  // across the end of the first sendfile call
+  const std::string range = std::to_string(first) + "-" + std::to_string(first + 9);
+  const HttpReply part = Fetch("GET", "Range: bytes=" + range + "\r\n");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.Header("Content-Range"), "bytes " + range + "/" + std::to_string(data_.size()));
+  EXPECT_EQ(part.Header("Content-Length"), "10");
+  EXPECT_EQ(part.Header("Accept-Ranges"), "bytes");
+  EXPECT_TRUE(part.body == data_.substr(first, 10));
+
+  const HttpReply rest = Fetch("GET", "Range: bytes=" + std::to_string(kMiB) + "-\r\n");
+  EXPECT_EQ(rest.status, 206);
+  EXPECT_TRUE(rest.body == data_.substr(kMiB)) << "the rest of the file differs";
+}
+
+TEST_F(FileBodyTest, ARangeBeyondTheEndIsRefusedWithTheSize) {
+  const HttpReply refused = Fetch("GET", "Range: bytes=" + std::to_string(data_.size()) + "-\r\n");
+  EXPECT_EQ(refused.status, 416);
+  EXPECT_EQ(refused.Header("Content-Range"), "bytes */" + std::to_string(data_.size()));
+  EXPECT_EQ(refused.body.find(data_.substr(0, 16)), std::string::npos);
+}
+
+TEST_F(FileBodyTest, TheRangeIsAnsweredOnlyToAGetOfAnUnchangedFileThatTheModuleAnsweredWith200) {
+  const std::string range = "Range: bytes=0-9\r\n";
+  ASSERT_EQ(Fetch("GET", range).status, 206);
+  // A date names no version that the server can tell.
+  EXPECT_EQ(Fetch("GET", range + "If-Range: Sat, 01 Jan 2000 00:00:00 GMT\r\n").status, 200);
+  const HttpReply posted = Fetch("POST", range + "Content-Length: 0\r\n");
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_TRUE(posted.body == data_);
+  const HttpReply head = Fetch("HEAD", range);
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.Header("Content-Length"), std::to_string(data_.size()));
+  const HttpReply created = Fetch("GET", range, "/Created");
+  EXPECT_EQ(created.status, 201);
+  EXPECT_FALSE(created.HasHeader("Content-Range"));
+  EXPECT_TRUE(created.body == data_);
+}
+
+TEST_F(HttpServerTest, ARangeResumesOnlyTheVersionNamedInIfRange) {
+  WriteFile(temp_.path() / "kept.bin", "0123456789");
+  Start(Options(), [this](const Request&, Response& response) {
+    response.FileBody = BodyFile::Open((temp_.path() / "kept.bin").string());
+  });
+  const std::string target = "/cubbet/cgi_cubbet.dll/Kept";
+  const std::string tag = Send(Get(target)).Header("ETag");
+  ASSERT_FALSE(tag.empty());
+  const HttpReply resumed = Send(WithHeaders("GET", target, "Range: bytes=4-\r\nIf-Range: " + tag + "\r\n"));
+  EXPECT_EQ(resumed.status, 206);
+  EXPECT_EQ(resumed.body, "456789");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WriteFile(temp_.path() / "kept.bin", "abcdefghij");  // the same size, written anew
+  const HttpReply changed = Send(WithHeaders("GET", target, "Range: bytes=4-\r\nIf-Range: " + tag + "\r\n"));
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "abcdefghij");
+  EXPECT_NE(changed.Header("ETag"), tag);
+}
+
+TEST_F(HttpServerTest, AnEmptyFileIsAnEmptyBodyOfWhichNoRangeCanBeCut) {
+  WriteFile(temp_.path() / "empty.bin", "");
+  Start(Options(), [this](const Request&, Response& response) {
+    response.FileBody = BodyFile::Open((temp_.path() / "empty.bin").string());
+  });
+  const std::string target = "/cubbet/cgi_cubbet.dll/Empty";
+  const HttpReply whole = Send(Get(target));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.Header("Content-Length"), "0");
+  EXPECT_EQ(whole.body, "");
+  const HttpReply range = Send(WithHeaders("GET", target, "Range: bytes=0-\r\n"));
+  EXPECT_EQ(range.status, 416);
+  EXPECT_EQ(range.Header("Content-Range"), "bytes */0");
+}
+
+TEST_F(HttpServerTest, AHeaderValueWithAControlByteIsNeverSent) {
+  Start(Options(), [](const Request& request, Response& response) {
+    response.Content = "page";
+    const std::string value = request.QueryFields.Value("v");
+    if (request.PathInfo == "/Type") {
+      response.ContentType = "text/plain" + value;
+    } else {
+      response.SetCustomHeader("Content-Disposition", "attachment; filename=\"a" + value + "\"");
+    }
+  });
+  for (const std::string value : {"%0D%0AX-Injected:+1", "%0AX-Injected:+1", "%0D", "%00b", "%01", "%7F"}) {
+    for (const std::string path : {"/Type", "/Header"}) {
+      const HttpReply reply = Send(Get("/cubbet/cgi_cubbet.dll" + path + "?v=" + value));
+      EXPECT_EQ(reply.status, 500) << path << " " << value;
+      EXPECT_FALSE(reply.HasHeader("X-Injected")) << path << " " << value;
+      EXPECT_FALSE(reply.HasHeader("Content-Disposition")) << path << " " << value;
+    }
+  }
+  const std::vector<std::string> reported = Reported();
+  ASSERT_FALSE(reported.empty());
+  for (const std::string& text : reported) EXPECT_EQ(text.find("X-Injected"), std::string::npos) << text;
+  // A tab is a blank inside a value.
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Header?v=%09b")).Header("Content-Disposition"),
+            "attachment; filename=\"a\tb\"");
 }
 
 struct StaticCase {

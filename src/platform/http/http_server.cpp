@@ -1,12 +1,9 @@
 #include "platform/http/http_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +20,9 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/http/body_file.h"
 #include "platform/http/body_spool.h"
+#include "platform/http/byte_range.h"
 #include "platform/http/client_connections.h"
 #include "platform/http/handler_gate.h"
 #include "platform/http/remote_address.h"
@@ -33,8 +32,6 @@
 
 namespace cubbet {
 namespace {
-
-namespace fs = std::filesystem;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -49,6 +46,7 @@ constexpr FixedAnswer kFound{302, "Found"};
 constexpr FixedAnswer kNotFound{404, "Not Found"};
 constexpr FixedAnswer kMethodNotAllowed{405, "Method Not Allowed"};
 constexpr FixedAnswer kContentTooLarge{413, "Content Too Large"};
+constexpr FixedAnswer kRangeNotSatisfiable{416, "Range Not Satisfiable"};
 constexpr FixedAnswer kInternalError{500, "Internal Server Error"};
 constexpr FixedAnswer kBusy{503, "Service Unavailable"};
 constexpr FixedAnswer kInsufficientStorage{507, "Insufficient Storage"};
@@ -71,23 +69,25 @@ ResponseHandle BufferResponse(std::string_view body) {
       MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
 }
 
-// Null when the path is not a regular file that can be read.
-ResponseHandle FileResponse(const fs::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  // On success the response owns the descriptor and closes it when it is destroyed.
-  ResponseHandle response(MHD_create_response_from_fd(static_cast<std::size_t>(info.st_size), fd));
-  if (!response) close(fd);
+// Sent with sendfile from the descriptor, which the response owns from then on and closes when it is
+// destroyed.
+ResponseHandle FileResponse(BodyFile& file, std::uint64_t offset, std::uint64_t length) {
+  ResponseHandle response(MHD_create_response_from_fd_at_offset64(length, file.Descriptor(), offset));
+  if (response) file.Release();
   return response;
 }
 
 bool AddHeader(MHD_Response* response, const std::string& name, const std::string& value) {
   return MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_YES;
+}
+
+// A control byte in a header value could end the header or the head of the answer (CR, LF), or cut
+// the value short (NUL); only a tab may stand there.
+bool IsSafeHeaderValue(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
 }
 
 // Every answer goes out through here, so none lacks the nosniff header.
@@ -355,8 +355,10 @@ struct HttpServer::Impl {
     }
     const auto page = FindStaticFile(options.wwwDirectory, relativePath);
     if (!page) return QueueFixedPage(connection, kNotFound);
-    const ResponseHandle response = FileResponse(page->file);
-    if (!response) return QueueFixedPage(connection, kNotFound);
+    std::optional<BodyFile> file = BodyFile::Open(page->file.string());
+    if (!file) return QueueFixedPage(connection, kNotFound);
+    const ResponseHandle response = FileResponse(*file, 0, file->Size());
+    if (!response) return MHD_NO;
     if (!AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, std::string(page->contentType))) return MHD_NO;
     return Queue(connection, MHD_HTTP_OK, response);
   }
@@ -386,28 +388,64 @@ struct HttpServer::Impl {
         return AnswerInternalError(connection, "an exception of unknown type escaped the module handler");
       }
     }
-    return QueueModuleResponse(connection, response);
+    return QueueModuleResponse(connection, request.Method, response);
   }
 
-  MHD_Result QueueModuleResponse(MHD_Connection* connection, const Response& response) {
+  MHD_Result QueueModuleResponse(MHD_Connection* connection, std::string_view method, Response& response) {
     if (response.Status < kLowestStatus || response.Status > kHighestStatus) {
       return AnswerInternalError(connection, "the module answered with status " + std::to_string(response.Status));
     }
-    const ResponseHandle handle =
-        response.FileBody ? FileResponse(*response.FileBody) : BufferResponse(response.Content);
-    if (!handle) {
-      if (!response.FileBody) return MHD_NO;
-      return AnswerInternalError(connection, "the file " + response.FileBody->string() + " cannot be sent");
+    if (response.FileBody) return QueueModuleFile(connection, method, response);
+    const ResponseHandle handle = BufferResponse(response.Content);
+    if (!handle) return MHD_NO;
+    return QueueWithModuleHeaders(connection, static_cast<unsigned>(response.Status), handle, response);
+  }
+
+  // Every file says that it takes ranges and names its version, so that a client can resume it.
+  MHD_Result QueueModuleFile(MHD_Connection* connection, std::string_view method, Response& response) {
+    BodyFile& file = *response.FileBody;
+    const std::string size = std::to_string(file.Size());
+    const ByteRangeAnswer range = RequestedRange(connection, method, response.Status, file);
+    if (range.kind == ByteRangeAnswer::Kind::Unsatisfiable) {
+      return QueueFixedPage(connection, kRangeNotSatisfiable,
+                            {{MHD_HTTP_HEADER_CONTENT_RANGE, "bytes */" + size},
+                             {MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes"}});
     }
-    if (!AddHeader(handle.get(), MHD_HTTP_HEADER_CONTENT_TYPE, response.ContentType)) {
-      return AnswerInternalError(connection, "the content type " + response.ContentType + " cannot be sent");
+    const bool partial = range.kind == ByteRangeAnswer::Kind::Partial;
+    const std::uint64_t first = partial ? range.first : 0;
+    const std::uint64_t length = partial ? range.length : file.Size();
+    const ResponseHandle handle = FileResponse(file, first, length);
+    if (!handle) return AnswerInternalError(connection, "a file of " + size + " bytes cannot be sent");
+    HeaderList headers = {{MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes"}, {MHD_HTTP_HEADER_ETAG, file.EntityTag()}};
+    if (partial) {
+      headers.emplace_back(MHD_HTTP_HEADER_CONTENT_RANGE,
+                           "bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) + "/" + size);
     }
-    for (const auto& [name, value] : response.CustomHeaders) {
-      if (!AddHeader(handle.get(), name, value)) {
+    const unsigned status = partial ? MHD_HTTP_PARTIAL_CONTENT : static_cast<unsigned>(response.Status);
+    return QueueWithModuleHeaders(connection, status, handle, response, std::move(headers));
+  }
+
+  // A range is answered only to a GET that the module answered with 200 and, when the client names
+  // the version it holds in If-Range, only while the file is still that version.
+  static ByteRangeAnswer RequestedRange(MHD_Connection* connection, std::string_view method, int status,
+                                        const BodyFile& file) {
+    if (method != MHD_HTTP_METHOD_GET || status != MHD_HTTP_OK) return {};
+    const char* ifRange = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_RANGE);
+    if (ifRange != nullptr && file.EntityTag() != ifRange) return {};
+    return SelectByteRange(RequestHeader(connection, MHD_HTTP_HEADER_RANGE), file.Size());
+  }
+
+  // The server's own headers of the answer come before the module's.
+  MHD_Result QueueWithModuleHeaders(MHD_Connection* connection, unsigned status, const ResponseHandle& handle,
+                                    const Response& response, HeaderList headers = {}) {
+    headers.emplace_back(MHD_HTTP_HEADER_CONTENT_TYPE, response.ContentType);
+    headers.insert(headers.end(), response.CustomHeaders.begin(), response.CustomHeaders.end());
+    for (const auto& [name, value] : headers) {
+      if (!IsSafeHeaderValue(value) || !AddHeader(handle.get(), name, value)) {
         return AnswerInternalError(connection, "the header " + name + " cannot be sent");
       }
     }
-    return Queue(connection, static_cast<unsigned>(response.Status), handle);
+    return Queue(connection, status, handle);
   }
 
   MHD_Result AnswerInternalError(MHD_Connection* connection, const std::string& text) {

@@ -1,20 +1,23 @@
 #pragma once
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/http/body_file.h"
+
 namespace cubbet {
 
 inline constexpr const char* kPageContentType = "text/html; charset=Shift_JIS";
 
-// What a handler answers. Either Content or, when FileBody is set, that file's bytes are sent.
+// What a handler answers. Either Content or, when FileBody is set, that file's bytes are sent,
+// streamed from its descriptor; of a file the server answers a single byte range that a GET asks
+// for.
 struct Response {
   int Status = 200;
   std::string ContentType = kPageContentType;
   std::string Content;
-  std::optional<std::filesystem::path> FileBody;
+  std::optional<BodyFile> FileBody;
   std::vector<std::pair<std::string, std::string>> CustomHeaders;
 
   void SetCustomHeader(std::string name, std::string value) {

@@ -1,0 +1,65 @@
+#include "pages/cubbet_with_contents.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "front/cubbet_system.h"
+#include "pages/put_content.h"
+#include "platform/cp932.h"
+#include "store/content_index.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
+
+namespace cubbet::testing {
+
+using namespace literals;
+
+CubbetWithContents::CubbetWithContents() {
+  ClaimedCubbet claim = OpenCubbetFolder(system(), kOtherCubbet);
+  ClaimCubbet(system(), kOtherCubbet, "OTHER");
+}
+
+ContentRecord CubbetWithContents::Store(const std::string& fileName, const std::string& data) {
+  ContentRecord record = NewContentRecord(system(), site.Post("/PutFile", ""), {"title", "sender", "", ""});
+  record.IsFile = !fileName.empty();
+  record.FileName = fileName;
+  const auto slot = system().cubbets.SlotWithRecord(kCubbetInUse);
+  if (!PutContent(system(), *slot, kCubbetInUse, record, data)) throw std::logic_error("the cubbet is released");
+  return Contents().back();
+}
+
+void CubbetWithContents::Remove(int contentNumber) {
+  const auto slot = system().cubbets.SlotWithRecord(kCubbetInUse);
+  std::lock_guard guard(slot->Lock());
+  ContentIndex index = OpenContentIndex(system(), kCubbetInUse);
+  const auto [found, record] = FindContentRecord(index, contentNumber);
+  if (found == 0) throw std::logic_error("no content " + std::to_string(contentNumber));
+  RemoveContentRecord(system(), kCubbetInUse, index, found, record);
+}
+
+std::string CubbetWithContents::CannotAccess() {
+  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().page.Get()->Tags.BodyTag +
+         "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
+}
+
+std::string BytesOf(const BodyFile& file) {
+  std::string bytes(file.Size(), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(file.Descriptor(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got <= 0) throw std::runtime_error("cannot read the body file");
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+std::string BinaryData() {
+  std::string data;
+  for (int i = 0; i < 256; ++i) data += static_cast<char>(i);
+  return data + "\r\nContent-Type: text/html\r\n\r\n<HTML>\r\n";
+}
+
+}  // namespace cubbet::testing

@@ -1,0 +1,33 @@
+#pragma once
+// The cubbet in use with contents stored as the store handlers store them, for the tests of the
+// handlers that send a content's bytes; a second cubbet in use, so that a session bound to it has
+// a real cubbet of its own.
+#include <string>
+
+#include "pages/cubbet_in_use.h"
+#include "platform/http/body_file.h"
+#include "store/content_record.h"
+
+namespace cubbet::testing {
+
+inline constexpr int kOtherCubbet = 3;
+
+class CubbetWithContents : public CubbetInUse {
+ protected:
+  CubbetWithContents();
+
+  // Stores data as the next content: a file of that name, or a text when fileName is empty.
+  ContentRecord Store(const std::string& fileName, const std::string& data);
+  // Removes a content as the deletion does.
+  void Remove(int contentNumber);
+  // The Cannot Access page, as CannotAccessPage builds it (without logging).
+  std::string CannotAccess();
+};
+
+// Every byte of the open file, read from its descriptor.
+std::string BytesOf(const BodyFile& file);
+
+// Every byte value, and lines that a careless reader would take for headers.
+std::string BinaryData();
+
+}  // namespace cubbet::testing
