@@ -12,6 +12,8 @@
 #include "pages/readable_cubbet.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
+#include "platform/tick_count.h"
+#include "session/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "store/content_index.h"
 
@@ -72,6 +74,23 @@ std::string PutPage(const CubbetSystem& system, std::string_view titleElement, s
   body += note;
   body += contentsList;
   return PageFrame(system, titleElement, GetContentScript(), body);
+}
+
+void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
+                 const std::string& sessionText, int cubbetNumber, const StoreStep& store) {
+  const SessionRef session = CheckSession(system, sessionText, request);
+  const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
+  const std::string* note = nullptr;
+  if (slot) {
+    const BusyMark busy(session.entry);
+    note = store(*slot);
+  }
+  if (!note) {
+    response.Content = CannotAccessPage(system);
+    return;
+  }
+  response.Content = PutPage(system, titleElement, *note, ContentsListPage(system, cubbetNumber, sessionText, request));
+  session.entry->LastTick = GetTickCount();
 }
 
 }  // namespace cubbet

@@ -2,11 +2,13 @@
 // What the two store handlers, PutText and PutFile, share: who may add a content to a cubbet, the
 // new record of the sender, the store under the cubbet's lock, and the notes and frame of the page
 // that answers.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/http/request.h"
+#include "platform/http/response.h"
 #include "platform/read_in_windows.h"
 #include "session/session_table.h"
 #include "store/content_record.h"
@@ -48,6 +50,16 @@ bool BodyIsIncomplete(const Request& request);
 
 const std::string& NothingSentNote();
 const std::string& IncompleteBodyNote();
+
+// What a store handler does with its request once the rights are checked: the note of the outcome,
+// or nullptr when the cubbet was released since the check.
+using StoreStep = std::function<const std::string*(CubbetSlot& slot)>;
+
+// The steps that both store handlers share around store: the session and its write rights (else
+// the Cannot Access page, changing nothing), the session busy while store runs, the page with the
+// note and the contents list, and the session stamped.
+void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
+                 const std::string& sessionText, int cubbetNumber, const StoreStep& store);
 
 // The page of a store handler: its title element, the head script of the contents list, the
 // banner, the note and the list (empty when no session is known).

@@ -1,20 +1,14 @@
 #include "pages/put_file_page.h"
 
-#include <memory>
 #include <string_view>
 
 #include "common/number_field.h"
 #include "front/cubbet_system.h"
-#include "pages/contents_list_page.h"
 #include "pages/multipart_reader.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
 #include "platform/read_in_windows.h"
-#include "platform/tick_count.h"
-#include "session/cannot_access_page.h"
-#include "session/session_entry.h"
-#include "session/session_table.h"
 
 namespace cubbet {
 namespace {
@@ -92,21 +86,8 @@ void PutFileHandler(CubbetSystem& system, const Request& request, Response& resp
   const ReleasePart release = [&request](std::string_view part) { request.ReleaseContent(part); };
   const std::string sessionText(ReadMultipartField(request.ContentView(), kSessionTail, release));
   const int cubbetNumber = NumberValue(ReadMultipartField(request.ContentView(), kCubbetNoTail, release));
-  const SessionRef session = CheckSession(system, sessionText, request);
-  const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
-  if (!slot) {
-    response.Content = CannotAccessPage(system);
-    return;
-  }
-  const BusyMark busy(session.entry);
-  const std::string* note = StoreFile(system, request, release, *slot, cubbetNumber);
-  if (!note) {
-    response.Content = CannotAccessPage(system);
-    return;
-  }
-  response.Content =
-      PutPage(system, kTitleElement, *note, ContentsListPage(system, cubbetNumber, sessionText, request));
-  session.entry->LastTick = GetTickCount();
+  AnswerStore(system, request, response, kTitleElement, sessionText, cubbetNumber,
+              [&](CubbetSlot& slot) { return StoreFile(system, request, release, slot, cubbetNumber); });
 }
 
 }  // namespace cubbet

@@ -1,17 +1,11 @@
 #include "pages/put_text_page.h"
 
-#include <memory>
 #include <string_view>
 
 #include "common/number_field.h"
 #include "front/cubbet_system.h"
-#include "pages/contents_list_page.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
-#include "platform/tick_count.h"
-#include "session/cannot_access_page.h"
-#include "session/session_entry.h"
-#include "session/session_table.h"
 
 namespace cubbet {
 namespace {
@@ -42,23 +36,9 @@ const std::string* StoreMessage(CubbetSystem& system, const Request& request, Cu
 }  // namespace
 
 void PutTextHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
-  const std::string sessionText = request.ContentFields.Value("Session");
   const int cubbetNumber = NumberField(request.ContentFields, "CubbetNo");
-  const SessionRef session = CheckSession(system, sessionText, request);
-  const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
-  if (!slot) {
-    response.Content = CannotAccessPage(system);
-    return;
-  }
-  const BusyMark busy(session.entry);
-  const std::string* note = StoreMessage(system, request, *slot, cubbetNumber);
-  if (!note) {
-    response.Content = CannotAccessPage(system);
-    return;
-  }
-  response.Content =
-      PutPage(system, kTitleElement, *note, ContentsListPage(system, cubbetNumber, sessionText, request));
-  session.entry->LastTick = GetTickCount();
+  AnswerStore(system, request, response, kTitleElement, request.ContentFields.Value("Session"), cubbetNumber,
+              [&](CubbetSlot& slot) { return StoreMessage(system, request, slot, cubbetNumber); });
 }
 
 }  // namespace cubbet
