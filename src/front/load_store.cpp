@@ -129,6 +129,8 @@ void LogStartupSummary(CubbetSystem& system) {
 }  // namespace
 
 bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
+  // Before the timer starts: a retried start-up rebuilds the table under the sweep of its timer.
+  system.cubbetTableLoading = true;
   CreateWhenMissing(system.config.Get()->DataIniFile);
   LoadSettings(system);
   // A start-up retried after a failure replaces the timer of the failed one. The interval is
@@ -155,6 +157,7 @@ bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   // Saved after the sections: a crash before leaves files that the next start-up brings in step the
   // same way.
   SaveCubbetList(system);
+  system.cubbetTableLoading = false;
   DeleteUnusedOrphans(system);
 
   const std::string& code = system.deployment().verboseCode;
