@@ -379,6 +379,22 @@ TEST(OpenStore, TheCountersOfAListedCubbetAreTakenFromItsIndex) {
   EXPECT_EQ(7, record->FileNumber);
 }
 
+// A rotation killed before it renamed its new index leaves the temporary beside Content.dat.
+TEST(OpenStore, TheTemporaryIndexOfAListedCubbetIsRemoved) {
+  StartedWithData s(
+      "[_List_]\r\n3=Box\r\n"
+      "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n");
+  const std::string index = IndexWith({TextContent(2, 3), TextContent(3, 4)});
+  s.MakeFolder(3, {{"Content.dat", index}, {"Content.new", IndexWith({TextContent(3, 4)})}, {"2.txt", "abc"},
+                   {"3.txt", "abcd"}});
+  ASSERT_TRUE(s.Open());
+  EXPECT_FALSE(fs::exists(s.Folder(3) / "Content.new"));
+  EXPECT_EQ(index, ReadFile(s.Folder(3) / "Content.dat"));
+  EXPECT_EQ("abc", ReadFile(s.Folder(3) / "2.txt"));
+  EXPECT_EQ("abcd", ReadFile(s.Folder(3) / "3.txt"));
+  EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + (s.Folder(3) / "Content.new").string()));
+}
+
 // The timer runs from early in the start-up, and the start-up installs the listed cubbets' slots
 // before it reads their records. The test's clock lets the timer tick when the start-up logs that
 // it takes cubbet 1 out of the list: cubbet 2's slot is there, its record not yet read.
