@@ -62,6 +62,11 @@ class CubbetSystem {
   Snapshot<PageParameters> page;
   std::atomic<bool> scrambledPasswords{false};
   std::atomic<bool> verboseMode{false};
+  // True from the moment a start-up begins to load the store until it has read the records of the
+  // listed cubbets. The timer runs from early in the start-up, and meanwhile the cubbet table holds
+  // slots whose records are still zeroed (never set up, their last day long past): the sweep leaves
+  // the cubbets alone until the table is whole. A start-up that fails on the way leaves it set.
+  std::atomic<bool> cubbetTableLoading{false};
 
   // Lock order, outermost first: startupLock, the timer's control lock, listSaveLock,
   // cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, cgiIniLock or

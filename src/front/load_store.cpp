@@ -65,11 +65,15 @@ void CountCubbetList(CubbetSystem& system) {
 }
 
 // A listed cubbet in use: its counters are taken from its index, which a crash may have left ahead
-// of them, and its record is rewritten in the current form.
+// of them, the temporary index of a rotation that a crash cut short goes, and its record is
+// rewritten in the current form.
 void RenewListedRecord(CubbetSystem& system, int number) {
   const auto slot = system.cubbets.SlotWithRecord(number);
   std::lock_guard guard(slot->Lock());
   RecountContents(system, number);
+  if (const std::optional<std::string> removed = RemoveTemporaryIndex(system, number)) {
+    WriteSystemLog(system, "<Maintenance> Remove " + *removed);
+  }
   SaveCubbetRecord(system, number);
 }
 
@@ -129,6 +133,8 @@ void LogStartupSummary(CubbetSystem& system) {
 }  // namespace
 
 bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
+  // Before the timer starts: a retried start-up rebuilds the table under the sweep of its timer.
+  system.cubbetTableLoading = true;
   CreateWhenMissing(system.config.Get()->DataIniFile);
   LoadSettings(system);
   // A start-up retried after a failure replaces the timer of the failed one. The interval is
@@ -155,6 +161,7 @@ bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   // Saved after the sections: a crash before leaves files that the next start-up brings in step the
   // same way.
   SaveCubbetList(system);
+  system.cubbetTableLoading = false;
   DeleteUnusedOrphans(system);
 
   const std::string& code = system.deployment().verboseCode;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -283,6 +284,14 @@ void RecountContents(CubbetSystem& system, int number) {
     r.CurrentSize = ClampToInt32(size);
     r.FileNumber = std::max(r.FileNumber, highest);
   });
+}
+
+// A temporary that cannot be removed does no harm: the next change of the index replaces it.
+std::optional<std::string> RemoveTemporaryIndex(CubbetSystem& system, int number) {
+  std::string path = CubbetFolderPath(system, number) + kTemporaryIndexName;
+  if (::unlink(path.c_str()) != 0) return std::nullopt;
+  SyncFolder(CubbetFolderPath(system, number));
+  return path;
 }
 
 bool HoldsNothingOfAVisitor(const std::string& folder) {

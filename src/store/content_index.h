@@ -6,11 +6,13 @@
 // Crash safety: a content file is written and flushed before the record that names it is added,
 // and a change that moves records writes the whole new index to a temporary file in the cubbet's
 // folder, flushes it and renames it over Content.dat. A crash therefore leaves the old index or the
-// new one, never a torn or duplicated one, and no temporary file is left behind by a failure. The
-// counters are saved once the index has changed; a crash in between leaves them behind the index,
-// and RecountContents brings them back in line at the next start.
+// new one, never a torn or duplicated one, and no temporary file is left behind by a failure; one
+// that a crash leaves, RemoveTemporaryIndex takes away at the next start. The counters are saved
+// once the index has changed; a crash in between leaves them behind the index, and RecountContents
+// brings them back in line at the next start.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,6 +95,10 @@ void RemoveContentRecord(CubbetSystem& system, int number, ContentIndex& index, 
 // FileNumber to the highest content number there, mending counters that a crash left apart from the
 // index. A missing index holds nothing. The caller holds the CubbetLock and saves the record.
 void RecountContents(CubbetSystem& system, int number);
+
+// Removes the temporary index that a crash in the middle of a change of the index left in cubbet
+// number's folder; its path when there was one to remove. The caller holds the CubbetLock.
+std::optional<std::string> RemoveTemporaryIndex(CubbetSystem& system, int number);
 
 // True when the folder holds nothing of a visitor's: it is a folder (not a link) whose only entries
 // are Content.dat and the temporary Content.new, plain files neither of which holds a whole content

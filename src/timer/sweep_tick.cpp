@@ -31,8 +31,9 @@ void EndIdleSessions(CubbetSystem& system, std::uint32_t timeOut, std::uint32_t 
 }
 
 // A claim that was never set up may lie above the highest listed number, so every slot is looked
-// at; expiry concerns listed cubbets only.
+// at; expiry concerns listed cubbets only. Nothing is released while a start-up loads the table.
 void ReleaseOverdueCubbets(CubbetSystem& system) {
+  if (system.cubbetTableLoading) return;
   const int highest = system.config.Get()->HighestCubbet;
   for (int number = 1; number <= kHighestCubbetNumber; ++number) {
     const std::shared_ptr<CubbetSlot> slot = system.cubbets.Slot(number);

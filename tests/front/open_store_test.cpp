@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -374,6 +377,62 @@ TEST(OpenStore, TheCountersOfAListedCubbetAreTakenFromItsIndex) {
   EXPECT_EQ(2, record->CurrentFiles);
   EXPECT_EQ(30, record->CurrentSize);
   EXPECT_EQ(7, record->FileNumber);
+}
+
+// A rotation killed before it renamed its new index leaves the temporary beside Content.dat.
+TEST(OpenStore, TheTemporaryIndexOfAListedCubbetIsRemoved) {
+  StartedWithData s(
+      "[_List_]\r\n3=Box\r\n"
+      "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n");
+  const std::string index = IndexWith({TextContent(2, 3), TextContent(3, 4)});
+  s.MakeFolder(3, {{"Content.dat", index}, {"Content.new", IndexWith({TextContent(3, 4)})}, {"2.txt", "abc"},
+                   {"3.txt", "abcd"}});
+  ASSERT_TRUE(s.Open());
+  EXPECT_FALSE(fs::exists(s.Folder(3) / "Content.new"));
+  EXPECT_EQ(index, ReadFile(s.Folder(3) / "Content.dat"));
+  EXPECT_EQ("abc", ReadFile(s.Folder(3) / "2.txt"));
+  EXPECT_EQ("abcd", ReadFile(s.Folder(3) / "3.txt"));
+  EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + (s.Folder(3) / "Content.new").string()));
+}
+
+// The timer runs from early in the start-up, and the start-up installs the listed cubbets' slots
+// before it reads their records. The test's clock lets the timer tick when the start-up logs that
+// it takes cubbet 1 out of the list: cubbet 2's slot is there, its record not yet read.
+TEST(OpenStore, ASweepThatFallsDueWhileTheCubbetsAreLoadedReleasesNone) {
+  StartedWithData s(
+      "Status=1\r\n[_List_]\r\n1=One\r\n2=Two\r\n"
+      "[###_1_###]\r\nName=One\r\nEMail=\r\nUsedFlag=0\r\n"
+      "[###_2_###]\r\nName=Two\r\nEMail=b@example.test\r\nUsedFlag=1\r\nLastDay=2003/11/20 9:00:00\r\n");
+  s.MakeFolder(2, {{"Content.dat", IndexWith({TextContent(1, 3)})}, {"1.txt", "abc"}});
+  // Shared with the system's clock, which the timer thread calls too, up to the system's end.
+  struct Moment {
+    const std::thread::id startUp = std::this_thread::get_id();
+    CubbetSystem* system = nullptr;  // read and written on the start-up thread only
+    bool ticked = false;
+  };
+  const auto moment = std::make_shared<Moment>();
+  const auto clock = [moment, now = s.t.now, timerClock = s.t.timerClock] {
+    if (std::this_thread::get_id() == moment->startUp && moment->system && !moment->ticked &&
+        !moment->system->cubbets.Slot(1) && moment->system->cubbets.Slot(2)) {
+      moment->ticked = true;
+      timerClock->Advance(std::chrono::milliseconds(60'000));
+      timerClock->AwaitSleepers();
+    }
+    return now->load();
+  };
+  s.t.system = std::make_unique<CubbetSystem>(Deployment{}, clock, testing::FakeResolver(), testing::FakeServerHost(),
+                                              std::chrono::steady_clock::now, s.t.timerClock);
+  CubbetSystem* const system = moment->system = s.t.system.get();
+  s.t.SetCgiDirectory();
+  ASSERT_TRUE(s.Open());
+  ASSERT_TRUE(moment->ticked);
+
+  ASSERT_NE(system->cubbets.Slot(2), nullptr);
+  EXPECT_EQ("Two", system->cubbets.Slot(2)->record.Get()->Name);
+  EXPECT_EQ((std::vector<IniFile::Entry>{{"2", "Two"}}), s.Settings().SectionValues("_List_"));
+  EXPECT_TRUE(s.Settings().SectionExists("###_2_###"));
+  EXPECT_EQ("abc", ReadFile(s.Folder(2) / "1.txt"));
+  EXPECT_FALSE(Logged(s.t, "使用解除  : ID# 2"_sj));
 }
 
 TEST(OpenStore, AccessLevelsAboveTwoAreClamped) {
