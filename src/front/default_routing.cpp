@@ -1,14 +1,15 @@
 #include "front/default_routing.h"
 
+#include "admin/system_log_pages.h"
 #include "front/pending_page.h"
 
 namespace cubbet {
 
-void DefaultRouting(CubbetSystem&, const Request& request, Response& response, const std::string&) {
+void DefaultRouting(CubbetSystem& system, const Request& request, Response& response, const std::string& host) {
   if (!request.QueryFields.Value("CubbetNo").empty()) {
     PendingPage(response, "Download");
   } else {
-    PendingPage(response, "SystemLogView");
+    LogViewHandler(system, request, response, host);
   }
 }
 
