@@ -23,7 +23,9 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-bool IsPathByte(char c) {
+// A separator or drive leads out of the folder; a control byte (NUL above all) makes the name mean
+// another file to the file system.
+bool IsForbiddenInName(char c) {
   return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
 }
 
@@ -37,13 +39,13 @@ std::string MonthLogFileName(TDateTime moment) {
 
 bool IsLogFileName(std::string_view name) {
   return name.size() >= kLogPrefix.size() + kLogExtension.size() && StartsWithNoCase(name, kLogPrefix) &&
-         EndsWithNoCase(name, kLogExtension) && std::ranges::none_of(name, IsPathByte) &&
+         EndsWithNoCase(name, kLogExtension) && std::ranges::none_of(name, IsForbiddenInName) &&
          name.find("..") == std::string_view::npos;
 }
 
 std::vector<LogFileEntry> ListLogFiles(const std::string& directory) {
   std::vector<LogFileEntry> files;
-  std::error_code error;
+  std::error_code error;  // a directory that cannot be read holds no log file
   for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
     const std::string name = entry.path().filename().string();
     struct stat info {};

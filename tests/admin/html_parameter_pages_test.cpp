@@ -12,6 +12,7 @@
 
 #include "admin/administrator_session.h"
 #include "admin/administrator_site.h"
+#include "admin/posted_form.h"
 #include "common/action_menu.h"
 #include "common/page_chrome.h"
 #include "common/url_encoding.h"
@@ -79,29 +80,6 @@ const std::vector<std::string> kFieldNames = {
     "ContentsBgcolor",
 };
 
-// The character references that EscapeHtml writes, resolved as a browser resolves them in a VALUE.
-std::string Unescaped(std::string text) {
-  const std::pair<std::string, std::string> references[] = {
-      {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#39;", "'"}, {"&nbsp;", "\xA0"}, {"&amp;", "&"}};
-  for (const auto& [reference, character] : references) {
-    for (std::size_t at = text.find(reference); at != std::string::npos; at = text.find(reference, at + 1)) {
-      text.replace(at, reference.size(), character);
-    }
-  }
-  return text;
-}
-
-// What a browser posts when the form on page is submitted as it stands.
-std::string FormAsShown(const std::string& page, const std::string& session) {
-  std::string form = "Session=" + session;
-  for (const std::string& name : kFieldNames) {
-    const std::string opening = "NAME=\"" + name + "\" VALUE=\"";
-    const std::size_t begin = page.find(opening) + opening.size();
-    form += "&" + name + "=" + PercentEncode(Unescaped(page.substr(begin, page.find('"', begin) - begin)));
-  }
-  return form;
-}
-
 class HtmlParameterPages : public ::testing::Test {
  protected:
   Response SetHtml(const std::string& session) {
@@ -136,11 +114,10 @@ TEST_F(HtmlParameterPages, TheFormShowsTheStoredTextsInTheirInputs) {
 }
 
 TEST_F(HtmlParameterPages, TheUpdateStoresTheTextsAndAnswersInTheNewLook) {
-  std::string form;
-  for (const std::string& name : kFieldNames) form += "&" + name + "=" + PercentEncode(Stored(name));
-  const std::string changed = "&BodyBgcolor=%23102030&BodyTextcolor=%23FFFFEE&TableBorder=4&TitleTextcolor=%23ABCDEF";
-
-  const Response response = UpdateHtml(administrator, changed + form);  // the first of equal names wins
+  const std::string form = testing::PostedForm(
+      SetHtml(administrator).Content,
+      {{"BodyBgcolor", "#102030"}, {"BodyTextcolor", "#FFFFEE"}, {"TableBorder", "4"}, {"TitleTextcolor", "#ABCDEF"}});
+  const Response response = site.Run(UpdateHtmlHandler, site.Post("/UpdateHtml", form));
 
   THtmlData expected = DefaultHtmlData();
   expected.Body.Bgcolor = "#102030";
@@ -201,7 +178,7 @@ TEST_F(HtmlParameterPages, TheFormSubmittedUnchangedStoresTheSameTexts) {
 
   for (int round = 0; round < 2; ++round) {
     const std::string shown = SetHtml(administrator).Content;
-    UpdateHtml(administrator, FormAsShown(shown, administrator).substr(("Session=" + administrator).size()));
+    site.Run(UpdateHtmlHandler, site.Post("/UpdateHtml", testing::PostedForm(shown)));
     EXPECT_EQ(Data(), before) << "round " << round;
   }
 }
