@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "admin/html_parameter_pages.h"
+#include "admin/system_log_pages.h"
 #include "front/default_routing.h"
 #include "front/pending_page.h"
 #include "pages/cancel_cubbet_page.h"
@@ -43,11 +45,11 @@ const std::array<ActionItem, 24> kActions = {{
     {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, CancelHandler},
     {15, "WebActionDeleteContent", "/DeleteCont", M::Post, L::Standard, L::Standard, DeleteContHandler},
     {16, "WebActionObjectData", "/ObjectData", M::Get, L::Standard, L::Standard, ObjectDataHandler},
-    {17, "WebActionSystemLog", "/SystemLog", M::Get, L::Standard, L::Standard, PendingAction},
+    {17, "WebActionSystemLog", "/SystemLog", M::Get, L::Standard, L::Standard, SystemLogHandler},
     {18, "WebActionDefault", "/Default", M::Get, L::Default, L::Default, DefaultRouting},
-    {19, "WebActionDeleteLog", "/DeleteLog", M::Post, L::Standard, L::Standard, PendingAction},
-    {20, "WebActionSetHtml", "/SetHtml", M::Post, L::Standard, L::Standard, PendingAction},
-    {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, L::Short, L::Standard, PendingAction},
+    {19, "WebActionDeleteLog", "/DeleteLog", M::Post, L::Standard, L::Standard, DeleteLogHandler},
+    {20, "WebActionSetHtml", "/SetHtml", M::Post, L::Standard, L::Standard, SetHtmlHandler},
+    {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, L::Short, L::Standard, UpdateHtmlHandler},
     {22, "WebActionBbs", "/Bbs", M::Any, kEntry, kVerboseEntry, BbsHandler},
     {23, "WebActionAllContents", "/AllContent", M::Any, L::Standard, L::Standard, AllContentHandler},
     {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, PendingAction},

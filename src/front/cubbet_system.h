@@ -69,9 +69,10 @@ class CubbetSystem {
   std::atomic<bool> cubbetTableLoading{false};
 
   // Lock order, outermost first: startupLock, the timer's control lock, listSaveLock,
-  // cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, cgiIniLock or
-  // dataIniLock, logLock. A thread holding one never waits for one listed before it. The timer's
-  // control lock is held while the timer thread is joined, and a sweep takes every lock after it.
+  // cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, the writer lock
+  // of page (held while [_HTML_] is written), cgiIniLock or dataIniLock, logLock. A thread holding
+  // one never waits for one listed before it. The timer's control lock is held while the timer
+  // thread is joined, and a sweep takes every lock after it.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;

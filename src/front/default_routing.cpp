@@ -1,5 +1,6 @@
 #include "front/default_routing.h"
 
+#include "admin/system_log_pages.h"
 #include "front/pending_page.h"
 #include "pages/download_page.h"
 
@@ -9,7 +10,7 @@ void DefaultRouting(CubbetSystem& system, const Request& request, Response& resp
   if (!request.QueryFields.Value("CubbetNo").empty()) {
     DownloadHandler(system, request, response, host);
   } else {
-    PendingPage(response, "SystemLogView");
+    LogViewHandler(system, request, response, host);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "front/cubbet_system.h"
+#include "front/system_log_files.h"
 #include "platform/date_time.h"
 #include "platform/file_descriptor.h"
 
@@ -24,7 +25,7 @@ bool WriteSystemLog(CubbetSystem& system, const std::string& text) {
   const TDateTime moment = system.Now();
 
   std::lock_guard guard(system.logLock);
-  const std::string path = directory + "/Cubb_" + FormatDateTime("yymm", moment) + ".log";
+  const std::string path = directory + "/" + MonthLogFileName(moment);
   FileDescriptor file(::open(path.c_str(), kAppend));
   std::string entry;
   if (!file.IsOpen()) {

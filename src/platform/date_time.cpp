@@ -86,8 +86,12 @@ bool TakeChar(std::string_view& text, char c) {
 TDateTime LocalNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  return LocalDateTime(now);
+}
+
+TDateTime LocalDateTime(const timespec& moment) {
   tm local{};
-  localtime_r(&now.tv_sec, &local);
+  localtime_r(&moment.tv_sec, &local);
   DateTimeParts parts;
   parts.year = local.tm_year + 1900;
   parts.month = local.tm_mon + 1;
@@ -95,7 +99,7 @@ TDateTime LocalNow() {
   parts.hour = local.tm_hour;
   parts.minute = local.tm_min;
   parts.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second has no place in a day
-  parts.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+  parts.millisecond = static_cast<int>(moment.tv_nsec / 1'000'000);
   return EncodeDateTime(parts);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Date-times are doubles of days since 1899-12-30 in local time, the time of day as the fraction.
+#include <time.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@ struct DateTimeParts {
 // The source of "now"; systems and tests inject their own.
 using Clock = std::function<TDateTime()>;
 TDateTime LocalNow();
+// A moment of the system clock (a file's last change, say) as a local date-time.
+TDateTime LocalDateTime(const timespec& moment);
 
 TDateTime EncodeDateTime(const DateTimeParts& parts);
 DateTimeParts DecodeDateTime(TDateTime value);

@@ -1,6 +1,7 @@
 #include "store/html_parameters.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,26 @@ std::string TablePrefix(const TPageElement& group) {
   return tag;
 }
 
+const HtmlKey& KeyNamed(std::string_view name) {
+  for (const HtmlKey& key : kHtmlKeys) {
+    if (key.name == name) return key;
+  }
+  throw std::out_of_range("no [_HTML_] key " + std::string(name));
+}
+
+bool WriteHtmlSection(CubbetSystem& system, const THtmlData& data) {
+  const std::string path = system.config.Get()->DataIniFile;
+  std::vector<IniFile::Entry> entries;
+  for (const HtmlKey& key : kHtmlKeys) entries.emplace_back(key.name, FieldOf(data, key));
+  bool written = false;
+  {
+    std::lock_guard guard(system.dataIniLock);
+    written = UpdateIniFile(path, [&](IniFile& ini) { WriteSectionInOrder(ini, kHtmlSection, entries); });
+  }
+  if (!written) WriteSystemLog(system, IniUpdateFailedMessage(path));
+  return written;
+}
+
 }  // namespace
 
 THtmlData DefaultHtmlData() {
@@ -102,18 +123,16 @@ void LoadHtmlParameters(CubbetSystem& system) {
   system.page.Set({data, BuildPageTags(data)});
 }
 
-bool SaveHtmlParameters(CubbetSystem& system) {
-  const std::string path = system.config.Get()->DataIniFile;
-  const auto page = system.page.Get();
-  std::vector<IniFile::Entry> entries;
-  for (const HtmlKey& key : kHtmlKeys) entries.emplace_back(key.name, FieldOf(page->Data, key));
-  bool written = false;
-  {
-    std::lock_guard guard(system.dataIniLock);
-    written = UpdateIniFile(path, [&](IniFile& ini) { WriteSectionInOrder(ini, kHtmlSection, entries); });
-  }
-  if (!written) WriteSystemLog(system, IniUpdateFailedMessage(path));
-  return written;
+bool SaveHtmlParameters(CubbetSystem& system) { return WriteHtmlSection(system, system.page.Get()->Data); }
+
+bool ChangeHtmlParameters(CubbetSystem& system, const std::function<void(THtmlData&)>& change) {
+  // The writer lock of the snapshot is held across the write, so two changes cannot write the file
+  // in the other order than they publish.
+  return system.page.Update([&](PageParameters& page) {
+    change(page.Data);
+    page.Tags = BuildPageTags(page.Data);
+    return WriteHtmlSection(system, page.Data);
+  });
 }
 
 void BuildPageTags(CubbetSystem& system) {
@@ -136,5 +155,8 @@ THtmlStr BuildPageTags(const THtmlData& data) {
   tags.ContentsFullTag = contents + "\"100%\">\r\n";
   return tags;
 }
+
+std::string& HtmlText(THtmlData& data, std::string_view name) { return FieldOf(data, KeyNamed(name)); }
+const std::string& HtmlText(const THtmlData& data, std::string_view name) { return FieldOf(data, KeyNamed(name)); }
 
 }  // namespace cubbet

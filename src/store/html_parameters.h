@@ -1,5 +1,9 @@
 #pragma once
 // [_HTML_] of _Cubbet.ini: the page colours and borders, and the start tags built from them.
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "store/settings_types.h"
 
 namespace cubbet {
@@ -11,8 +15,18 @@ THtmlData DefaultHtmlData();
 void LoadHtmlParameters(CubbetSystem& system);
 // Writes [_HTML_] under DataIniLock; logs and returns false when the file cannot be written.
 bool SaveHtmlParameters(CubbetSystem& system);
+// Applies change to the parameters and publishes them with the tags built from them as one
+// snapshot, so that a page sees the old set or the new one; writes them to [_HTML_] before any later
+// change starts, so that the file ends up holding the set that pages are built from. A failed write
+// is logged and returns false; the new set holds in memory all the same.
+bool ChangeHtmlParameters(CubbetSystem& system, const std::function<void(THtmlData&)>& change);
 // Rebuilds the tags from the current parameters.
 void BuildPageTags(CubbetSystem& system);
 THtmlStr BuildPageTags(const THtmlData& data);
+
+// The text of data that the [_HTML_] key name holds (the key is also the text's field on the HTML
+// parameter page); throws std::out_of_range for a name that is no key.
+std::string& HtmlText(THtmlData& data, std::string_view name);
+const std::string& HtmlText(const THtmlData& data, std::string_view name);
 
 }  // namespace cubbet

@@ -195,7 +195,8 @@ TEST(DefaultAction, ACubbetNumberInTheQueryMeansADownload) {
   const Response download = Handle(t, MakeRequest("GET", "/report.txt", "CubbetNo=3&FileNo=2"));
   EXPECT_NE(download.Content.find("<TITLE>Cannot Access</TITLE>"), std::string::npos);
   const Response logView = Handle(t, MakeRequest("POST", "/Cubb_0311.log", "CubbetNo=&Session=1"));
-  EXPECT_NE(logView.Content.find("SystemLogView"), std::string::npos);
+  // The log view refuses the session that names no one.
+  EXPECT_NE(logView.Content.find("<TITLE>Cannot Access</TITLE>"), std::string::npos);
   const std::string log = t.Log();
   EXPECT_NE(log.find(" : [GET]  /report.txt[Default]?CubbetNo=3&FileNo=2 ; (127.0.0.1)\r\n"
                      "11/20 09:05:33 : === Cannot Access ===\r\n"),

@@ -45,17 +45,6 @@ std::string CubbetWithContents::CannotAccess() {
          "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
 }
 
-std::string BytesOf(const BodyFile& file) {
-  std::string bytes(file.Size(), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::pread(file.Descriptor(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (got <= 0) throw std::runtime_error("cannot read the body file");
-    done += static_cast<std::size_t>(got);
-  }
-  return bytes;
-}
-
 std::string BinaryData() {
   std::string data;
   for (int i = 0; i < 256; ++i) data += static_cast<char>(i);

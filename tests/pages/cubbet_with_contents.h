@@ -5,8 +5,8 @@
 #include <string>
 
 #include "pages/cubbet_in_use.h"
-#include "platform/http/body_file.h"
 #include "store/content_record.h"
+#include "support/body_file_bytes.h"
 
 namespace cubbet::testing {
 
@@ -23,9 +23,6 @@ class CubbetWithContents : public CubbetInUse {
   // The Cannot Access page, as CannotAccessPage builds it (without logging).
   std::string CannotAccess();
 };
-
-// Every byte of the open file, read from its descriptor.
-std::string BytesOf(const BodyFile& file);
 
 // Every byte value, and lines that a careless reader would take for headers.
 std::string BinaryData();
