@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/pending_password.h"
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
 #include "platform/wait_clock.h"
@@ -63,10 +64,11 @@ class CubbetSystem {
   std::atomic<bool> scrambledPasswords{false};
   std::atomic<bool> verboseMode{false};
 
-  // Lock order, outermost first: startupLock, the timer's control lock, listSaveLock,
-  // cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, cgiIniLock or
-  // dataIniLock, logLock. A thread holding one never waits for one listed before it. The timer's
-  // control lock is held while the timer thread is joined, and a sweep takes every lock after it.
+  // Lock order, outermost first: startupLock, settingsUpdateLock, the timer's control lock,
+  // listSaveLock, cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle,
+  // cgiIniLock or dataIniLock, the lock of pendingPassword, logLock. A thread holding one never waits
+  // for one listed before it. The timer's control lock is held while the timer thread is joined, and
+  // a sweep takes every lock after it.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;
@@ -74,6 +76,11 @@ class CubbetSystem {
   std::mutex logLock;
   // Serialises the first-request start-up.
   std::mutex startupLock;
+  // Serialises the settings updates from their first change to their save, the restart of the timer
+  // with the interval they leave included.
+  std::mutex settingsUpdateLock;
+  // The administrator password of an entry made before the CGI directory was known.
+  PendingPassword pendingPassword;
 
   CubbetTable cubbets;
   CubbetList cubbetList;

@@ -103,13 +103,14 @@ void LoadHtmlParameters(CubbetSystem& system) {
 }
 
 bool SaveHtmlParameters(CubbetSystem& system) {
-  const std::string path = system.config.Get()->DataIniFile;
   const auto page = system.page.Get();
   std::vector<IniFile::Entry> entries;
   for (const HtmlKey& key : kHtmlKeys) entries.emplace_back(key.name, FieldOf(page->Data, key));
   bool written = false;
+  std::string path;
   {
     std::lock_guard guard(system.dataIniLock);
+    path = DataIniPath(system);
     written = UpdateIniFile(path, [&](IniFile& ini) { WriteSectionInOrder(ini, kHtmlSection, entries); });
   }
   if (!written) WriteSystemLog(system, IniUpdateFailedMessage(path));
