@@ -1,16 +1,16 @@
 #pragma once
-// An open site with its administrator's pages: the fixture of the administration tests.
+// An open site with its administrator's pages, and cubbets set up as visitors do it: the fixture of
+// the administration tests.
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "support/open_site.h"
+#include "support/used_cubbets.h"
 
 namespace cubbet::testing {
 
-struct AdminSite : OpenSite {
-  using OpenSite::OpenSite;
+struct AdminSite : UsedCubbets {
 
   // A Config post from kClientAddress with the given form body.
   Response Config(const std::string& form);
