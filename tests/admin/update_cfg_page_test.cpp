@@ -509,11 +509,14 @@ TEST_F(TimerRestart, ASweepWaitingForTheCubbetListDoesNotHoldUpTheRestart) {
   site.timerClock->AwaitSleepers();
   site.timerClock->Advance(std::chrono::milliseconds(60'000));
   site.timerClock->AwaitWoken();  // the sweep is under way and comes to cubbet 9
+  // What the request writes before it lets go of the cubbet goes with the copy.
+  testing::WriteFile(CubbetFolderPath(system, 5) + "/8.txt", "written meanwhile");
   working.unlock();
   update.join();
 
   EXPECT_NE(page.find(kUpdated + "<P>"), std::string::npos);
   EXPECT_EQ(Config()->DataDirectory, newData);
+  EXPECT_EQ(testing::ReadFile(newData + "/_5_/8.txt"), "written meanwhile");
   EXPECT_FALSE(system.cubbets.Slot(9));
   EXPECT_FALSE(fs::exists(newData + "/_9_"));
   EXPECT_NE(system.timer.TimerId(), 0u);
