@@ -116,8 +116,9 @@ class SettingsUpdate {
 void UpdateCfgHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const FormFields& fields = request.ContentFields;
   const SessionRef session = CheckSession(system, fields.Value("Session"), request);
-  const SessionBinding binding = session ? session.entry->Binding.load() : SessionBinding{kNotYetBound, -1};
-  if (binding.AccessKind != kAdministrator) {
+  const std::optional<SessionBinding> binding =
+      session ? std::optional(session.entry->Binding.load()) : std::nullopt;
+  if (!binding || binding->AccessKind != kAdministrator) {
     response.Content = CannotAccessPage(system);
     return;
   }
@@ -125,7 +126,8 @@ void UpdateCfgHandler(CubbetSystem& system, const Request& request, Response& re
   const std::string result = SettingsUpdate(system, fields).Run();
   // Built from the session as it was checked: an administrator in a visitor slot whose update closed
   // the service has lost that session, but sees what was stored.
-  const std::string body = PageBanner(system) + result + SettingsPage(system, session.entry->SessionId, binding.CurrentCubbet);
+  const std::string body =
+      PageBanner(system) + result + SettingsPage(system, session.entry->SessionId, binding->CurrentCubbet);
   response.Content = PageFrame(system, kTitleElement, "", body);
 }
 

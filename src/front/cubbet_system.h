@@ -68,7 +68,8 @@ class CubbetSystem {
   // listSaveLock, cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle,
   // cgiIniLock or dataIniLock, the lock of pendingPassword, logLock. A thread holding one never waits
   // for one listed before it. The timer's control lock is held while the timer thread is joined, and
-  // a sweep takes every lock after it.
+  // a sweep takes every lock after it. Only a change of the data folder holds several CubbetLocks,
+  // under CubbetListLock.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;
