@@ -2,7 +2,6 @@
 
 #include <array>
 #include <string_view>
-#include <utility>
 
 #include "common/action_menu.h"
 #include "common/hidden_fields.h"

@@ -1,5 +1,6 @@
 #include "admin/update_cfg_page.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>

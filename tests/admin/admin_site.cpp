@@ -1,5 +1,6 @@
 #include "admin/admin_site.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "admin/config_page.h"
