@@ -1,8 +1,10 @@
 #include "common/folder_helpers.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -65,6 +67,10 @@ bool CopyEntry(const fs::path& source, const fs::path& destination) {
   return false;
 }
 
+bool IsWithin(const fs::path& inner, const fs::path& folder) {
+  return std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end()).first == folder.end();
+}
+
 // Whether inner is the folder or lies inside it, both taken by their real paths; when that cannot be
 // told, the answer is yes, so that a copy never runs into itself.
 bool LiesInside(const fs::path& inner, const fs::path& folder) {
@@ -73,8 +79,7 @@ bool LiesInside(const fs::path& inner, const fs::path& folder) {
   const fs::path realInner = fs::canonical(inner, innerError);
   const fs::path realFolder = fs::canonical(folder, folderError);
   if (innerError || folderError) return true;
-  return std::mismatch(realFolder.begin(), realFolder.end(), realInner.begin(), realInner.end()).first ==
-         realFolder.end();
+  return IsWithin(realInner, realFolder);
 }
 
 // The path without final separators, so that its last component is its own name.
@@ -112,6 +117,11 @@ bool DeleteFolderTree(CubbetSystem& system, const std::string& path) {
 }
 
 bool CopyFolderTree(CubbetSystem& system, const std::string& source, const std::string& target) {
+  const std::string failed = "#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj;
+  if (LiesInside(target, source) || LiesInside(source, target)) {
+    WriteSystemLog(system, failed + source + "  " + target);
+    return false;
+  }
   std::string lastFrom;
   for (const std::string& name : ListEntries(source).folders) {
     const std::string from = source + "/" + name;
@@ -121,7 +131,7 @@ bool CopyFolderTree(CubbetSystem& system, const std::string& source, const std::
       if (!DeleteFolderTree(system, to)) return false;
     }
     if (!ShellFileOperation(from, target, ShellOperation::Copy)) {
-      WriteSystemLog(system, "#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj + from + "  " + target);
+      WriteSystemLog(system, failed + from + "  " + target);
       return false;
     }
     lastFrom = from;
@@ -162,6 +172,13 @@ bool IsSameOrInside(const std::string& a, const std::string& b) {
   const std::string shorter = AsciiUpper(aIsShorter ? a : b);
   const std::string longer = AsciiUpper(aIsShorter ? b : a);
   return shorter == longer || (longer.starts_with(shorter) && longer[shorter.size()] == '/');
+}
+
+bool EnsureFolder(const std::string& path) {
+  if (!fs::path(path).is_absolute()) return false;
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) return true;
+  return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(path, ignored));
 }
 
 // The threads of this system wait on condition variables and have no message queue to keep

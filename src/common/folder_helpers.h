@@ -16,7 +16,10 @@ bool DeleteFolderTree(CubbetSystem& system, const std::string& path);
 
 // Copies every sub-folder of source into target (files lying directly in source are not copied),
 // replacing a sub-folder of target with the same name. Stops at the first failure; what was copied
-// before it stays. The sources stay where they are.
+// before it stays. The sources stay where they are: when target is source itself or lies inside it,
+// or contains it, under whatever spelling or link, nothing is copied or deleted, the failure is
+// logged with the two folders and the result is false: replacing a sub-folder of target could
+// delete a source.
 bool CopyFolderTree(CubbetSystem& system, const std::string& source, const std::string& target);
 
 // Copies one file; with failIfExists an existing target makes it fail, otherwise it is overwritten.
@@ -35,6 +38,11 @@ bool ShellFileOperation(const std::string& source, const std::string& target, Sh
 // case: the shorter path (b when both are as long) must be the whole of the other or its beginning
 // followed by "/". A final "/" on the shorter path therefore never matches a longer one.
 bool IsSameOrInside(const std::string& a, const std::string& b);
+
+// Whether the folder is there, creating it (one level, for the owner only) when it is not. A path
+// that is not absolute is refused: it would name a folder relative to the process's current
+// directory, which is nobody's choice.
+bool EnsureFolder(const std::string& path);
 
 // Blocks the calling thread for at least the given time.
 void WaitPumping(std::chrono::milliseconds duration);

@@ -41,7 +41,7 @@ std::string Banner(const CubbetSystem& system, const TConfig& config, std::strin
   banner += kVersionText;
   if (!config.SysopEMail.empty()) {
     banner += "<BR><A href=\"mailto:";
-    banner += config.SysopEMail;
+    banner += EscapeHtml(config.SysopEMail, HtmlPlace::AttributeValue);
     banner += "\">";
     banner += "mailto <B>カベット管理者</B>"_sj;
     banner += "</A>\r\n";

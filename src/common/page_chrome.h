@@ -18,7 +18,8 @@ std::string ButtonCell(std::string_view label, std::string_view statusText);
 std::string PasswordMask(int count);
 
 // The title table with the site name (only when one is set), the version and the administrator's
-// mail link (only when one is set).
+// mail link (only when one is set). The site name is the administrator's markup and stays as it is;
+// the mail address is escaped for its attribute.
 std::string PageBanner(const CubbetSystem& system);
 // PageBanner showing the name of cubbet n, escaped, in place of the site name; the table is still
 // drawn only when the site name is set. An empty slot or a number outside 1 to 100 shows no name.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "admin/config_page.h"
 #include "admin/html_parameter_pages.h"
 #include "admin/system_log_pages.h"
+#include "admin/update_cfg_page.h"
 #include "front/default_routing.h"
 #include "front/pending_page.h"
 #include "pages/cancel_cubbet_page.h"
@@ -29,8 +31,8 @@ using M = MethodType;
 constexpr L kEntry = L::Entry, kVerboseEntry = L::StandardWithHost;
 
 const std::array<ActionItem, 24> kActions = {{
-    {1, "WebActionConfig", "/Config", M::Post, kEntry, kVerboseEntry, PendingAction},
-    {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, L::Short, L::Standard, PendingAction},
+    {1, "WebActionConfig", "/Config", M::Post, kEntry, kVerboseEntry, ConfigHandler},
+    {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, L::Short, L::Standard, UpdateCfgHandler},
     {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PlazaHandler},
     {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, LogonHandler},
     {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/pending_password.h"
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
 #include "platform/wait_clock.h"
@@ -68,11 +69,12 @@ class CubbetSystem {
   // the cubbets alone until the table is whole. A start-up that fails on the way leaves it set.
   std::atomic<bool> cubbetTableLoading{false};
 
-  // Lock order, outermost first: startupLock, the timer's control lock, listSaveLock,
-  // cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, the writer lock
-  // of page (held while [_HTML_] is written), cgiIniLock or dataIniLock, logLock. A thread holding
-  // one never waits for one listed before it. The timer's control lock is held while the timer
-  // thread is joined, and a sweep takes every lock after it.
+  // Lock order, outermost first: startupLock, settingsUpdateLock, the timer's control lock,
+  // listSaveLock, cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, the
+  // writer lock of page (held while [_HTML_] is written), cgiIniLock or dataIniLock, the lock of
+  // pendingPassword, logLock. A thread holding one never waits for one listed before it. The timer's
+  // control lock is held while the timer thread is joined, and a sweep takes every lock after it.
+  // Only a change of the data folder holds several CubbetLocks, under CubbetListLock.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;
@@ -80,6 +82,11 @@ class CubbetSystem {
   std::mutex logLock;
   // Serialises the first-request start-up.
   std::mutex startupLock;
+  // Serialises the settings updates from their first change to their save, the restart of the timer
+  // with the interval they leave included.
+  std::mutex settingsUpdateLock;
+  // The administrator password of an entry made before the CGI directory was known.
+  PendingPassword pendingPassword;
 
   CubbetTable cubbets;
   CubbetList cubbetList;

@@ -12,6 +12,7 @@
 #include "common/folder_helpers.h"
 #include "front/cubbet_system.h"
 #include "front/system_log.h"
+#include "front/timer_state_log.h"
 #include "platform/whole_number.h"
 #include "session/host_lookup.h"
 #include "store/content_index.h"
@@ -119,15 +120,7 @@ void LogStartupSummary(CubbetSystem& system) {
       "Module Handle  = " + std::to_string(::getpid()),
   };
   for (const std::string& line : lines) WriteSystemLog(system, line);
-  const std::uint32_t timerId = system.timer.TimerId();
-  if (timerId == 0) {
-    WriteSystemLog(system, "Timer Stop");
-    return;
-  }
-  WriteSystemLog(system, "Timer ID       = " + std::to_string(timerId) +
-                             " ;   Timer Handle   = " + std::to_string(system.timer.Handle()));
-  WriteSystemLog(system, "Timer Interval = " + std::to_string(config->TimerInterval) +
-                             " ;   Sleep Interval = " + std::to_string(config->SleepInterval));
+  LogTimerState(system, "");
 }
 
 }  // namespace

@@ -14,11 +14,10 @@
 #include "common/number_field.h"
 #include "common/page_chrome.h"
 #include "common/page_frame.h"
+#include "common/stored_text.h"
 #include "front/cubbet_system.h"
 #include "platform/cp932.h"
-#include "platform/cp932_characters.h"
 #include "platform/date_time.h"
-#include "platform/ini_file.h"
 #include "platform/tick_count.h"
 #include "session/cannot_access_page.h"
 #include "session/session_entry.h"
@@ -210,20 +209,14 @@ void ApplyPassword(const FormFields& fields, std::string_view name, std::uint8_t
   if (posted.find('\x01') == std::string::npos) password = PasswordInMemory(posted, maskKey);
 }
 
-// A text field as it will be stored: no longer than the form lets a browser send, and as it reads
-// back from _Cubbet.ini, so that the required-field test sees what a restart will see.
-std::string StoredText(std::string_view posted) {
-  return StorableIniValue(CutToCharacters(posted, kTextFieldLength));
-}
-
 void ApplySettingsForm(const FormFields& fields, const TConfig& config, bool administrator, std::uint8_t maskKey,
                        CubbetRecord& record) {
-  record.Name = StoredText(fields.Value("CubbetName"));
+  record.Name = StoredText(fields.Value("CubbetName"), kTextFieldLength);
   ApplyPassword(fields, "OwnerPW", maskKey, record.OwnerPW);
   ApplyPassword(fields, "PublicPW", maskKey, record.PublicPW);
   std::string mail = fields.Value("EMail");
   NormalizeMailLink(mail);  // only the prefix matters here, not whether the address looks valid
-  record.EMail = StoredText(mail);
+  record.EMail = StoredText(mail, kTextFieldLength);
   ApplySwitch(fields, "PublicF", record.PublicFlag);
   ApplySwitch(fields, "PublicW", record.PublicWrite);
   ApplySwitch(fields, "ObjectF", record.ObjectTag);

@@ -98,10 +98,16 @@ std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecor
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
   ClaimedCubbet claim;
   claim.slot = std::make_shared<CubbetSlot>();
-  // Taken before the slot is published: a reader or a release that finds the slot in the table
-  // must wait for the claimer and never see the zeroed record (an empty owner password).
-  claim.lock = std::unique_lock(claim.slot->Lock());
-  if (!system.cubbets.InstallIfEmpty(number, claim.slot)) return {};
+  {
+    // A change of the data folder holds CubbetListLock and then every CubbetLock: a claim either
+    // has its slot in the table by then, and the change waits for its folder, or begins afterwards
+    // and makes its folder in the new data folder.
+    std::lock_guard listGuard(system.cubbetListLock);
+    // Taken before the slot is published: a reader or a release that finds the slot in the table
+    // must wait for the claimer and never see the zeroed record (an empty owner password).
+    claim.lock = std::unique_lock(claim.slot->Lock());
+    if (!system.cubbets.InstallIfEmpty(number, claim.slot)) return {};
+  }
   try {
     PrepareFolder(system, number);
   } catch (...) {

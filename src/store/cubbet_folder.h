@@ -36,7 +36,7 @@ struct ClaimedCubbet {
 // shown to the new owner, or deleted when it holds nothing of a visitor's (HoldsNothingOfAVisitor).
 // Logs the start of use. Returns an empty claim, changing and logging nothing, when slot n already
 // holds a record. A failure on disk frees the slot again and throws
-// std::system_error.
+// std::system_error. Takes CubbetListLock while it installs the slot: call it holding no lock.
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
 
 // Deletes the folder when it holds nothing of a visitor's (HoldsNothingOfAVisitor), logging as

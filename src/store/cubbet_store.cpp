@@ -134,11 +134,11 @@ ListedCubbetChange ChangeWithList(CubbetSystem& system, int number, CubbetSlot& 
   const std::vector<IniFile::Entry> list = ListToSave(system);
   listGuard.unlock();
 
-  const std::string path = system.config.Get()->DataIniFile;
   const std::string section = CubbetSectionName(number);
   const std::vector<IniFile::Entry> record = slot.Released() ? std::vector<IniFile::Entry>{}
                                                              : RecordEntries(*slot.record.Get());
   std::lock_guard iniGuard(system.dataIniLock);
+  const std::string path = DataIniPath(system);
   try {
     result.written = UpdateIniFile(path, [&](IniFile& ini) {
       WriteList(ini, list);
@@ -180,9 +180,8 @@ void SaveCubbetList(CubbetSystem& system) {
     std::lock_guard listGuard(system.cubbetListLock);
     entries = ListToSave(system);
   }
-  const std::string path = system.config.Get()->DataIniFile;
   std::lock_guard iniGuard(system.dataIniLock);
-  WriteDataIni(path, [&](IniFile& ini) { WriteList(ini, entries); });
+  WriteDataIni(DataIniPath(system), [&](IniFile& ini) { WriteList(ini, entries); });
 }
 
 bool UpdateListedCubbet(CubbetSystem& system, int number, CubbetSlot& slot,
@@ -246,9 +245,8 @@ void SaveCubbetRecord(CubbetSystem& system, int number) {
   const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
   const std::vector<IniFile::Entry> entries = RecordEntries(*slot->record.Get());
   const std::string section = CubbetSectionName(number);
-  const std::string path = system.config.Get()->DataIniFile;
   std::lock_guard iniGuard(system.dataIniLock);
-  WriteDataIni(path, [&](IniFile& ini) { WriteSectionInOrder(ini, section, entries); });
+  WriteDataIni(DataIniPath(system), [&](IniFile& ini) { WriteSectionInOrder(ini, section, entries); });
 }
 
 void ClaimCubbet(CubbetSystem& system, int number, const std::string& ownerPassword) {

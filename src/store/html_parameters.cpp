@@ -90,12 +90,14 @@ const HtmlKey& KeyNamed(std::string_view name) {
 }
 
 bool WriteHtmlSection(CubbetSystem& system, const THtmlData& data) {
-  const std::string path = system.config.Get()->DataIniFile;
   std::vector<IniFile::Entry> entries;
   for (const HtmlKey& key : kHtmlKeys) entries.emplace_back(key.name, FieldOf(data, key));
   bool written = false;
+  std::string path;
   {
+    // The path is read under the lock, so that no write lands in a file just moved away from.
     std::lock_guard guard(system.dataIniLock);
+    path = DataIniPath(system);
     written = UpdateIniFile(path, [&](IniFile& ini) { WriteSectionInOrder(ini, kHtmlSection, entries); });
   }
   if (!written) WriteSystemLog(system, IniUpdateFailedMessage(path));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -123,17 +124,21 @@ void LoadSettings(CubbetSystem& system) {
 }
 
 bool SaveSettings(CubbetSystem& system) {
-  const auto config = system.config.Get();
-  const std::vector<IniFile::Entry> entries = SettingsEntries(*config);
+  std::shared_ptr<const TConfig> config;
   bool written = false;
   {
+    // The settings are taken under the lock: of two saves, the one that writes last writes the newer.
     std::lock_guard guard(system.dataIniLock);
+    config = system.config.Get();
+    const std::vector<IniFile::Entry> entries = SettingsEntries(*config);
     written = UpdateIniFile(config->DataIniFile,
                             [&](IniFile& ini) { WriteSectionInOrder(ini, kSettingsSection, entries); });
   }
   if (!written) WriteSystemLog(system, IniUpdateFailedMessage(config->DataIniFile));
   return written;
 }
+
+std::string DataIniPath(const CubbetSystem& system) { return system.config.Get()->DataIniFile; }
 
 std::string IniFolderKey(CubbetSystem& system) {
   return HexEncode(MaskText(system.config.Get()->IniDirectory, system.deployment().maskKey));

@@ -16,6 +16,9 @@ std::string IniUpdateFailedMessage(const std::string& file);
 void LoadSettings(CubbetSystem& system);
 // Writes [_Cubbet_], Version first; logs and returns false when the file cannot be written.
 bool SaveSettings(CubbetSystem& system);
+// DataIniFile, for a writer of _Cubbet.ini that holds DataIniLock: the settings file moves to
+// another folder under that lock, so a path read before taking it may name the file it left.
+std::string DataIniPath(const CubbetSystem& system);
 // HexEncode(MaskText(IniDirectory)): where the settings file lies, as Cubbet.ini keeps it.
 std::string IniFolderKey(CubbetSystem& system);
 // Writes CgiIniFile anew with its one entry, [Pre_CubbetPlaza] Key = IniFolderKey; logs and returns

@@ -12,13 +12,14 @@ import { chromium } from 'playwright-core';
 // An open site of three cubbets, as a new installation's administrator would leave it.
 export const OPEN_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\n';
 
-// Starts cubbetd over a new site directory that holds only _Cubbet.ini. siteUrl ends with the
-// alias and "/", moduleUrl with "cgi_cubbet.dll/"; dataDir is the site's data folder.
+// Starts cubbetd over a new site directory that holds only _Cubbet.ini, or nothing at all when ini
+// is null, as a new installation. siteUrl ends with the alias and "/", moduleUrl with
+// "cgi_cubbet.dll/"; dataDir is the site's data folder.
 export async function startSite(cubbetd, ini = OPEN_SITE_INI) {
   const work = await mkdtemp(path.join(tmpdir(), 'cubbet-browser-'));
   const dir = path.join(work, 'site');
   await mkdir(dir);
-  await writeFile(path.join(dir, '_Cubbet.ini'), ini);
+  if (ini !== null) await writeFile(path.join(dir, '_Cubbet.ini'), ini);
   const server = spawn(cubbetd, ['--dir', dir, '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const siteUrl = await new Promise((resolve, reject) => {

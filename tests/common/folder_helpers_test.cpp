@@ -149,6 +149,41 @@ TEST_F(CopyFolderTreeTest, ATargetThatIsNoFolderFails) {
   EXPECT_EQ(t.Log(), LogAfter({"#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj + (source / "A").string() + "  " + target.string()}));
 }
 
+// A target that is the source under another name, or lies inside it, or contains it: replacing the
+// target's namesakes would delete the sources themselves.
+TEST_F(CopyFolderTreeTest, ATargetOverlappingTheSourceOnDiskCopiesAndDeletesNothing) {
+  const fs::path source = Folder("data");
+  File("data/_3_/Content.dat", "index");
+  File("data/data/keep.txt", "kept");
+  fs::create_directory_symlink(source, work.path() / "link");
+  for (const fs::path& target : {work.path() / "link", source / "_3_", work.path()}) {
+    EXPECT_FALSE(CopyFolderTree(*t.system, source.string(), target.string())) << target;
+    EXPECT_TRUE(t.Log().ends_with(" : #ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj + source.string() + "  " + target.string() + "\r\n"))
+        << target;
+    EXPECT_EQ(ReadFile(source / "_3_" / "Content.dat"), "index");
+    EXPECT_EQ(ReadFile(source / "data" / "keep.txt"), "kept");
+    EXPECT_FALSE(fs::exists(source / "_3_" / "_3_"));
+  }
+  EXPECT_EQ(t.Log().find("#ﾌｫﾙﾀﾞ削除"_sj), std::string::npos);
+}
+
+TEST_F(FolderTest, EnsureFolderFindsOrMakesOneLevelOfAnAbsolutePathOnly) {
+  const fs::path existing = Folder("there");
+  EXPECT_TRUE(EnsureFolder(existing.string()));
+  const fs::path made = work.path() / "made";
+  EXPECT_TRUE(EnsureFolder(made.string()));
+  EXPECT_TRUE(fs::is_directory(made));
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  EXPECT_FALSE(EnsureFolder((work.path() / "no" / "parent").string()));
+  EXPECT_FALSE(fs::exists(work.path() / "no"));
+  EXPECT_FALSE(EnsureFolder(File("file", "x").string()));
+  // A relative path would name a folder in the process's current directory.
+  EXPECT_FALSE(EnsureFolder("relative-folder"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "relative-folder"));
+  EXPECT_FALSE(EnsureFolder(""));
+}
+
 using CopyOneFileTest = FolderTest;
 
 TEST_F(CopyOneFileTest, AnExistingTargetIsKeptOrOverwritten) {

@@ -65,6 +65,11 @@ TEST(PageChrome, PageBannerDrawsTheTitleTableAndTheMailLineOnlyWhenSet) {
        "<P ALIGN=right SIZE=2>CGI Cubbet Ver.3.04.71520093R"
        "<BR><A href=\"mailto:sysop@example.test\">mailto <B>カベット管理者</B></A>\r\n"
        "</P>\r\n"_sj},
+      // The mail address cannot end its attribute or open a tag.
+      {"", "x\" onclick=\"alert(1)\"><b>@example.test",
+       "<P ALIGN=right SIZE=2>CGI Cubbet Ver.3.04.71520093R"
+       "<BR><A href=\"mailto:x&quot; onclick=&quot;alert(1)&quot;&gt;&lt;b&gt;@example.test\">mailto <B>カベット管理者</B></A>\r\n"
+       "</P>\r\n"_sj},
   };
   testing::TestSystem t;
   SetPlazaGroup(*t.system);

@@ -41,4 +41,9 @@ int ManualWaitClock::AwaitSleepers() {
   return waiters_;
 }
 
+void ManualWaitClock::AwaitWoken() {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [&] { return waiters_ == 0; });
+}
+
 }  // namespace cubbet::testing

@@ -21,6 +21,9 @@ class ManualWaitClock final : public WaitClock {
   // Blocks until a thread waits on the clock and every thread that waits has seen its last move:
   // after an Advance, whatever the move set off (a sweep) has run to its end. Returns how many wait.
   int AwaitSleepers();
+  // Blocks until no thread waits on the clock: after a move that reached a wait's deadline, its
+  // thread has gone on to what the move set off (a sweep), which may still be under way.
+  void AwaitWoken();
 
  private:
   std::mutex mutex_;

@@ -1,0 +1,135 @@
+#include "admin/update_cfg_page.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "admin/settings_form.h"
+#include "admin/settings_page.h"
+#include "common/folder_helpers.h"
+#include "common/page_chrome.h"
+#include "common/page_frame.h"
+#include "common/stored_text.h"
+#include "front/cubbet_system.h"
+#include "front/directory_error_page.h"
+#include "front/system_log.h"
+#include "front/timer_state_log.h"
+#include "platform/cp932.h"
+#include "platform/tick_count.h"
+#include "session/cannot_access_page.h"
+#include "session/session_entry.h"
+#include "session/session_table.h"
+#include "store/data_folder_change.h"
+#include "store/settings_file.h"
+#include "store/settings_file_move.h"
+
+namespace cubbet {
+namespace {
+
+using namespace literals;
+
+constexpr std::string_view kTitleElement = "<TITLE>Update Configuration</TITLE>\r\n";
+// The MAXLENGTH of the two folder fields, in characters.
+constexpr std::size_t kFolderLength = 100;
+
+// A folder typed into the form may become the new one unless it is the current one in other letter
+// case, lies inside it or contains it; it must be an absolute path, and is made when missing.
+bool MayBecome(const std::string& folder, const std::string& current) {
+  return !IsSameOrInside(folder, current) && EnsureFolder(folder);
+}
+
+// The steps of one update by an administrator's session; the rights were decided before.
+class SettingsUpdate {
+ public:
+  SettingsUpdate(CubbetSystem& system, const FormFields& fields) : system_(system), fields_(fields) {}
+
+  // The result lines, or the directory error page when the settings could not be saved.
+  std::string Run() {
+    std::lock_guard updateGuard(system_.settingsUpdateLock);
+    bool restart = false;
+    {
+      std::lock_guard listGuard(system_.cubbetListLock);
+      MoveIniFolder();
+      CopyDataFolder();
+      const SettingsFormChange change = system_.config.Update(
+          [&](TConfig& config) { return ApplySettingsForm(fields_, system_.deployment().maskKey, config); });
+      // The service is closed first, so that no logon opens a session the release would miss.
+      if (change.closed) CloseAllVisitorSessions(system_);
+      restart = change.timingChanged || system_.timer.TimerId() == 0;
+    }
+    // Only once CubbetListLock is left: stopping the timer waits for a sweep under way, and the
+    // sweep takes that lock.
+    if (restart) RestartTimer();
+    return Save() ? ResultLines() : DirectoryErrorPage(system_, true);
+  }
+
+ private:
+  void MoveIniFolder() {
+    const std::string folder = StoredText(fields_.Value("IniDirectory"), kFolderLength);
+    const std::string current = system_.config.Get()->IniDirectory;
+    if (folder.empty() || folder == current) return;
+    if (MayBecome(folder, current)) movedFrom_ = CopySettingsFileTo(system_, folder);
+    iniOk_ = movedFrom_.has_value();
+    if (!iniOk_) return;
+    WriteSystemLog(system_, "INI Directory  = " + folder);
+    WriteSystemLog(system_, "Key            = " + IniFolderKey(system_));
+  }
+
+  void CopyDataFolder() {
+    const std::string folder = StoredText(fields_.Value("DataDirectory"), kFolderLength);
+    const std::string current = system_.config.Get()->DataDirectory;
+    if (folder.empty() || folder == current) return;
+    dataOk_ = MayBecome(folder, current) && ChangeDataDirectory(system_, folder);
+    if (dataOk_) WriteSystemLog(system_, "Data Directory = " + folder);
+  }
+
+  void RestartTimer() {
+    system_.timer.Start(static_cast<std::uint32_t>(system_.config.Get()->TimerInterval));
+    LogTimerState(system_, "   ");
+  }
+
+  // The old settings file goes only once Cubbet.ini names the folder of the new one.
+  bool Save() {
+    bool saved = SaveSettings(system_);
+    if (saved && iniOk_) saved = SaveIniFolderKey(system_);
+    if (saved && movedFrom_) RemoveMovedSettingsFile(system_, *movedFrom_);
+    return saved;
+  }
+
+  std::string ResultLines() const {
+    std::string lines = "<H3>基本設定を更新しました</H3>\r\n"_sj;
+    if (!iniOk_) lines += "<H4><FONT color=blue>INI ファイルフォルダの変更はできませんでした</FONT></H4>\r\n"_sj;
+    if (!dataOk_) lines += "<H4><FONT color=blue>データフォルダの変更はできませんでした</FONT></H4>\r\n"_sj;
+    return lines;
+  }
+
+  CubbetSystem& system_;
+  const FormFields& fields_;
+  bool iniOk_ = true;
+  bool dataOk_ = true;
+  std::optional<std::string> movedFrom_;  // the settings file that the INI folder's move left
+};
+
+}  // namespace
+
+void UpdateCfgHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
+  const FormFields& fields = request.ContentFields;
+  const SessionRef session = CheckSession(system, fields.Value("Session"), request);
+  const std::optional<SessionBinding> binding =
+      session ? std::optional(session.entry->Binding.load()) : std::nullopt;
+  if (!binding || binding->AccessKind != kAdministrator) {
+    response.Content = CannotAccessPage(system);
+    return;
+  }
+  session.entry->LastTick = GetTickCount();
+  const std::string result = SettingsUpdate(system, fields).Run();
+  // Built from the session as it was checked: an administrator in a visitor slot whose update closed
+  // the service has lost that session, but sees what was stored.
+  const std::string body =
+      PageBanner(system) + result + SettingsPage(system, session.entry->SessionId, binding->CurrentCubbet);
+  response.Content = PageFrame(system, kTitleElement, "", body);
+}
+
+}  // namespace cubbet
