@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "admin/administrator_session.h"
 #include "admin/settings_form.h"
 #include "admin/settings_page.h"
 #include "common/folder_helpers.h"
@@ -116,19 +117,14 @@ class SettingsUpdate {
 
 void UpdateCfgHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const FormFields& fields = request.ContentFields;
-  const SessionRef session = CheckSession(system, fields.Value("Session"), request);
-  const std::optional<SessionBinding> binding =
-      session ? std::optional(session.entry->Binding.load()) : std::nullopt;
-  if (!binding || binding->AccessKind != kAdministrator) {
-    response.Content = CannotAccessPage(system);
-    return;
-  }
-  session.entry->LastTick = GetTickCount();
+  const AdministratorSession administrator = AdmitAdministrator(system, fields.Value("Session"), request, response);
+  if (!administrator) return;
   const std::string result = SettingsUpdate(system, fields).Run();
   // Built from the session as it was checked: an administrator in a visitor slot whose update closed
   // the service has lost that session, but sees what was stored.
-  const std::string body =
-      PageBanner(system) + result + SettingsPage(system, session.entry->SessionId, binding->CurrentCubbet);
+  const std::string body = PageBanner(system) + result +
+                           SettingsPage(system, administrator.session.entry->SessionId,
+                                        administrator.binding.CurrentCubbet);
   response.Content = PageFrame(system, kTitleElement, "", body);
 }
 
