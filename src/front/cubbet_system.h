@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "front/pending_password.h"
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
 #include "platform/wait_clock.h"
@@ -32,7 +33,13 @@ struct VirtualRoot {
 
 // Settings of the deployment that do not live in the INI files.
 struct Deployment {
+  // Where discovery finds the module's directory. A server started with --dir names it: its mount
+  // table stands for the web server's registry of virtual roots. One started without --dir cannot:
+  // the metabase file (if one is named), the probe file and the Configuration page find it then.
+  bool namesDirectory = true;
   std::vector<VirtualRoot> virtualRoots;
+  std::string metabaseFile;      // --server-config; empty when none is named
+  std::string inetsrvDirectory;  // --state-dir: holds the probe files
   std::uint8_t maskKey = kDefaultMaskKey;  // K of MaskText
   std::string verboseCode;                 // empty matches no password
   // What one client (IPv6: one /64) may take of the shared session table: live visitor sessions,
@@ -65,15 +72,20 @@ class CubbetSystem {
 
   // Lock order, outermost first: startupLock, the timer's control lock, listSaveLock,
   // cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, cgiIniLock or
-  // dataIniLock, logLock. A thread holding one never waits for one listed before it. The timer's
-  // control lock is held while the timer thread is joined, and a sweep takes every lock after it.
+  // dataIniLock, the lock of pendingPassword, logLock. A thread holding one never waits for one
+  // listed before it. The timer's control lock is held while the timer thread is joined, and a
+  // sweep takes every lock after it.
   //
   // The locks of the INI files and of the system log; LogLock is always the innermost.
   std::mutex cgiIniLock;
   std::mutex dataIniLock;
   std::mutex logLock;
-  // Serialises the first-request start-up.
+  // Serialises the first-request start-up and SetCgiDir.
   std::mutex startupLock;
+  // Guarded by startupLock: a discovery has taken AliasName from a script name, so SetCgiDir knows
+  // the alias whose directory it is given.
+  bool aliasDiscovered = false;
+  PendingPassword pendingPassword;
 
   CubbetTable cubbets;
   CubbetList cubbetList;
