@@ -12,7 +12,7 @@ namespace {
 // The directory that the metabase gives the alias (empty when none); nothing when it cannot be read.
 std::optional<std::string> VirtualDirOf(const std::filesystem::path& metabaseFile, const std::string& aliasName) {
   std::error_code error;
-  if (metabaseFile.empty() || !std::filesystem::is_regular_file(metabaseFile, error)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(metabaseFile, error)) return std::nullopt;
   pugi::xml_document document;
   if (!document.load_file(metabaseFile.c_str())) return std::nullopt;
   return FindVirtualDir(document.document_element(), aliasName);

@@ -58,8 +58,10 @@ TEST(FindVirtualDir, SearchesTheWholeTreeInDocumentOrderForTheFirstPath) {
       "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/other\" Path=\"/srv/other\">"
       "  <iiswebvirtualdir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/wrong-name\"/>"
       "  <IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\"/>"
-      "  <IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"\"/>"
-      "  <Nested><IIsWebVirtualDir Location=\"/LM/W3SVC/2/ROOT/CUBBET\" Path=\"/srv/first\"/></Nested>"
+      "  <IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"\">"
+      "    <Nested><IIsWebVirtualDir Location=\"/LM/W3SVC/2/ROOT/CUBBET\" Path=\"/srv/first\"/></Nested>"
+      "  </IIsWebVirtualDir>"
+      "  <IIsWebVirtualDir Location=\"/LM/W3SVC/3/ROOT/cubbet\" Path=\"/srv/later\"/>"
       "</IIsWebVirtualDir>"
       "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/second\"/>"));
   EXPECT_EQ(FindVirtualDir(document.document_element(), "cubbet"), "/srv/first");

@@ -96,6 +96,9 @@ TEST_F(SetCgiDir, APathThatIsNotAMarkedFolderIsTheWrongFolder) {
   fs::create_directory(p / "marker_is_a_link");
   fs::create_symlink(site() / kModuleMarker, p / "marker_is_a_link" / kModuleMarker);
   fs::create_directory_symlink(site(), p / "link_to_the_site");
+  // Marked, but a line break would cut the probe file's line.
+  fs::create_directory(p / "line\r\nbreak");
+  WriteFile(p / "line\r\nbreak" / kModuleMarker, "");
   const std::vector<std::string> wrong = {
       "",
       "relative/site",
@@ -105,7 +108,7 @@ TEST_F(SetCgiDir, APathThatIsNotAMarkedFolderIsTheWrongFolder) {
       (p / "marker_is_a_folder").string(),
       (p / "marker_is_a_link").string(),
       (p / "link_to_the_site").string(),
-      t_.site.str() + "\r\n/etc",
+      (p / "line\r\nbreak").string(),
       t_.site.str() + std::string(1, '\0'),
   };
   AskForThePath();
