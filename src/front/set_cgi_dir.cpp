@@ -48,10 +48,8 @@ std::string AccountAdvice(CubbetSystem& system) {
          "(この場合、Web サーバー (<B>IIS</B>) を<B>再起動</B>する必要があります)<BR>\r\n"_sj + "再度実行してください\r\n"_sj;
 }
 
-// Under startupLock, so that no entry request runs its start-up meanwhile. False when the response
-// is complete; true when the store opened.
+// Run under startupLock. False when the response is complete; true when the store opened.
 bool OpenStoreAt(CubbetSystem& system, const Request& request, Response& response) {
-  std::lock_guard guard(system.startupLock);
   const auto config = system.config.Get();
   // A second start-up would run under live requests; without an alias there is no probe file.
   if (system.deployment().namesDirectory || !config->CgiDirectory.empty() || !system.aliasDiscovered) {
@@ -75,7 +73,12 @@ bool OpenStoreAt(CubbetSystem& system, const Request& request, Response& respons
 }  // namespace
 
 void SetCgiDirHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
-  if (OpenStoreAt(system, request, response)) RunAction(system, FindAction("POST", "/Config"), request, response);
+  // No entry request runs its start-up meanwhile; and until the Config page has taken the kept
+  // password, no other Config request without a password can get past its prologue to take it.
+  std::lock_guard guard(system.startupLock);
+  if (OpenStoreAt(system, request, response)) {
+    RunActionAfterStartUp(system, FindAction("POST", "/Config"), request, response);
+  }
 }
 
 }  // namespace cubbet

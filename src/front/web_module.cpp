@@ -64,15 +64,14 @@ void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request&
 }  // namespace
 
 void HandleModuleRequest(CubbetSystem& system, const Request& request, Response& response) {
-  RunAction(system, FindAction(request.Method, request.PathInfo), request, response);
+  const ActionItem& action = FindAction(request.Method, request.PathInfo);
+  if (action.IsEntry() && !EnsureStoreOpen(system, action, request, response)) return;
+  RunActionAfterStartUp(system, action, request, response);
 }
 
-void RunAction(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
-  std::string host;
-  if (action.IsEntry()) {
-    if (!EnsureStoreOpen(system, action, request, response)) return;
-    host = LookupClientHost(system, request.RemoteAddr);
-  }
+void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request,
+                           Response& response) {
+  const std::string host = action.IsEntry() ? LookupClientHost(system, request.RemoteAddr) : std::string();
   WriteRequestLine(system, system.verboseMode ? action.verboseLine : action.normalLine, request, host);
   action.page(system, request, response, host);
 }

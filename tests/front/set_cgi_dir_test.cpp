@@ -67,7 +67,8 @@ TEST_F(SetCgiDir, AFolderWithTheMarkerOpensTheStoreAndIsFoundAgainAtTheNextStart
   EXPECT_EQ(ReadFile(probe_), t_.site.str() + "\r\n");
   EXPECT_EQ(fs::status(probe_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   // The Config action ran behind it: its prologue wrote the entry line.
-  EXPECT_TRUE(t_.Log().ends_with("\r\n11/20 09:05:33 : /SetCgiDir? ; (127.0.0.1 : client.example.test)\r\n"));
+  EXPECT_NE(t_.Log().find("\r\n\r\n11/20 09:05:33 : /SetCgiDir? ; (127.0.0.1 : client.example.test)\r\n"),
+            std::string::npos);
 
   TestSystem restarted(testing::WithoutDir(state_.path()));
   const Response plaza = Handle(*restarted.system, "/Plaza", "");
