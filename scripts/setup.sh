@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build pkg-config libmicrohttpd-dev libgtest-dev libgmock-dev)
+packages=(g++ cmake ninja-build pkg-config libmicrohttpd-dev libpugixml-dev libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(chromium)  # the browser tests drive the pages in a real browser
   packages+=(curl)      # uploads as curl sends them

@@ -54,10 +54,14 @@ int main(int argc, char** argv) {
   }
 
   ::umask(077);
+  // Started without --dir, the server finds the site folder later; it writes to its state folder first.
+  const bool namesSite = !commandLine.siteDirectory.empty();
+  const std::filesystem::path ownFolder =
+      namesSite ? commandLine.siteDirectory : std::filesystem::path(commandLine.deployment.inetsrvDirectory);
   std::error_code error;
-  std::filesystem::create_directories(commandLine.siteDirectory, error);
+  std::filesystem::create_directories(ownFolder, error);
   if (error) {
-    std::cerr << "cubbetd: cannot create " << commandLine.siteDirectory << ": " << error.message() << "\n";
+    std::cerr << "cubbetd: cannot create " << ownFolder << ": " << error.message() << "\n";
     return 1;
   }
 
@@ -75,8 +79,8 @@ int main(int argc, char** argv) {
   const std::string& address = commandLine.server.listenAddress;
   const bool isIpv6 = address.find(':') != std::string::npos;
   std::cout << "cubbetd: serving http://" << (isIpv6 ? "[" + address + "]" : address) << ":" << server.Port() << "/"
-            << commandLine.server.alias << (commandLine.server.alias.empty() ? "" : "/") << " from "
-            << commandLine.siteDirectory.string() << std::endl;
+            << commandLine.server.alias << (commandLine.server.alias.empty() ? "" : "/")
+            << (namesSite ? " from " : " with the state folder ") << ownFolder.string() << std::endl;
 
   int received = 0;
   sigwait(&stopSignals, &received);

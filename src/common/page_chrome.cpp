@@ -92,6 +92,13 @@ std::string PageTitle(const CubbetSystem& system, std::string_view title) {
   return heading;
 }
 
+std::string SubmitCell() {
+  static const std::string cell =
+      "<TD WIDTH=80> <INPUT TYPE=\"submit\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+      "onMouseOver=\"window.status='設定内容を送信'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj;
+  return cell;
+}
+
 std::string ResetCell() {
   static const std::string cell =
       "<TD WIDTH=80> <INPUT TYPE=\"reset\" value=\"Ｒｅｓｅｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
@@ -110,10 +117,7 @@ std::string FramedButtonBar(std::string_view cells, BarAlignment alignment) {
 }
 
 std::string SubmitResetBar() {
-  static const std::string bar = FramedButtonBar(
-      "<TD WIDTH=80> <INPUT TYPE=\"submit\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-      "onMouseOver=\"window.status='設定内容を送信'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj +
-      ResetCell());
+  static const std::string bar = FramedButtonBar(SubmitCell() + ResetCell());
   return bar;
 }
 

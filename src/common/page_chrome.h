@@ -34,7 +34,8 @@ std::string SubmitResetBar();
 // stands centred.
 enum class BarAlignment { Left, Centered };
 std::string FramedButtonBar(std::string_view cells, BarAlignment alignment = BarAlignment::Left);
-// The Reset button cell of such a bar.
+// The Submit and the Reset button cells of such a bar.
+std::string SubmitCell();
 std::string ResetCell();
 
 }  // namespace cubbet

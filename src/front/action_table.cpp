@@ -9,6 +9,7 @@
 #include "admin/update_cfg_page.h"
 #include "front/default_routing.h"
 #include "front/pending_page.h"
+#include "front/set_cgi_dir.h"
 #include "pages/cancel_cubbet_page.h"
 #include "pages/content_display_page.h"
 #include "pages/contents_list_page.h"
@@ -54,7 +55,7 @@ const std::array<ActionItem, 24> kActions = {{
     {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, L::Short, L::Standard, UpdateHtmlHandler},
     {22, "WebActionBbs", "/Bbs", M::Any, kEntry, kVerboseEntry, BbsHandler},
     {23, "WebActionAllContents", "/AllContent", M::Any, L::Standard, L::Standard, AllContentHandler},
-    {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, PendingAction},
+    {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, SetCgiDirHandler},
 }};
 
 bool Takes(const ActionItem& item, std::string_view method, std::string_view pathInfo) {

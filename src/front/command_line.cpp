@@ -40,6 +40,12 @@ std::string Alias(std::string alias) {
   return alias;
 }
 
+std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder) {
+  std::filesystem::path absolute = std::filesystem::absolute(folder).lexically_normal();
+  if (!absolute.has_filename()) absolute = absolute.parent_path();
+  return absolute;
+}
+
 }  // namespace
 
 std::string ProcessEnvironment(const char* name) {
@@ -50,7 +56,7 @@ std::string ProcessEnvironment(const char* name) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Environment& environment,
                              const std::filesystem::path& defaultWww) {
   CommandLine line;
-  std::filesystem::path site = "cubbet-site";
+  std::filesystem::path site, serverConfig, state;
   std::filesystem::path www = defaultWww;
   std::string alias = "cubbet";
   std::string maskKey, verboseCode;
@@ -61,6 +67,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
       return arguments[++i];
     };
     if (option == "--dir") site = value();
+    else if (option == "--server-config") serverConfig = value();
+    else if (option == "--state-dir") state = value();
     else if (option == "--listen") ParseListen(value(), line.server);
     else if (option == "--alias") alias = Alias(value());
     else if (option == "--www") www = value();
@@ -76,21 +84,36 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
   if (const std::string fromEnvironment = environment("CUBBET_MASK_KEY"); !fromEnvironment.empty()) maskKey = fromEnvironment;
   if (const std::string fromEnvironment = environment("CUBBET_VERBOSE_CODE"); !fromEnvironment.empty()) verboseCode = fromEnvironment;
 
-  line.siteDirectory = std::filesystem::absolute(site).lexically_normal();
-  if (!line.siteDirectory.has_filename()) line.siteDirectory = line.siteDirectory.parent_path();
-  line.server.spoolDirectory = line.siteDirectory / kSpoolFolder;
+  if (!site.empty()) {
+    if (!serverConfig.empty() || !state.empty()) {
+      throw UsageError("--server-config and --state-dir serve a server started without --dir");
+    }
+    line.siteDirectory = AbsoluteFolder(site);
+    line.server.spoolDirectory = line.siteDirectory / kSpoolFolder;
+    line.deployment.virtualRoots.push_back({alias, line.siteDirectory.string()});
+  } else {
+    line.deployment.namesDirectory = false;
+    if (!serverConfig.empty()) {
+      line.deployment.metabaseFile = std::filesystem::absolute(serverConfig).lexically_normal().string();
+    }
+    const std::filesystem::path stateDirectory = AbsoluteFolder(state.empty() ? kDefaultStateFolder : state);
+    line.deployment.inetsrvDirectory = stateDirectory.string();
+    line.server.spoolDirectory = stateDirectory / kSpoolFolder;
+  }
   line.server.alias = alias;
   line.server.wwwDirectory = www;
   if (!maskKey.empty()) line.deployment.maskKey = ParseNumber<std::uint8_t>("mask key", maskKey, 0, 255);
   line.deployment.verboseCode = verboseCode;
-  line.deployment.virtualRoots.push_back({alias, line.siteDirectory.string()});
   return line;
 }
 
 std::string UsageText() {
-  return "usage: cubbetd [--dir SITE] [--listen ADDR:PORT] [--alias NAME] [--www DIR] [--max-body BYTES]\n"
-         "               [--max-form BYTES] [--connections-per-address N] [--sessions-per-address N]\n"
+  return "usage: cubbetd [--dir SITE | [--server-config FILE] [--state-dir DIR]] [--listen ADDR:PORT]\n"
+         "               [--alias NAME] [--www DIR] [--max-body BYTES] [--max-form BYTES]\n"
+         "               [--connections-per-address N] [--sessions-per-address N]\n"
          "               [--failed-lookups-per-address N] [--mask-key BYTE] [--verbose-code CODE]\n"
+         "  Without --dir the site folder is found in FILE, in the probe file of DIR (default ./cubbet-state)\n"
+         "  or typed by the administrator.\n"
          "  CUBBET_MASK_KEY and CUBBET_VERBOSE_CODE in the environment take precedence over the options.\n";
 }
 

@@ -15,8 +15,11 @@ namespace cubbet {
 // The folder of the site that holds large request bodies while they are received.
 inline constexpr const char* kSpoolFolder = "Cubbet_Spool";
 
+// Where a server started without --dir keeps its probe files and its spool folder.
+inline constexpr const char* kDefaultStateFolder = "cubbet-state";
+
 struct CommandLine {
-  std::filesystem::path siteDirectory;  // the CGI directory
+  std::filesystem::path siteDirectory;  // the CGI directory; empty when started without --dir
   HttpServerOptions server;
   Deployment deployment;
 };

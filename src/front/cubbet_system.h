@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/pending_password.h"
+#include "front/pending_password.h"
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
 #include "platform/wait_clock.h"
@@ -33,7 +33,13 @@ struct VirtualRoot {
 
 // Settings of the deployment that do not live in the INI files.
 struct Deployment {
+  // Where discovery finds the module's directory. A server started with --dir names it: its mount
+  // table stands for the web server's registry of virtual roots. One started without --dir cannot:
+  // the metabase file (if one is named), the probe file and the Configuration page find it then.
+  bool namesDirectory = true;
   std::vector<VirtualRoot> virtualRoots;
+  std::string metabaseFile;      // --server-config; empty when none is named
+  std::string inetsrvDirectory;  // --state-dir: holds the probe files
   std::uint8_t maskKey = kDefaultMaskKey;  // K of MaskText
   std::string verboseCode;                 // empty matches no password
   // What one client (IPv6: one /64) may take of the shared session table: live visitor sessions,
@@ -80,11 +86,14 @@ class CubbetSystem {
   std::mutex cgiIniLock;
   std::mutex dataIniLock;
   std::mutex logLock;
-  // Serialises the first-request start-up.
+  // Serialises the first-request start-up and SetCgiDir.
   std::mutex startupLock;
   // Serialises the settings updates from their first change to their save, the restart of the timer
   // with the interval they leave included.
   std::mutex settingsUpdateLock;
+  // Guarded by startupLock: a discovery has taken AliasName from a script name, so SetCgiDir knows
+  // the alias whose directory it is given.
+  bool aliasDiscovered = false;
   // The administrator password of an entry made before the CGI directory was known.
   PendingPassword pendingPassword;
 

@@ -2,13 +2,28 @@
 
 #include <algorithm>
 
+#include "common/codecs.h"
+#include "front/configuration_page.h"
 #include "front/cubbet_system.h"
+#include "front/metabase.h"
+#include "front/probe_file.h"
 #include "platform/ascii_case.h"
 #include "platform/cp932.h"
 
 namespace cubbet {
 
 using namespace literals;
+
+namespace {
+
+// The embedded server's mount table stands for the web server's registry of virtual roots.
+std::string VirtualRootOf(const std::vector<VirtualRoot>& roots, const std::string& alias) {
+  const auto root = std::find_if(roots.begin(), roots.end(),
+                                 [&](const VirtualRoot& candidate) { return AsciiLowered(candidate.alias) == alias; });
+  return root == roots.end() ? std::string() : root->physicalDirectory;
+}
+
+}  // namespace
 
 std::string CheckScriptName(CubbetSystem& system, const Request& request) {
   const std::string scriptName = AsciiLowered(request.ScriptName);
@@ -27,20 +42,30 @@ std::string CheckScriptName(CubbetSystem& system, const Request& request) {
   return error.empty() ? error : "<H3>" + error + "</H3><HR>\r\n";
 }
 
-std::string DiscoverCgiDirectory(CubbetSystem& system, bool, const Request& request) {
+std::string DiscoverCgiDirectory(CubbetSystem& system, bool isConfig, const Request& request) {
   std::string error = CheckScriptName(system, request);
   if (!error.empty()) return error;
+  system.aliasDiscovered = true;
 
-  // The embedded server's mount table stands for the web server's registry of virtual roots.
   const std::string alias = system.config.Get()->AliasName;
-  const auto& roots = system.deployment().virtualRoots;
-  const auto root = std::find_if(roots.begin(), roots.end(),
-                                 [&](const VirtualRoot& candidate) { return AsciiLowered(candidate.alias) == alias; });
-  if (root != roots.end() && !root->physicalDirectory.empty()) {
-    system.config.Update([&](TConfig& config) { config.CgiDirectory = root->physicalDirectory; });
+  const Deployment& deployment = system.deployment();
+  const std::string directory =
+      deployment.namesDirectory
+          ? VirtualRootOf(deployment.virtualRoots, alias)
+          : ReadMetabase(deployment.metabaseFile, ProbeFilePath(deployment.inetsrvDirectory, alias), alias);
+  if (!directory.empty()) {
+    system.config.Update([&](TConfig& config) { config.CgiDirectory = directory; });
     return {};
   }
-  return "<H3>仮想デイレクトリ \""_sj + alias + "\" に対応する物理デイレクトリが見当たりません</H3><HR>"_sj;
+  if (deployment.namesDirectory) {
+    return "<H3>仮想デイレクトリ \""_sj + alias + "\" に対応する物理デイレクトリが見当たりません</H3><HR>"_sj;
+  }
+  if (isConfig) {
+    system.pendingPassword.Keep(PasswordInMemory(request.ContentFields.Value("password"), deployment.maskKey));
+    return ConfigurationPage(alias);
+  }
+  return "<H3>カベットプラザ管理者によるシステム構成用入口から入ってください</H3><HR>\r\n"_sj +
+         "<A href=\"../CubbLink.html\"><B>CGI Cubbet へのリンクページ</B></A>"_sj;
 }
 
 }  // namespace cubbet

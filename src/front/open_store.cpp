@@ -10,6 +10,7 @@
 #include "front/load_store.h"
 #include "front/migrate_data_folder.h"
 #include "front/system_log.h"
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "store/settings_file.h"
 
@@ -78,7 +79,7 @@ void RemoveStaleIniTemporaries(CubbetSystem& system) {
     std::vector<fs::path> removed;
     {
       std::lock_guard guard(lock);
-      removed = RemoveIniTemporaries(file);
+      removed = RemoveAtomicTemporaries(file);
     }
     for (const fs::path& path : removed) WriteSystemLog(system, "<Maintenance> Remove " + path.string());
   };

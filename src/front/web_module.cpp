@@ -29,17 +29,11 @@ bool EnsureStoreOpen(CubbetSystem& system, const ActionItem& action, const Reque
     response.Content = discoveryError;
     return false;
   }
-  try {
-    if (OpenStore(system)) return true;
-    response.Content = DirectoryErrorPage(system, action.IsConfig());
-  } catch (const std::exception& error) {
-    // Logged here: once the store is closed again the log has no directory.
-    ReportInternalError(system, error.what());
-    CloseStore(system);
-    throw;
-  }
-  CloseStore(system);  // the next entry request starts over
-  return false;
+  if (!StartStore(system, action.IsConfig(), response)) return false;
+  // A password kept for the page after SetCgiDir must not sign in whoever sends the next Config
+  // request without one, now that the store opened without SetCgiDir.
+  system.pendingPassword.Take();
+  return true;
 }
 
 void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request& request, const std::string& host) {
@@ -71,13 +65,29 @@ void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request&
 
 void HandleModuleRequest(CubbetSystem& system, const Request& request, Response& response) {
   const ActionItem& action = FindAction(request.Method, request.PathInfo);
-  std::string host;
-  if (action.IsEntry()) {
-    if (!EnsureStoreOpen(system, action, request, response)) return;
-    host = LookupClientHost(system, request.RemoteAddr);
-  }
+  if (action.IsEntry() && !EnsureStoreOpen(system, action, request, response)) return;
+  RunActionAfterStartUp(system, action, request, response);
+}
+
+void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request,
+                           Response& response) {
+  const std::string host = action.IsEntry() ? LookupClientHost(system, request.RemoteAddr) : std::string();
   WriteRequestLine(system, system.verboseMode ? action.verboseLine : action.normalLine, request, host);
   action.page(system, request, response, host);
+}
+
+bool StartStore(CubbetSystem& system, bool isConfig, Response& response) {
+  try {
+    if (OpenStore(system)) return true;
+    response.Content = DirectoryErrorPage(system, isConfig);
+  } catch (const std::exception& error) {
+    // Logged here: once the store is closed again the log has no directory.
+    ReportInternalError(system, error.what());
+    CloseStore(system);
+    throw;
+  }
+  CloseStore(system);
+  return false;
 }
 
 void ReportInternalError(CubbetSystem& system, const std::string& text) {

@@ -64,17 +64,11 @@ std::string StorableIniValue(std::string_view value);
 // file cannot be read.
 IniFile ReadIniFile(const std::filesystem::path& path);
 
-// Writes the whole file atomically with owner-only permissions (0600). False when it cannot be
-// written; the old file is then untouched and no temporary file is left behind.
+// Writes the whole file with WriteFileAtomically, owner-only (0600). False when it cannot be written;
+// the old file is then untouched and no temporary file is left behind.
 bool WriteIniFile(const std::filesystem::path& path, const IniFile& ini);
 
 // Reads the file, applies change and writes it back; false when the write fails.
 bool UpdateIniFile(const std::filesystem::path& path, const std::function<void(IniFile&)>& change);
-
-// Removes from the file's folder the temporary files that writes of it cut short by a crash left
-// behind: full copies of the file, which WriteIniFile names "." + the file's name + "." + six letters
-// or digits. Nothing else goes, a folder of such a name neither. Returns the paths removed. Run it
-// under the file's lock.
-std::vector<std::filesystem::path> RemoveIniTemporaries(const std::filesystem::path& path);
 
 }  // namespace cubbet

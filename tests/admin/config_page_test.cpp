@@ -149,7 +149,7 @@ TEST_F(AdministratorEntry, AnAdministratorInACubbetSeesTheCubbetLineAndItsButton
 
 TEST_F(AdministratorEntry, ThePendingPasswordServesOneRequestWithoutAPassword) {
   site.Register("secret");
-  system.pendingPassword.Set(site.InMemory("SECRET"));
+  system.pendingPassword.Keep(site.InMemory("SECRET"));
   // A request that carries a password leaves the pending one alone.
   site.Config("password=secret");
   const Response pending = site.Config("");
@@ -159,7 +159,7 @@ TEST_F(AdministratorEntry, ThePendingPasswordServesOneRequestWithoutAPassword) {
 
   // Before any registration, the pending password is the first one.
   system.config.Update([](TConfig& config) { config.SysopPassword.clear(); });
-  system.pendingPassword.Set(site.InMemory("other"));
+  system.pendingPassword.Keep(site.InMemory("other"));
   EXPECT_NE(site.Config("").Content.find(kRegistered), std::string::npos);
   EXPECT_EQ(system.config.Get()->SysopPassword, site.InMemory("OTHER"));
 }
@@ -197,7 +197,7 @@ class AdministratorEntryTogether : public AdministratorEntry {
 
 TEST_F(AdministratorEntryTogether, OnlyOneRequestTakesThePendingPassword) {
   site.Register("secret");
-  system.pendingPassword.Set(site.InMemory("secret"));
+  system.pendingPassword.Keep(site.InMemory("secret"));
   const std::vector<std::string> pages = Together({"", "", ""});
   EXPECT_EQ(Containing(pages, "と交代します"_sj), 1);
   EXPECT_EQ(Containing(pages, kWrongPassword), 2);

@@ -18,9 +18,14 @@ CommandLine Parse(const std::vector<std::string>& arguments, std::map<std::strin
   return ParseCommandLine(arguments, FakeEnvironment(std::move(environment)), "/usr/share/cubbet/www");
 }
 
-TEST(CommandLine, DefaultsServeTheSiteFolderOnLoopback) {
+TEST(CommandLine, DefaultsServeOnLoopbackAndLeaveTheSiteFolderToBeFound) {
   const CommandLine line = Parse({});
-  EXPECT_EQ(line.siteDirectory, std::filesystem::current_path() / "cubbet-site");
+  EXPECT_EQ(line.siteDirectory, "");
+  EXPECT_FALSE(line.deployment.namesDirectory);
+  EXPECT_TRUE(line.deployment.virtualRoots.empty());
+  EXPECT_EQ(line.deployment.metabaseFile, "");
+  EXPECT_EQ(line.deployment.inetsrvDirectory, (std::filesystem::current_path() / "cubbet-state").string());
+  EXPECT_EQ(line.server.spoolDirectory, std::filesystem::current_path() / "cubbet-state" / "Cubbet_Spool");
   EXPECT_EQ(line.server.listenAddress, "127.0.0.1");
   EXPECT_EQ(line.server.port, 8080);
   EXPECT_EQ(line.server.alias, "cubbet");
@@ -32,9 +37,24 @@ TEST(CommandLine, DefaultsServeTheSiteFolderOnLoopback) {
   EXPECT_EQ(line.deployment.failedLookupsPerAddress, 100);
   EXPECT_EQ(line.deployment.maskKey, kDefaultMaskKey);
   EXPECT_EQ(line.deployment.verboseCode, "");
+}
+
+TEST(CommandLine, TheSiteFolderIsTheOneVirtualRoot) {
+  const CommandLine line = Parse({"--dir", "relative/site/"});
+  EXPECT_TRUE(line.deployment.namesDirectory);
+  EXPECT_EQ(line.siteDirectory, std::filesystem::current_path() / "relative/site");
   ASSERT_EQ(line.deployment.virtualRoots.size(), 1u);
   EXPECT_EQ(line.deployment.virtualRoots[0].alias, "cubbet");
   EXPECT_EQ(line.deployment.virtualRoots[0].physicalDirectory, line.siteDirectory.string());
+  EXPECT_EQ(line.server.spoolDirectory, line.siteDirectory / "Cubbet_Spool");
+}
+
+TEST(CommandLine, WithoutASiteFolderTheServerConfigurationAndTheStateFolderAreTaken) {
+  const CommandLine line = Parse({"--server-config", "conf/./MetaBase.xml", "--state-dir", "/var/lib/cubbet/"});
+  EXPECT_FALSE(line.deployment.namesDirectory);
+  EXPECT_EQ(line.deployment.metabaseFile, (std::filesystem::current_path() / "conf/MetaBase.xml").string());
+  EXPECT_EQ(line.deployment.inetsrvDirectory, "/var/lib/cubbet");
+  EXPECT_EQ(line.server.spoolDirectory, "/var/lib/cubbet/Cubbet_Spool");
 }
 
 TEST(CommandLine, EveryOptionIsTaken) {
@@ -73,6 +93,8 @@ TEST(CommandLine, BadOptionsAreRefused) {
       {"--dir"},                {"--unknown", "1"},     {"--max-body", "12k"},
       {"--max-form", "0"},      {"--connections-per-address", "0"}, {"--sessions-per-address", "51"},
       {"--failed-lookups-per-address", "0"},
+      {"--dir", "/srv/site", "--server-config", "/etc/MetaBase.xml"}, {"--state-dir", "/s", "--dir", "/srv/site"},
+      {"--server-config"},      {"--state-dir"},
   };
   for (const auto& arguments : bad) EXPECT_THROW(Parse(arguments), UsageError) << arguments[0];
   EXPECT_THROW(Parse({}, {{"CUBBET_MASK_KEY", "x"}}), UsageError);

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "common/codecs.h"
+#include "front/configuration_page.h"
+#include "front/probe_file.h"
 #include "platform/cp932.h"
+#include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "support/without_dir.h"
 
 namespace cubbet {
 namespace {
 
 using namespace literals;
+using testing::TempDirectory;
 using testing::TestSystem;
+using testing::WriteFile;
 
 Request WithScriptName(std::string scriptName) {
   Request request;
@@ -53,6 +60,44 @@ TEST(DiscoverCgiDirectory, AnUnknownAliasGivesTheNotFoundFragment) {
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
   EXPECT_EQ(DiscoverCgiDirectory(*t.system, false, WithScriptName("/x/y/cgi_cubbet.dll")),
             "<H3>ディレクトリの指定 \"/x/y\" が多重になっています</H3><HR>\r\n"_sj);
+}
+
+struct ServerWithoutDir {
+  TempDirectory state;
+  TestSystem t{testing::WithoutDir(state.path())};
+};
+
+Request ConfigRequest(const std::string& scriptName, const std::string& form) {
+  Request request = WithScriptName(scriptName);
+  request.ContentFields = FormFields::Parse(form);
+  return request;
+}
+
+TEST(DiscoverCgiDirectory, WithoutDirTheAdministratorsEntryKeepsThePasswordAndAsksForThePath) {
+  ServerWithoutDir w;
+  EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, true, ConfigRequest("/Cubbet/cgi_cubbet.dll", "password=Secret")),
+            ConfigurationPage("cubbet"));
+  EXPECT_EQ(w.t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(w.t.system->pendingPassword.Take(), PasswordInMemory("secret", kDefaultMaskKey));
+  EXPECT_EQ(w.t.system->pendingPassword.Take(), "");
+}
+
+TEST(DiscoverCgiDirectory, WithoutDirTheOtherEntriesAreSentToTheAdministratorsEntry) {
+  ServerWithoutDir w;
+  EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, false, ConfigRequest("/cubbet/cgi_cubbet.dll", "password=Secret")),
+            "<H3>カベットプラザ管理者によるシステム構成用入口から入ってください</H3><HR>\r\n"
+            "<A href=\"../CubbLink.html\"><B>CGI Cubbet へのリンクページ</B></A>"_sj);
+  EXPECT_EQ(w.t.system->pendingPassword.Take(), "");
+}
+
+TEST(DiscoverCgiDirectory, WithoutDirTheProbeFileOfTheAliasNamesTheDirectory) {
+  ServerWithoutDir w;
+  WriteFile(ProbeFilePath(w.state.path(), "cubbet"), "/srv/cubbet\r\n");
+  WriteFile(ProbeFilePath(w.state.path(), ""), "/srv/root\r\n");
+  EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, false, WithScriptName("/cgi_cubbet.dll")), "");
+  EXPECT_EQ(w.t.system->config.Get()->CgiDirectory, "/srv/root");
+  EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, true, WithScriptName("/cubbet/cgi_cubbet.dll")), "");
+  EXPECT_EQ(w.t.system->config.Get()->CgiDirectory, "/srv/cubbet");
 }
 
 }  // namespace

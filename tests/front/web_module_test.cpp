@@ -10,28 +10,17 @@
 #include "front/open_store.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
+#include "support/module_request.h"
 #include "support/test_system.h"
 
 namespace cubbet {
 namespace {
 
 using namespace literals;
+using testing::MakeRequest;
 using testing::ReadFile;
 using testing::TestSystem;
 using testing::WriteFile;
-
-Request MakeRequest(std::string method, std::string pathInfo, std::string query = {}, std::string content = {}) {
-  Request request;
-  request.Method = std::move(method);
-  request.ScriptName = "/cubbet/cgi_cubbet.dll";
-  request.PathInfo = std::move(pathInfo);
-  request.Query = std::move(query);
-  request.QueryFields = FormFields::Parse(request.Query);
-  request.ContentFields = FormFields::Parse(content);
-  request.SetContent(std::move(content));
-  request.RemoteAddr = "127.0.0.1";
-  return request;
-}
 
 Response Handle(TestSystem& t, const Request& request) {
   Response response;

@@ -255,38 +255,6 @@ TEST_F(IniFileOnDiskTest, FailedWriteLeavesNothingBehind) {
   EXPECT_EQ((std::vector<std::string>{"a_folder.ini", "plain_file"}), FolderEntries());
 }
 
-TEST_F(IniFileOnDiskTest, OnlyTheTemporaryFilesOfTheGivenFileAreRemoved) {
-  const std::vector<std::string> temporaries = {"._Cubbet.ini.Ab3xYz", "._Cubbet.ini.000000", "._Cubbet.ini.zzzzzz"};
-  const std::vector<std::string> others = {
-      "._Cubbet.ini.12345",      // five characters
-      "._Cubbet.ini.1234567",    // seven
-      "._Cubbet.ini.ab-cde",     // not only letters and digits
-      "._Cubbet.ini.abcdef.bak", // more after them
-      "._cubbet.ini.abcdef",     // another file's, in other letter case
-      ".Cubbet.ini.abcdef",      // another file's
-      "_Cubbet.ini.abcdef",      // no leading dot
-      "_Cubbet.ini",
-  };
-  for (const auto& name : temporaries) testing::WriteFile(dir_ / name, "[_Cubbet_]\r\nSysopPassword=0123\r\n");
-  for (const auto& name : others) testing::WriteFile(dir_ / name, "kept");
-  fs::create_directory(dir_ / "._Cubbet.ini.folder");
-
-  std::vector<std::string> removed;
-  for (const fs::path& path : RemoveIniTemporaries(dir_ / "_Cubbet.ini")) {
-    EXPECT_EQ(dir_, path.parent_path());
-    removed.push_back(path.filename().string());
-  }
-  std::ranges::sort(removed);
-  std::vector<std::string> expectedRemoved = temporaries;
-  std::ranges::sort(expectedRemoved);
-  EXPECT_EQ(expectedRemoved, removed);
-  std::vector<std::string> kept = others;
-  kept.push_back("._Cubbet.ini.folder");
-  std::ranges::sort(kept);
-  EXPECT_EQ(kept, FolderEntries());
-  EXPECT_TRUE(RemoveIniTemporaries(dir_ / "missing_folder" / "_Cubbet.ini").empty());
-}
-
 TEST_F(IniFileOnDiskTest, WriteThatFailsMidwayKeepsTheOldFileWhole) {
   const fs::path path = dir_ / "_Cubbet.ini";
   const std::string old = "[_Cubbet_]\r\nStatus=1\r\n";
