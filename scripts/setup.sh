@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake ninja-build pkg-config libmicrohttpd-dev libpugixml-dev libgtest-dev libgmock-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(chromium)  # the browser tests drive the pages in a real browser
+  packages+=(fonts-ipafont-gothic)  # so that the browser tests' screenshots show the Japanese text
   packages+=(curl)      # uploads as curl sends them
   # Node drives Chromium through Playwright; a Node installed otherwise is used as it is.
   command -v node >/dev/null || packages+=(nodejs)

@@ -4,7 +4,6 @@
 import { spawn } from 'node:child_process';
 import { accessSync, constants } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { once } from 'node:events';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -21,6 +20,8 @@ export async function startSite(cubbetd, ini = OPEN_SITE_INI) {
   await mkdir(dir);
   if (ini !== null) await writeFile(path.join(dir, '_Cubbet.ini'), ini);
   const server = spawn(cubbetd, ['--dir', dir, '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  // Taken at once, so that an end that comes before anyone waits for it is not missed.
+  const ended = new Promise((resolve) => server.once('exit', (code, signal) => resolve({ code, signal })));
   let output = '';
   const siteUrl = await new Promise((resolve, reject) => {
     const read = (chunk) => {
@@ -37,12 +38,15 @@ export async function startSite(cubbetd, ini = OPEN_SITE_INI) {
     moduleUrl: `${siteUrl}cgi_cubbet.dll/`,
     dir,
     dataDir: path.join(dir, 'Cubbet_Data'),
+    // The status and signal with which cubbetd ends, whether it ends by itself or by stop().
+    ended,
+    // Stops cubbetd unless it has ended already, removes the site, and fails unless the server
+    // ended with status 0, as a graceful stop and the administrator's Halt both end it.
     async stop() {
-      if (server.exitCode === null) {
-        server.kill('SIGTERM');
-        await once(server, 'exit');
-      }
+      if (server.exitCode === null && server.signalCode === null) server.kill('SIGTERM');
+      const { code, signal } = await ended;
       await rm(work, { recursive: true, force: true });
+      if (code !== 0) throw new Error(`cubbetd ended with ${signal ?? `status ${code}`}:\n${output}`);
     },
   };
 }
@@ -64,11 +68,14 @@ export function chromiumExecutable() {
   throw new Error('chromium is not installed');
 }
 
-// Each launch has a profile of its own, made fresh and removed when the browser closes.
+// Each launch has a profile of its own, made fresh and removed when the browser closes. Chromium
+// keeps its sandbox unless it runs as root, where it cannot start with it; Playwright then passes
+// --no-sandbox itself.
 export function launchBrowser() {
   return chromium.launch({
     executablePath: chromiumExecutable(),
     headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
     args: [
       '--disable-background-networking',
       '--disable-component-update',
@@ -78,6 +85,33 @@ export function launchBrowser() {
       '--disable-quic',
     ],
   });
+}
+
+// Collects into errors every console error and every uncaught script error of the context's pages,
+// popups included, each as { page, text } with the address of the page that had it.
+export function collectPageErrors(context, errors) {
+  const watch = (page) => {
+    page.on('console', (message) => {
+      if (message.type() !== 'error') return;
+      const { url, lineNumber } = message.location();
+      errors.push({ page: page.url(), text: `${message.text()}${url ? ` (${url}:${lineNumber})` : ''}` });
+    });
+    page.on('pageerror', (error) => errors.push({ page: page.url(), text: `uncaught ${error}` }));
+  };
+  context.pages().forEach(watch);
+  context.on('page', watch);
+}
+
+// Refuses every request of the context that would leave the loopback interface and notes it in
+// offsite, so that a page that reaches out is seen instead of waiting for the network.
+export async function keepOnLoopback(context, offsite) {
+  await context.route(
+    (url) => (url.protocol === 'http:' || url.protocol === 'https:') && !['127.0.0.1', '[::1]', 'localhost'].includes(url.hostname),
+    (route) => {
+      offsite.push(route.request().url());
+      return route.abort('blockedbyclient');
+    },
+  );
 }
 
 // Clicks a button or a link that loads another page, and waits for it.
