@@ -32,13 +32,14 @@ std::string ExtendedName(std::string_view name) {
 
 }  // namespace
 
-void SetAttachmentHeader(Response& response, std::string_view fileName) {
+void SetAttachmentHeader(Response& response, std::string_view fileName, Disposition disposition) {
   std::string name(fileName);
   for (char& c : name) {
     if (IsControlByte(c)) c = '_';
   }
   response.CustomHeaders.clear();
-  response.SetCustomHeader("Content-Disposition", "attachment; filename=" + QuotedBytes(name) + ExtendedName(name));
+  const std::string type = disposition == Disposition::Inline ? "inline" : "attachment";
+  response.SetCustomHeader("Content-Disposition", type + "; filename=" + QuotedBytes(name) + ExtendedName(name));
 }
 
 }  // namespace cubbet

@@ -1,16 +1,22 @@
 #pragma once
-// The attachment header that the download and /ObjectData send with a content's bytes.
+// The Content-Disposition header that the download and /ObjectData send with a content's bytes.
 #include <string_view>
 
 #include "platform/http/response.h"
 
 namespace cubbet {
 
-// Removes every custom header set so far and adds Content-Disposition: attachment with the file
-// name twice: as its CP932 bytes in filename="…" (a double quote or backslash byte preceded by a
+// How the browser is to take the bytes: the download saves them; /ObjectData fills an OBJECT
+// element of the display window, which a browser leaves empty, and saves the file instead, when its
+// document comes as an attachment.
+enum class Disposition { Attachment, Inline };
+
+// Removes every custom header set so far and adds Content-Disposition: attachment (or inline) with
+// the file name twice: as its CP932 bytes in filename="…" (a double quote or backslash byte preceded by a
 // backslash), which older clients read, and as UTF-8 in filename*=UTF-8''…, which current browsers
 // prefer, so that they save the file under its Japanese name. A name that is not CP932 text goes
 // without the second form. Control bytes, which a stored name cannot hold, become "_".
-void SetAttachmentHeader(Response& response, std::string_view fileName);
+void SetAttachmentHeader(Response& response, std::string_view fileName,
+                         Disposition disposition = Disposition::Attachment);
 
 }  // namespace cubbet

@@ -41,7 +41,7 @@ void SendObjectData(CubbetSystem& system, const Request& request, Response& resp
   std::optional<BodyFile> file = BodyFile::Open(CubbetFolderPath(system, cubbetNumber) + "/" +
                                                 std::to_string(NumberField(fields, "Content")) + "_" + fileName);
   if (!file) return;
-  SetAttachmentHeader(response, fileName);
+  SetAttachmentHeader(response, fileName, Disposition::Inline);
   response.ContentType = MimeTypeFor(FileExtension(fileName));
   response.FileBody = std::move(file);
 }

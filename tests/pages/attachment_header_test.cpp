@@ -56,5 +56,13 @@ TEST(SetAttachmentHeaderTest, EveryHeaderSetBeforeIsRemoved) {
             (Headers{{"Content-Disposition", "attachment; filename=\"a.txt\"; filename*=UTF-8''a.txt"}}));
 }
 
+TEST(SetAttachmentHeaderTest, AnInlineDispositionKeepsTheNameInBothForms) {
+  Response response;
+  SetAttachmentHeader(response, "予定表.txt"_sj, Disposition::Inline);
+  EXPECT_EQ(response.CustomHeaders,
+            (Headers{{"Content-Disposition",
+                      "inline; filename=\"\x97\\\\\x92\xE8\x95\\\\.txt\"; filename*=UTF-8''%E4%BA%88%E5%AE%9A%E8%A1%A8.txt"}}));
+}
+
 }  // namespace
 }  // namespace cubbet

@@ -183,14 +183,14 @@ TEST_F(DownloadOverHttp, ASessionBoundToAnotherCubbetGetsNothingOfThisOne) {
   EXPECT_FALSE(object.HasHeader("Content-Disposition"));
 }
 
-TEST_F(DownloadOverHttp, AnEmbeddedFileGoesOutAsItsMediaTypeInASandbox) {
+TEST_F(DownloadOverHttp, AnEmbeddedFileGoesOutInlineAsItsMediaTypeInASandbox) {
   const HttpReply object =
       Get(std::string(kModule) + "/ObjectData?Session=" + owner + "&CubbetNo=3&Content=4&FileName=photo.jpg");
   EXPECT_EQ(object.status, 200);
   EXPECT_EQ(object.Header("Content-Type"), "image/jpeg");
   EXPECT_EQ(object.Header("Content-Security-Policy"), "sandbox");
   EXPECT_EQ(object.Header("X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(object.Header("Content-Disposition"), "attachment; filename=\"photo.jpg\"; filename*=UTF-8''photo.jpg");
+  EXPECT_EQ(object.Header("Content-Disposition"), "inline; filename=\"photo.jpg\"; filename*=UTF-8''photo.jpg");
   EXPECT_EQ(object.body, std::string("\xFF\xD8\xFF\0jpeg", 8));
 }
 

@@ -37,22 +37,23 @@ class ObjectData : public testing::CubbetWithContents {
   std::string owner;
 };
 
-TEST_F(ObjectData, TheFileGoesOutAsTheMediaTypeOfItsExtensionInASandbox) {
+TEST_F(ObjectData, TheFileGoesOutInlineAsTheMediaTypeOfItsExtensionInASandbox) {
   const struct {
     std::string name;
     std::string type;
     std::string disposition;
   } cases[] = {
-      {"photo.jpg", "image/jpeg", "attachment; filename=\"photo.jpg\"; filename*=UTF-8''photo.jpg"},
-      {"PHOTO.JPEG", "image/jpeg", "attachment; filename=\"PHOTO.JPEG\"; filename*=UTF-8''PHOTO.JPEG"},
-      {"anim.gif", "image/gif", "attachment; filename=\"anim.gif\"; filename*=UTF-8''anim.gif"},
-      {"page.html", "text/html", "attachment; filename=\"page.html\"; filename*=UTF-8''page.html"},
-      {"notes.txt", "text/plain", "attachment; filename=\"notes.txt\"; filename*=UTF-8''notes.txt"},
-      {"setup.exe", "application/x-octet-stream", "attachment; filename=\"setup.exe\"; filename*=UTF-8''setup.exe"},
-      {"README", "application/x-octet-stream", "attachment; filename=\"README\"; filename*=UTF-8''README"},
+      // Inline, so that a browser shows a document in the OBJECT element instead of saving it.
+      {"photo.jpg", "image/jpeg", "inline; filename=\"photo.jpg\"; filename*=UTF-8''photo.jpg"},
+      {"PHOTO.JPEG", "image/jpeg", "inline; filename=\"PHOTO.JPEG\"; filename*=UTF-8''PHOTO.JPEG"},
+      {"anim.gif", "image/gif", "inline; filename=\"anim.gif\"; filename*=UTF-8''anim.gif"},
+      {"page.html", "text/html", "inline; filename=\"page.html\"; filename*=UTF-8''page.html"},
+      {"notes.txt", "text/plain", "inline; filename=\"notes.txt\"; filename*=UTF-8''notes.txt"},
+      {"setup.exe", "application/x-octet-stream", "inline; filename=\"setup.exe\"; filename*=UTF-8''setup.exe"},
+      {"README", "application/x-octet-stream", "inline; filename=\"README\"; filename*=UTF-8''README"},
       // The trail bytes 0x5C of 予 and 表 are no backslashes of a path.
       {"予定表.jpg"_sj, "image/jpeg",
-       "attachment; filename=\"\x97\\\\\x92\xE8\x95\\\\.jpg\"; filename*=UTF-8''%E4%BA%88%E5%AE%9A%E8%A1%A8.jpg"},
+       "inline; filename=\"\x97\\\\\x92\xE8\x95\\\\.jpg\"; filename*=UTF-8''%E4%BA%88%E5%AE%9A%E8%A1%A8.jpg"},
   };
   for (const auto& c : cases) {
     const std::string data = testing::BinaryData() + c.name;
