@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "admin/halt_page.h"
+#include "admin/logoff_page.h"
 #include "front/default_routing.h"
 #include "front/pending_page.h"
 #include "pages/cancel_cubbet_page.h"
@@ -32,8 +34,8 @@ const std::array<ActionItem, 24> kActions = {{
     {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},
     {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, GetContentHandler},
     {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, PendingAction},
-    {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, PendingAction},
-    {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
+    {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, LogoffHandler},
+    {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, HaltHandler},
     {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, SettingHandler},
     {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, ContentsHandler},
     {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PutTextHandler},
