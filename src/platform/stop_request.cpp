@@ -9,26 +9,23 @@
 #include <cerrno>
 #include <cstdint>
 #include <span>
-#include <system_error>
 
 namespace cubbet {
 namespace {
-
-[[noreturn]] void ThrowSystemError(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // Polls the descriptors until one is readable; timeout as for poll.
 int Poll(std::span<pollfd> descriptors, int timeout) {
   for (;;) {
     const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
     if (ready >= 0) return ready;
-    if (errno != EINTR) ThrowSystemError("poll");
+    if (errno != EINTR) ThrowIoError(errno, "poll");
   }
 }
 
 }  // namespace
 
 StopRequest::StopRequest() : event_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (!event_.IsOpen()) ThrowSystemError("eventfd");
+  if (!event_.IsOpen()) ThrowIoError(errno, "eventfd");
 }
 
 void StopRequest::Raise() noexcept {
@@ -44,14 +41,14 @@ bool StopRequest::Raised() const {
 
 int StopRequest::Wait(const sigset_t& signals) const {
   const FileDescriptor signal(::signalfd(-1, &signals, SFD_CLOEXEC));
-  if (!signal.IsOpen()) ThrowSystemError("signalfd");
+  if (!signal.IsOpen()) ThrowIoError(errno, "signalfd");
   std::array<pollfd, 2> descriptors{{{event_.Get(), POLLIN, 0}, {signal.Get(), POLLIN, 0}}};
   Poll(descriptors, -1);
   // The request is left raised, so that a later Raised still sees it.
   if (descriptors[0].revents != 0) return 0;
   signalfd_siginfo received{};
   while (::read(signal.Get(), &received, sizeof received) < 0) {
-    if (errno != EINTR) ThrowSystemError("read of signalfd");
+    if (errno != EINTR) ThrowIoError(errno, "read of signalfd");
   }
   return static_cast<int>(received.ssi_signo);
 }

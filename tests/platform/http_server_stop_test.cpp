@@ -77,15 +77,18 @@ TEST_F(ServerStop, AStopThatFollowsTheSentNoticeAtOnceLetsTheWholeAnswerArrive) 
   EXPECT_EQ(notices, 1);
 }
 
-TEST_F(ServerStop, TheSentNoticeComesOnceWhenTheClientLeavesBeforeTheAnswer) {
+TEST_F(ServerStop, TheSentNoticeComesOnceWhenTheClientLeavesBeforeTheWholeAnswer) {
+  std::latch entered(1);
   std::promise<void> notice;
   Start([&](const Request&, Response& response) {
+    entered.count_down();
     response.Content = std::string(16 * 1024 * 1024, 'x');
     response.AfterSent = [&] { notice.set_value(); };
   });
   {
     HttpConnection leaving(server_->Port());
     leaving.Send(Get("/Halt"));
+    entered.wait();
   }
   // A second notice would set the promise twice and throw on the connection thread.
   notice.get_future().wait();
