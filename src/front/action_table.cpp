@@ -10,7 +10,6 @@
 #include "admin/system_log_pages.h"
 #include "admin/update_cfg_page.h"
 #include "front/default_routing.h"
-#include "front/pending_page.h"
 #include "front/set_cgi_dir.h"
 #include "pages/cancel_cubbet_page.h"
 #include "pages/content_display_page.h"
