@@ -69,7 +69,7 @@ awk -v i="$idle" -v p="$peak" 'BEGIN {
   printf "server VmHWM: %.1f MiB idle, %.1f MiB after the uploads: %.1f MiB above idle (goal: under 16)\n",
          i / 1024, p / 1024, (p - i) / 1024 }'
 case $status in
-  2??|501) ;;
+  2??) ;;
   *) echo "the upload was not received whole: see the answer above"; exit 1 ;;
 esac
 # Run n stored content n of cubbet 1 under the client's file name.

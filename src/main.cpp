@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -15,6 +17,9 @@
 #include "platform/http/http_server.h"
 
 namespace {
+
+// How long a stop lets the requests in progress finish before it closes their connections.
+constexpr std::chrono::seconds kStopGrace{3};
 
 // An installed binary finds its pages in share/cubbet/www beside it, one in the build tree those of
 // the source tree.
@@ -28,7 +33,7 @@ std::filesystem::path DefaultWww() {
   return CUBBET_SOURCE_WWW;
 }
 
-// Blocks the stop signals in every thread so that the main thread can wait for them with sigwait.
+// Blocks the stop signals in every thread so that only the main thread's wait receives them.
 sigset_t BlockStopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -82,9 +87,12 @@ int main(int argc, char** argv) {
             << commandLine.server.alias << (commandLine.server.alias.empty() ? "" : "/")
             << (namesSite ? " from " : " with the state folder ") << ownFolder.string() << std::endl;
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
-  server.Stop();
+  // A stop signal or the administrator's Halt, after its page was sent. Either way the process ends
+  // with status 0, so that a supervisor starts it again, with a new binary when one was installed.
+  const int received = system.stopRequest.Wait(stopSignals);
+  std::cout << "cubbetd: stopping (" << (received == 0 ? "halt" : sigabbrev_np(received)) << ")" << std::endl;
+  server.Stop(kStopGrace);
+  // After the server: a request in its grace may use the timer (a settings update restarts it).
   UnloadTeardown(system);
   return 0;
 }

@@ -4,11 +4,12 @@
 #include <array>
 
 #include "admin/config_page.h"
+#include "admin/halt_page.h"
 #include "admin/html_parameter_pages.h"
+#include "admin/logoff_page.h"
 #include "admin/system_log_pages.h"
 #include "admin/update_cfg_page.h"
 #include "front/default_routing.h"
-#include "front/pending_page.h"
 #include "front/set_cgi_dir.h"
 #include "pages/cancel_cubbet_page.h"
 #include "pages/content_display_page.h"
@@ -39,8 +40,8 @@ const std::array<ActionItem, 24> kActions = {{
     {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},
     {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, GetContentHandler},
     {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, DownloadHandler},
-    {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, PendingAction},
-    {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, PendingAction},
+    {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, LogoffHandler},
+    {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, HaltHandler},
     {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, SettingHandler},
     {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, ContentsHandler},
     {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PutTextHandler},

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "admin/halt_ticket.h"
 #include "front/pending_password.h"
 #include "platform/date_time.h"
 #include "platform/snapshot.h"
+#include "platform/stop_request.h"
 #include "platform/wait_clock.h"
 #include "session/host_lookup.h"
 #include "session/lookup_throttle.h"
@@ -112,8 +114,11 @@ class CubbetSystem {
   // the halt ticket. No other lock is taken while it is held (the settings snapshot's own locks
   // excepted), and it is never held across a host lookup.
   std::mutex sessionLock;
+  HaltTicket haltTicket;
   // The failed session look-ups per client, under a lock of its own.
   LookupThrottle lookupThrottle;
+  // Raised by the Halt once its page has been sent; the process then stops as on SIGTERM.
+  StopRequest stopRequest;
 
  private:
   Deployment deployment_;

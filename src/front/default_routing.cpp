@@ -1,7 +1,6 @@
 #include "front/default_routing.h"
 
 #include "admin/system_log_pages.h"
-#include "front/pending_page.h"
 #include "pages/download_page.h"
 
 namespace cubbet {

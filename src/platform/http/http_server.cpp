@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "platform/http/handler_gate.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request_target.h"
+#include "platform/http/requests_in_progress.h"
 #include "platform/http/site_route.h"
 #include "platform/http/static_files.h"
 
@@ -189,13 +192,22 @@ struct HttpServer::Impl {
   // One request in progress: created when its request line arrives, freed when MHD is done with it,
   // and with it the spooled body.
   struct Exchange {
-    explicit Exchange(std::string target) : rawTarget(std::move(target)) {}
+    Exchange(std::string target, RequestsInProgress& requests) : inProgress(requests), rawTarget(std::move(target)) {}
+    // MHD is done with the request only once the answer has gone out whole or was given up.
+    ~Exchange() {
+      if (afterSent) afterSent();
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    RequestsInProgress::Entry inProgress;
     std::string rawTarget;
     bool receivingBody = false;  // a module request whose headers were accepted
     std::uint64_t bodyLimit = 0;  // by the kind of body: an upload may be large, a form may not
     std::optional<BodySpool> body;  // until the body is refused or handed to the module
     std::optional<Refusal> refusal;
     Request request;
+    std::function<void()> afterSent;  // the module's, once it has answered
 
     void Refuse(Refusal why) {
       refusal = std::move(why);
@@ -253,11 +265,11 @@ struct HttpServer::Impl {
     return info == nullptr ? nullptr : static_cast<Connection*>(info->socket_context);
   }
 
-  static void* OnRequestLine(void*, const char* uri, MHD_Connection* connection) {
+  static void* OnRequestLine(void* self, const char* uri, MHD_Connection* connection) {
     Connection* owner = ConnectionOf(connection);
     if (owner == nullptr) return nullptr;
     try {
-      owner->exchange = std::make_unique<Exchange>(uri);
+      owner->exchange = std::make_unique<Exchange>(uri, static_cast<Impl*>(self)->inProgress);
       return owner->exchange.get();
     } catch (...) {
       owner->exchange.reset();
@@ -382,6 +394,7 @@ struct HttpServer::Impl {
       try {
         if (isForm) request.ContentFields = FormFields::Parse(request.ContentView());
         module(request, response);
+        exchange.afterSent = std::move(response.AfterSent);
       } catch (const std::exception& error) {
         return AnswerInternalError(connection, error.what());
       } catch (...) {
@@ -468,6 +481,7 @@ struct HttpServer::Impl {
   const std::uint64_t maxForm;
   HandlerGate gate;
   ClientConnections clients;
+  RequestsInProgress inProgress;
 
   std::mutex daemonMutex;  // guards daemon
   MHD_Daemon* daemon = nullptr;
@@ -485,7 +499,8 @@ void HttpServer::Start() {
   const HttpServerOptions& options = impl_->options;
   PrepareSpoolFolder(options.spoolDirectory);
   SocketAddress address = ListenAddress(options.listenAddress, options.port);
-  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
+  // The inter-thread channel lets Stop quiesce the daemon before it ends it.
+  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC;
   // On an IPv6 address IPv4 clients are accepted too, as IPv4-mapped addresses.
   if (address.any.sa_family == AF_INET6) flags |= MHD_USE_DUAL_STACK;
   MHD_Daemon* daemon = MHD_start_daemon(
@@ -494,7 +509,7 @@ void HttpServer::Start() {
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connectionLimit),
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.connectionTimeoutSeconds),
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(),  //
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, nullptr,      //
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, impl_.get(),  //
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,        //
       MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,             //
       MHD_OPTION_END);
@@ -505,14 +520,23 @@ void HttpServer::Start() {
   impl_->port = BoundPort(daemon);
 }
 
-void HttpServer::Stop() {
+void HttpServer::Stop(std::chrono::milliseconds grace) {
   MHD_Daemon* daemon = nullptr;
   {
     const std::lock_guard lock(impl_->daemonMutex);
     daemon = std::exchange(impl_->daemon, nullptr);
   }
+  if (daemon == nullptr) return;
+  // New connections wait in the backlog until the listening socket closes below; MHD may use it
+  // until it has stopped.
+  const MHD_socket listening = MHD_quiesce_daemon(daemon);
+  if (grace > std::chrono::milliseconds::zero()) {
+    WaitClock& clock = *impl_->options.waitClock;
+    impl_->inProgress.AwaitNone(clock, clock.Now() + grace);
+  }
   // Waits for the connection threads, and so for running handlers.
-  if (daemon != nullptr) MHD_stop_daemon(daemon);
+  MHD_stop_daemon(daemon);
+  if (listening != MHD_INVALID_SOCKET) close(listening);
 }
 
 std::uint16_t HttpServer::Port() const { return impl_->port; }

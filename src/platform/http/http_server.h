@@ -1,6 +1,7 @@
 #pragma once
 // The embedded web server: the module mounted at "/ALIAS/cgi_cubbet.dll" (matched without regard to
 // case), the site's static pages at "/ALIAS/", and "/" redirected there.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "platform/http/request.h"
 #include "platform/http/response.h"
+#include "platform/wait_clock.h"
 
 namespace cubbet {
 
@@ -37,6 +39,7 @@ struct HttpServerOptions {
   unsigned connectionLimit = 256;
   unsigned perAddressLimit = 16;            // connections of one client (IPv6: one /64)
   unsigned connectionTimeoutSeconds = 60;   // idle time after which a connection is dropped
+  std::shared_ptr<WaitClock> waitClock = SteadyWaitClock();  // what the grace of Stop is measured by
 };
 
 // The module handler and the error reporter run on the connection threads, several at a time.
@@ -48,15 +51,17 @@ using ErrorReporter = std::function<void(const std::string&)>;
 class HttpServer {
  public:
   HttpServer(HttpServerOptions options, ModuleHandler module, ErrorReporter reportError);
-  ~HttpServer();  // stops serving; waits for running handlers
+  ~HttpServer();  // stops serving without grace; waits for running handlers
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Prepares the spool folder and starts listening; throws std::runtime_error when the folder cannot
   // hold unnamed files or the address cannot be bound.
   void Start();
-  // Idempotent. Waits for the connection threads, so a handler must never call it.
-  void Stop();
+  // Stops taking connections, gives the requests in progress up to grace to end (idle connections are
+  // not waited for), then closes every connection and waits for the connection threads, so a handler
+  // must never call it. Idempotent.
+  void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds::zero());
   std::uint16_t Port() const;  // the bound port, valid after Start
 
  private:

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,9 @@ struct Response {
   std::string Content;
   std::optional<BodyFile> FileBody;
   std::vector<std::pair<std::string, std::string>> CustomHeaders;
+  // Called once on a connection thread when the server is done with the answer: its last byte has
+  // gone out, or it was given up (the client went away, the server stopped). Must not throw.
+  std::function<void()> AfterSent;
 
   void SetCustomHeader(std::string name, std::string value) {
     CustomHeaders.emplace_back(std::move(name), std::move(value));
