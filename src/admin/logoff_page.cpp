@@ -40,13 +40,15 @@ std::string HaltForm(const std::string& ticket) {
          "</FORM>\r\n";
 }
 
-// The window in which the session's contents were shown goes with the session.
+// The window in which the session's contents were shown goes with the session. Where none is
+// open, window.open would make one, which a popup blocker refuses with null: then there is nothing
+// to close.
 std::string CloseContentsWindowScript() {
   return "<SCRIPT LANGUAGE=\"JavaScript\">"
          "<!---\r\n"
          "var W01;\r\n"
          "W01 = window.open(\"\", \"ContentsWindow\");\r\n"
-         "W01.close()\r\n"
+         "if (W01) W01.close()\r\n"
          "//--->\r\n"
          "</SCRIPT>\r\n";
 }

@@ -20,9 +20,10 @@ namespace {
 using namespace literals;
 
 const std::string kLogStamp = "11/20 09:05:33 : ";
+// Closes the window only when the browser gave one: a blocked popup is null.
 const std::string kClosesTheContentsWindow =
     "<SCRIPT LANGUAGE=\"JavaScript\"><!---\r\nvar W01;\r\nW01 = window.open(\"\", \"ContentsWindow\");\r\n"
-    "W01.close()\r\n//--->\r\n</SCRIPT>\r\n";
+    "if (W01) W01.close()\r\n//--->\r\n</SCRIPT>\r\n";
 
 class Logoff : public ::testing::Test {
  protected:

@@ -70,12 +70,14 @@ export function chromiumExecutable() {
 
 // Each launch has a profile of its own, made fresh and removed when the browser closes. Chromium
 // keeps its sandbox unless it runs as root, where it cannot start with it; Playwright then passes
-// --no-sandbox itself.
+// --no-sandbox itself. Its popup blocker stays on, as in a person's browser: a window opens from a
+// click, not from a script that runs by itself.
 export function launchBrowser() {
   return chromium.launch({
     executablePath: chromiumExecutable(),
     headless: true,
     chromiumSandbox: process.getuid?.() !== 0,
+    ignoreDefaultArgs: ['--disable-popup-blocking'],
     args: [
       '--disable-background-networking',
       '--disable-component-update',

@@ -375,7 +375,7 @@ step('6. the owner ticks two contents and deletes them', async () => {
   assert.equal(await owner.locator('input[type="checkbox"]').count(), 1);
 });
 
-step('7. the cubbet is shared through its second password, then made public and entered by the BBS', async () => {
+step('7. the cubbet is shared by its second password, made public, entered by the BBS and left from the display window', async () => {
   await press(owner, 'Ｓｅｔｔｉｎｇ', './Setting');
   const settings = owner.locator('form[action="./CubbetCfg"]');
   await settings.locator('input[name="PublicPW"]').fill(SHARED_PASSWORD);
@@ -419,6 +419,19 @@ step('7. the cubbet is shared through its second password, then made public and 
   // ...and through a plain link that names the cubbet in its query.
   await passerby.goto(`${site.moduleUrl}Bbs?CubbetNo=${CUBBET}`);
   await sees(passerby, '家族の連絡箱', `1 : ${message.title}`, '一般のコンテンツ持ち込みは禁止されています');
+
+  // The visitor logs off from the display window: the list's window shows the logoff
+  // page, without the banner of an entry through the BBS, and closes the display window.
+  const [shown] = await Promise.all([
+    passerby.waitForEvent('popup'),
+    passerby.locator('a', { hasText: `1 : ${message.title}` }).click(),
+  ]);
+  await shown.waitForLoadState();
+  await sees(shown, message.lines.join('\n'));
+  await Promise.all([passerby.waitForNavigation(), shown.waitForEvent('close'), button(shown, 'Ｌｏｇｏｆｆ').first().click()]);
+  await sees(passerby, 'ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました');
+  await seesNot(passerby, 'さくら町カベットプラザ');
+  assert.deepEqual(passerby.context().pages(), [passerby]);
   await passerby.context().close();
 });
 
@@ -492,11 +505,19 @@ step('10. the owner gives the cubbet up through Cancel, after first dismissing t
   await assert.rejects(access(path.join(site.dataDir, `_${CUBBET}_`)));
 });
 
-step('11. the visitor and the administrator log off', async () => {
+step('11. the visitor and the administrator log off, and the administrator halts the server', async () => {
   await press(owner, 'Ｌｏｇｏｆｆ', './Logoff');
-  await sees(owner, 'ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました');
+  await sees(owner, 'ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました', 'さくら町カベットプラザ');
   await seesNot(owner, 'ＣＧＩシステムを停止できます');
   await shoot(owner, '12-logoff');
+
+  await press(admin, 'Ｌｏｇｏｆｆ', './Logoff');
+  await sees(admin, 'ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました', 'ＣＧＩシステムを停止できます');
+  await shoot(admin, '13-administrator-logoff');
+  await press(admin, 'Ｈ ａ ｌ ｔ', './Halt');
+  await sees(admin, 'CGI 停止', 'CGI_Cubbet.dll のバージョンアップ (上書き更新) が可能です');
+  await shoot(admin, '14-halt');
+  assert.deepEqual(await site.ended, { code: 0, signal: null });
 });
 
 test('no page had a script or console error, and none reached beyond the loopback', () => {
