@@ -96,11 +96,16 @@ async function newWindow() {
 
 // The text that a person reads on the page, with the blanks that the pages write as &nbsp; as blanks.
 // A page of the service is read as Shift_JIS, and none of its bytes may decode to the replacement
-// character.
+// character. Every field and submit button belongs to a form, where the parser may have put it.
 async function seen(page) {
-  const [text, charset] = await page.evaluate(() => [document.body.innerText, document.characterSet]);
+  const [text, charset, formless] = await page.evaluate(() => [
+    document.body.innerText,
+    document.characterSet,
+    [...document.querySelectorAll('input, textarea')].filter((field) => !field.form && field.type !== 'button').map((field) => field.outerHTML),
+  ]);
   if (page.url().includes('/cgi_cubbet.dll/') || page.url().endsWith('.html')) assert.equal(charset, 'Shift_JIS', page.url());
   assert.ok(!text.includes('\ufffd'), `the page shows bytes that it could not decode:\n${text}`);
+  assert.deepEqual(formless, [], `fields outside any form on ${page.url()}`);
   return text.replaceAll('\u00a0', ' ');
 }
 
