@@ -1,7 +1,8 @@
 // Every flow of the service walked in Chromium as its people use it: the administrator opens a new
 // site, a visitor claims a cubbet, fills it, reads it in the display window, downloads, deletes,
 // shares it and makes it public, the administrator changes the colours and tends the system log,
-// the visitor gives the cubbet up, and both log off. Each step checks what the person sees; the
+// the visitor gives the cubbet up, both log off, and the administrator halts the server, which then
+// ends with status 0. Each step checks what the person sees; the
 // walk fails on any script or console error of the pages that the allow-list below does not name.
 // Screenshots of the main pages are kept in the folder given as the second argument, or in
 // CUBBET_SCREENSHOTS.
@@ -36,18 +37,20 @@ let browser;
 let saved;
 const errors = [];
 const offsite = [];
-const contexts = [];
 let admin; // the administrator's window
 let owner; // the visitor who claims the cubbet
 let display; // the owner's display window, "ContentsWindow"
 let broken = false;
 
-// An old month's log, which the administrator deletes, and the name of this month's.
-const oldLog = 'Cubb_2401.log';
-function currentLog() {
+// The name of a month's system log, this month's by default.
+function logName(yearsAgo = 0) {
   const now = new Date();
-  return `Cubb_${String(now.getFullYear() % 100).padStart(2, '0')}${String(now.getMonth() + 1).padStart(2, '0')}.log`;
+  const yy = String((now.getFullYear() - yearsAgo) % 100).padStart(2, '0');
+  return `Cubb_${yy}${String(now.getMonth() + 1).padStart(2, '0')}.log`;
 }
+// A log of two years ago, which the administrator deletes.
+const oldLog = logName(2);
+const currentLog = () => logName();
 
 // The messages of the cubbet, oldest first, as the owner sends them.
 const message = {
@@ -90,7 +93,6 @@ async function newWindow() {
   context.setDefaultTimeout(15000);
   collectPageErrors(context, errors);
   await keepOnLoopback(context, offsite);
-  contexts.push(context);
   return context.newPage();
 }
 
@@ -103,7 +105,7 @@ async function seen(page) {
     document.characterSet,
     [...document.querySelectorAll('input, textarea')].filter((field) => !field.form && field.type !== 'button').map((field) => field.outerHTML),
   ]);
-  if (page.url().includes('/cgi_cubbet.dll/') || page.url().endsWith('.html')) assert.equal(charset, 'Shift_JIS', page.url());
+  assert.equal(charset, 'Shift_JIS', page.url());
   assert.ok(!text.includes('\ufffd'), `the page shows bytes that it could not decode:\n${text}`);
   assert.deepEqual(formless, [], `fields outside any form on ${page.url()}`);
   return text.replaceAll('\u00a0', ' ');
@@ -158,6 +160,16 @@ async function stepButtons(page) {
   return present;
 }
 
+// Clicks a button that closes its own window, and waits until the window is gone. The click may not
+// hear back from the window that closed under it.
+async function clickClosing(page, target) {
+  const closed = page.waitForEvent('close');
+  await target.click().catch((error) => {
+    if (!page.isClosed()) throw error;
+  });
+  await closed;
+}
+
 async function stepDisplay(label) {
   await press(display, label, label.includes('All') ? './AllContent' : './GetContent');
 }
@@ -166,7 +178,7 @@ before(async () => {
   assert.ok(cubbetd, 'usage: walk_in_chromium.mjs CUBBETD [SCREENSHOT_FOLDER]');
   await mkdir(screenshots, { recursive: true });
   site = await startSite(cubbetd, null);
-  await writeFile(path.join(site.dir, oldLog), '01/31 23:59:59 : <<<--- an old month --->>>\r\n', { mode: 0o600 });
+  await writeFile(path.join(site.dir, oldLog), '01/31 23:59:59 : an old month\r\n', { mode: 0o600 });
   browser = await launchBrowser();
   saved = await mkdtemp(path.join(tmpdir(), 'cubbet-walk-downloads-'));
   admin = await newWindow();
@@ -277,11 +289,12 @@ step('3. the owner sends a text with a Japanese title and two lines, and a file 
 
 step('4. a content opens in the ContentsWindow popup, which steps both ways, shows runs, and returns', async () => {
   const listShot = await shoot(owner, '04-contents-list', false);
+  // Whatever the display window would save, from its first page on.
+  const downloads = [];
+  owner.context().once('page', (page) => page.on('download', (download) => downloads.push(download.suggestedFilename())));
   [display] = await Promise.all([owner.waitForEvent('popup'), owner.locator('a', { hasText: `2 : ${upload.title}` }).click()]);
   await display.waitForLoadState();
   assert.equal(await display.evaluate(() => window.name), 'ContentsWindow');
-  const downloads = [];
-  display.on('download', (download) => downloads.push(download.suggestedFilename()));
   await sees(display, `【カベット # ${CUBBET} ： 家族の連絡箱】`, upload.title, upload.name);
   assert.deepEqual(await shownNumbers(display), ['2']);
   assert.deepEqual(await stepButtons(display), ['■≪One≪', '■≪All≪', '≫All≫■', '≫One≫■']);
@@ -342,8 +355,9 @@ step('4. a content opens in the ContentsWindow popup, which steps both ways, sho
   assert.deepEqual(await shownNumbers(display), ['3']);
   assert.equal(owner.context().pages().length, 2);
 
-  await Promise.all([display.waitForEvent('close'), button(display, 'Ｃｌｏｓｅ').first().click()]);
+  await clickClosing(display, button(display, 'Ｃｌｏｓｅ').first());
   assert.equal(owner.context().pages().length, 1);
+  assert.deepEqual(downloads, []);
 });
 
 // The contents list with its display window over it, as a person sees them side by side.
@@ -433,7 +447,7 @@ step('7. the cubbet is shared by its second password, made public, entered by th
   ]);
   await shown.waitForLoadState();
   await sees(shown, message.lines.join('\n'));
-  await Promise.all([passerby.waitForNavigation(), shown.waitForEvent('close'), button(shown, 'Ｌｏｇｏｆｆ').first().click()]);
+  await Promise.all([passerby.waitForNavigation(), clickClosing(shown, button(shown, 'Ｌｏｇｏｆｆ').first())]);
   await sees(passerby, 'ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました');
   await seesNot(passerby, 'さくら町カベットプラザ');
   assert.deepEqual(passerby.context().pages(), [passerby]);
