@@ -66,14 +66,17 @@ void CountCubbetList(CubbetSystem& system) {
 }
 
 // A listed cubbet in use: its counters are taken from its index, which a crash may have left ahead
-// of them, the temporary index of a rotation that a crash cut short goes, and its record is
-// rewritten in the current form.
+// of them, the temporary index and the content files that no record names, which a crash in a change
+// of the index leaves, go, and its record is rewritten in the current form.
 void RenewListedRecord(CubbetSystem& system, int number) {
   const auto slot = system.cubbets.SlotWithRecord(number);
   std::lock_guard guard(slot->Lock());
   RecountContents(system, number);
   if (const std::optional<std::string> removed = RemoveTemporaryIndex(system, number)) {
     WriteSystemLog(system, "<Maintenance> Remove " + *removed);
+  }
+  for (const std::string& removed : RemoveUnnamedContentFiles(system, number)) {
+    WriteSystemLog(system, "<Maintenance> Remove " + removed);
   }
   SaveCubbetRecord(system, number);
 }

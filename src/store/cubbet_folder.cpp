@@ -19,6 +19,7 @@
 #include "platform/date_time.h"
 #include "platform/file_descriptor.h"
 #include "session/session_table.h"
+#include "store/content_file_name.h"
 #include "store/content_index.h"
 #include "store/cubbet_store.h"
 #include "store/settings_file.h"
@@ -143,9 +144,7 @@ std::string CubbetFolderPath(CubbetSystem& system, int number) {
 }
 
 std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record) {
-  const std::string name =
-      std::to_string(record.Number) + (record.IsFile ? "_" + record.FileName : std::string(".txt"));
-  return CubbetFolderPath(system, number) + "/" + name;
+  return CubbetFolderPath(system, number) + "/" + ContentFileName(record);
 }
 
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {

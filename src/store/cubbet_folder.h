@@ -19,8 +19,7 @@ class CubbetSystem;
 // DataDirectory + "/_" + n + "_".
 std::string CubbetFolderPath(CubbetSystem& system, int number);
 
-// CubbetFolderPath(n) + "/" + the record's number + ".txt" for a text, or + "_" + its file name for
-// a file.
+// CubbetFolderPath(n) + "/" + ContentFileName(record).
 std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record);
 
 // A cubbet just claimed: its fresh slot with the slot's CubbetLock held, so that whoever reads the

@@ -404,6 +404,32 @@ TEST(OpenStore, TheTemporaryIndexOfAListedCubbetIsRemoved) {
   EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + (s.Folder(3) / "Content.new").string()));
 }
 
+// A store killed before it appended the record of its content file, and a rotation or a removal killed
+// after the index left a content and before that content's file was deleted, leave content files
+// that no record names.
+TEST(OpenStore, TheContentFilesThatNoRecordOfAListedCubbetNamesAreDeleted) {
+  StartedWithData s(
+      "[_List_]\r\n3=Box\r\n"
+      "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n");
+  ContentRecord file = TextContent(4, 3);
+  file.IsFile = true;
+  file.FileName = "a.bin";
+  const std::string index = IndexWith({TextContent(2, 3), file});
+  const std::vector<std::string> unnamed = {"1.txt", "3_b.bin", "5.txt"};
+  s.MakeFolder(3, {{"Content.dat", index}, {"2.txt", "abc"}, {"4_a.bin", "bin"}, {"notes", "kept"},
+                   {unnamed[0], "rotated"}, {unnamed[1], "removed"}, {unnamed[2], "stored"}});
+  ASSERT_TRUE(s.Open());
+  for (const std::string& name : unnamed) {
+    EXPECT_FALSE(fs::exists(s.Folder(3) / name)) << name;
+    EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + (s.Folder(3) / name).string())) << name;
+  }
+  EXPECT_EQ(index, ReadFile(s.Folder(3) / "Content.dat"));
+  EXPECT_EQ("abc", ReadFile(s.Folder(3) / "2.txt"));
+  EXPECT_EQ("bin", ReadFile(s.Folder(3) / "4_a.bin"));
+  EXPECT_EQ("kept", ReadFile(s.Folder(3) / "notes"));
+  EXPECT_EQ(2, s.Settings().ReadInteger("###_3_###", "CurrentFiles", -1));
+}
+
 // A release renames the cubbet's folder before it deletes it; a crash in the deletion leaves the
 // rest of it under that name.
 TEST(OpenStore, WhatReleasesLeftToDeleteIsDeleted) {
