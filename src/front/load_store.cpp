@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "common/codecs.h"
 #include "common/folder_helpers.h"
@@ -66,8 +67,8 @@ void CountCubbetList(CubbetSystem& system) {
 }
 
 // A listed cubbet in use: its counters are taken from its index, which a crash may have left ahead
-// of them, the temporary index of a rotation that a crash cut short goes, and its record is
-// rewritten in the current form.
+// of them, the temporary index and the content files that no record names, which a crash in a change
+// of the index leaves, go, and its record is rewritten in the current form.
 void RenewListedRecord(CubbetSystem& system, int number) {
   const auto slot = system.cubbets.SlotWithRecord(number);
   std::lock_guard guard(slot->Lock());
@@ -75,32 +76,58 @@ void RenewListedRecord(CubbetSystem& system, int number) {
   if (const std::optional<std::string> removed = RemoveTemporaryIndex(system, number)) {
     WriteSystemLog(system, "<Maintenance> Remove " + *removed);
   }
+  for (const std::string& removed : RemoveUnnamedContentFiles(system, number)) {
+    WriteSystemLog(system, "<Maintenance> Remove " + removed);
+  }
   SaveCubbetRecord(system, number);
+}
+
+// The folder under the number of a cubbet that no section names any more. What a claim cut short
+// leaves holds nothing of a visitor's and goes. Anything else is kept, moved whole into Orphans/: a
+// release that a crash cut short between erasing the section and renaming the folder leaves a
+// whole folder, but so does a _Cubbet.ini restored from a backup or a folder put back by hand, and
+// nothing on disk tells them apart. Out of the number's way, no later claim can show it to a new
+// owner, and the administrator finds it there. A folder that cannot be moved stays for the next
+// claim, which moves it or fails.
+void SetAsideUnlistedFolder(CubbetSystem& system, int number) {
+  try {
+    if (const std::optional<std::string> moved = ClearFolderPlace(system, number)) {
+      WriteSystemLog(system, "<Maintenance> Set Aside Cubbet Data # " + std::to_string(number) + " -> " + *moved);
+    }
+  } catch (const std::system_error& error) {
+    WriteSystemLog(system, "<Maintenance> " + std::string(error.what()));
+  }
+}
+
+// What releases that a crash cut short left to delete.
+void DeleteReleasedFolders(CubbetSystem& system) {
+  for (const std::string& folder : ReleasedFolders(system)) {
+    WriteSystemLog(system, "<Maintenance> Remove " + folder);
+    DeleteFolderTree(system, folder);
+  }
 }
 
 // Rewrites the records of listed cubbets in the current form; erases what is left of the others.
 void LoadCubbetRecords(CubbetSystem& system) {
   for (int number = 1; number <= kHighestCubbetNumber; ++number) {
-    const std::string folder = CubbetFolderPath(system, number);
     switch (LoadCubbetRecord(system, number)) {
       case 0:
         if (ListLoadedRecord(system, number)) {
           RenewListedRecord(system, number);
         } else {
           // Listed, but its section says it is not in use. Its section goes (the slot now being
-          // empty, it reads as a stale one), its data stays for the next claim to move aside.
+          // empty, it reads as a stale one), its data is kept apart.
           WriteSystemLog(system, "<Maintenance> Unlist Cubbet # " + std::to_string(number));
           LoadCubbetRecord(system, number);
-          DeleteUnusedFolder(system, folder);
+          SetAsideUnlistedFolder(system, number);
         }
         break;
       case 1:
         WriteSystemLog(system, "<Maintenance> Remove Cubbet Data # " + std::to_string(number));
-        DeleteFolderTree(system, folder);
+        DeleteFolderTree(system, CubbetFolderPath(system, number));
         break;
       default:
-        // What a claim cut short before its section was written leaves.
-        DeleteUnusedFolder(system, folder);
+        SetAsideUnlistedFolder(system, number);
         break;
     }
   }
@@ -150,6 +177,8 @@ bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   LoadCubbetList(system);
   CheckCubbetList(system);
   LoadCubbetRecords(system);
+  // While the sweep still waits for the table: none of its releases deletes a folder at the same time.
+  DeleteReleasedFolders(system);
   CountCubbetList(system);
   // Saved after the sections: a crash before leaves files that the next start-up brings in step the
   // same way.

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "common/folder_helpers.h"
 #include "platform/file_descriptor.h"
 #include "front/cubbet_system.h"
+#include "store/content_file_name.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
@@ -292,6 +294,35 @@ std::optional<std::string> RemoveTemporaryIndex(CubbetSystem& system, int number
   if (::unlink(path.c_str()) != 0) return std::nullopt;
   SyncFolder(CubbetFolderPath(system, number));
   return path;
+}
+
+std::vector<std::string> RemoveUnnamedContentFiles(CubbetSystem& system, int number) {
+  namespace fs = std::filesystem;
+  std::set<std::string> named;
+  try {
+    const ContentIndex index = OpenContentIndex(system, number);
+    for (int i = 1; i <= index.Count(); ++i) named.insert(ContentFileName(index.Read(i)));
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::no_such_file_or_directory) throw;
+    return {};
+  }
+  const std::string folder = CubbetFolderPath(system, number);
+  std::vector<std::string> unnamed;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (IsContentFileName(name) && !named.contains(name) && fs::is_regular_file(it->symlink_status(kind))) {
+      unnamed.push_back(it->path().string());
+    }
+  }
+  // Deleted once the listing is done, so that the listing does not run over a folder that changes.
+  std::vector<std::string> removed;
+  for (const std::string& path : unnamed) {
+    if (::unlink(path.c_str()) == 0) removed.push_back(path);
+  }
+  if (!removed.empty()) SyncFolder(folder);
+  return removed;
 }
 
 bool HoldsNothingOfAVisitor(const std::string& folder) {

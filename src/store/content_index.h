@@ -7,15 +7,17 @@
 // and a change that moves records writes the whole new index to a temporary file in the cubbet's
 // folder, flushes it and renames it over Content.dat. A crash therefore leaves the old index or the
 // new one, never a torn or duplicated one, and no temporary file is left behind by a failure; one
-// that a crash leaves, RemoveTemporaryIndex takes away at the next start. The counters are saved
-// once the index has changed; a crash in between leaves them behind the index, and RecountContents
-// brings them back in line at the next start.
+// that a crash leaves, RemoveTemporaryIndex takes away at the next start, as RemoveUnnamedContentFiles
+// does the content files that a crash leaves unnamed. The counters are saved once the index has
+// changed; a crash in between leaves them behind the index, and RecountContents brings them back in
+// line at the next start.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/file_descriptor.h"
 #include "platform/read_in_windows.h"
@@ -99,6 +101,14 @@ void RecountContents(CubbetSystem& system, int number);
 // Removes the temporary index that a crash in the middle of a change of the index left in cubbet
 // number's folder; its path when there was one to remove. The caller holds the CubbetLock.
 std::optional<std::string> RemoveTemporaryIndex(CubbetSystem& system, int number);
+
+// Deletes the plain files in cubbet number's folder whose names are content files' (IsContentFileName)
+// and that no record of its Content.dat names: a crash after a content file was written and before
+// its record was appended, or in a rotation or a removal between the change of the index and the
+// deletion of a file, leaves them, out of every list and count. Returns their paths. Without a
+// Content.dat nothing tells which files are contents, and none is deleted. The caller holds the
+// CubbetLock.
+std::vector<std::string> RemoveUnnamedContentFiles(CubbetSystem& system, int number);
 
 // True when the folder holds nothing of a visitor's: it is a folder (not a link) whose only entries
 // are Content.dat and the temporary Content.new, plain files neither of which holds a whole content

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/date_time.h"
 #include "platform/file_descriptor.h"
 #include "session/session_table.h"
+#include "store/content_file_name.h"
 #include "store/content_index.h"
 #include "store/cubbet_store.h"
 #include "store/settings_file.h"
@@ -26,9 +29,17 @@ namespace {
 
 using namespace literals;
 
+// The name that a release gives a cubbet's folder before it deletes it.
+constexpr std::string_view kReleasedSuffix = ".released";
+
 bool Exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool IsRealFolder(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void MakeFolder(const std::string& path) {
@@ -37,26 +48,39 @@ void MakeFolder(const std::string& path) {
 
 std::string OrphansFolder(CubbetSystem& system) { return system.config.Get()->DataDirectory + "/Orphans"; }
 
-// Moves the folder into the orphans' folder under its name, the time and, when that name is taken, a
-// counter; returns the new path.
-std::string MoveAside(CubbetSystem& system, int number, const std::string& folder) {
-  const std::string orphans = OrphansFolder(system);
-  MakeFolder(orphans);
-  const std::string stem = orphans + "/_" + std::to_string(number) + "_-" +
-                           FormatDateTime("yyyymmdd-hhnnss", system.Now());
+// Renames from to stem or, when that name is taken, to stem + "-" + a counter, never replacing
+// anything; the new path, or nullopt with errno set when from cannot be renamed.
+std::optional<std::string> RenameToFreeName(const std::string& from, const std::string& stem) {
   for (int counter = 1;; ++counter) {
-    const std::string target = counter == 1 ? stem : stem + "-" + std::to_string(counter);
-    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-    if (errno != EEXIST) ThrowIoError(errno, "cannot move " + folder + " to " + target);
+    std::string target = counter == 1 ? stem : stem + "-" + std::to_string(counter);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EEXIST) return std::nullopt;
   }
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A cubbet folder's name followed by kReleasedSuffix and perhaps a counter of RenameToFreeName.
+bool IsReleasedFolderName(std::string_view name) {
+  const std::size_t at = name.find(kReleasedSuffix);
+  if (at == std::string_view::npos || at < 3) return false;
+  const std::string_view folder = name.substr(0, at);
+  const std::string_view counter = name.substr(at + kReleasedSuffix.size());
+  return folder.front() == '_' && folder.back() == '_' && AllDigits(folder.substr(1, folder.size() - 2)) &&
+         (counter.empty() || (counter.front() == '-' && AllDigits(counter.substr(1))));
+}
+
+bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder) {
+  return HoldsNothingOfAVisitor(folder) && DeleteFolderTree(system, folder);
 }
 
 // An empty folder for cubbet n with a Content.dat of only the header.
 void PrepareFolder(CubbetSystem& system, int number) {
   const std::string folder = CubbetFolderPath(system, number);
-  if (Exists(folder) && !DeleteUnusedFolder(system, folder)) {
-    const std::string moved = MoveAside(system, number, folder);
-    WriteSystemLog(system, "使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + moved);
+  if (const std::optional<std::string> moved = ClearFolderPlace(system, number)) {
+    WriteSystemLog(system, "使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + *moved);
   }
   if (::mkdir(folder.c_str(), 0700) != 0) ThrowIoError(errno, "cannot create " + folder);
   try {
@@ -68,10 +92,40 @@ void PrepareFolder(CubbetSystem& system, int number) {
   }
 }
 
+// The folder leaves its number in one rename, right after the list and the section: a crash in the
+// deletion that follows leaves a folder under its released name, which the start-up deletes, and
+// never part of a cubbet under its number. Anything at the number that is not a folder stays, as
+// DeleteFolderTree leaves it.
+void DeleteFolderOfRelease(CubbetSystem& system, int number, const ReleaseStepHook& hook) {
+  const std::string folder = CubbetFolderPath(system, number);
+  // A folder that cannot be renamed is deleted where it is: the release does not fail for its folder.
+  const std::optional<std::string> released =
+      IsRealFolder(folder) ? RenameToFreeName(folder, folder + std::string(kReleasedSuffix)) : std::nullopt;
+  if (hook) hook(ReleaseStep::FolderTakenAside);
+  DeleteFolderTree(system, released.value_or(folder));
+}
+
 }  // namespace
 
-bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder) {
-  return HoldsNothingOfAVisitor(folder) && DeleteFolderTree(system, folder);
+std::optional<std::string> ClearFolderPlace(CubbetSystem& system, int number) {
+  const std::string folder = CubbetFolderPath(system, number);
+  if (!Exists(folder) || DeleteUnusedFolder(system, folder)) return std::nullopt;
+  const std::string orphans = OrphansFolder(system);
+  MakeFolder(orphans);
+  std::optional<std::string> moved = RenameToFreeName(
+      folder, orphans + "/_" + std::to_string(number) + "_-" + FormatDateTime("yyyymmdd-hhnnss", system.Now()));
+  if (!moved) ThrowIoError(errno, "cannot move " + folder + " into " + orphans);
+  return moved;
+}
+
+std::vector<std::string> ReleasedFolders(CubbetSystem& system) {
+  std::vector<std::string> released;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(system.config.Get()->DataDirectory, error), end; !error && it != end;
+       it.increment(error)) {
+    if (IsReleasedFolderName(it->path().filename().string())) released.push_back(it->path().string());
+  }
+  return released;
 }
 
 void DeleteUnusedOrphans(CubbetSystem& system) {
@@ -90,9 +144,7 @@ std::string CubbetFolderPath(CubbetSystem& system, int number) {
 }
 
 std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record) {
-  const std::string name =
-      std::to_string(record.Number) + (record.IsFile ? "_" + record.FileName : std::string(".txt"));
-  return CubbetFolderPath(system, number) + "/" + name;
+  return CubbetFolderPath(system, number) + "/" + ContentFileName(record);
 }
 
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
@@ -122,9 +174,10 @@ ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
 
 // Everything happens under the slot's CubbetLock and before the slot is emptied, so that a new claim
 // of the number, which can only begin once the slot is empty, never meets the old folder or section.
-// The list and the section go first, in one step: a crash after it leaves at most a folder that no
-// record names, which the start-up or the next claim deals with.
-bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition) {
+// The list and the section go first, in one step: a crash after it and before the folder leaves its
+// number leaves a whole folder that no section names, which the start-up moves aside.
+bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition,
+                   const ReleaseStepHook& hook) {
   const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
   // A slot once emptied never comes back, so the one found here is the caller's use or a newer one.
   if (!slot || (condition.slot && condition.slot != slot)) return false;
@@ -133,7 +186,8 @@ bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& con
     const ListedCubbetChange release = EraseCubbetRecord(system, number, *slot, condition);
     if (!release.changed) return false;
     erased = release.written;
-    DeleteFolderTree(system, CubbetFolderPath(system, number));
+    if (hook) hook(ReleaseStep::RecordErased);
+    DeleteFolderOfRelease(system, number, hook);
     // Before the number is free for a new claim.
     UnbindSessions(system, number);
     system.cubbets.FreeIf(number, slot);

@@ -1,9 +1,12 @@
 #pragma once
 // The folders of the cubbets in the data directory, and the claim and release of a cubbet in memory
 // and on disk.
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "store/content_record.h"
 #include "store/cubbet_store.h"
@@ -16,8 +19,7 @@ class CubbetSystem;
 // DataDirectory + "/_" + n + "_".
 std::string CubbetFolderPath(CubbetSystem& system, int number);
 
-// CubbetFolderPath(n) + "/" + the record's number + ".txt" for a text, or + "_" + its file name for
-// a file.
+// CubbetFolderPath(n) + "/" + ContentFileName(record).
 std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record);
 
 // A cubbet just claimed: its fresh slot with the slot's CubbetLock held, so that whoever reads the
@@ -31,28 +33,43 @@ struct ClaimedCubbet {
 
 // Starts the use of cubbet n: when slot n is empty, takes it with a fresh record (the test and the
 // taking are one step, so of two claims exactly one succeeds) and gives it an empty folder holding a
-// Content.dat with only the header of today's date. A folder left behind by an earlier use is moved
-// aside into DataDirectory + "/Orphans" first, so that its contents are neither overwritten nor
-// shown to the new owner, or deleted when it holds nothing of a visitor's (HoldsNothingOfAVisitor).
-// Logs the start of use. Returns an empty claim, changing and logging nothing, when slot n already
-// holds a record. A failure on disk frees the slot again and throws
-// std::system_error. Takes CubbetListLock while it installs the slot: call it holding no lock.
+// Content.dat with only the header of today's date, after clearing the folder's place
+// (ClearFolderPlace), so that what an earlier use left is neither overwritten nor shown to the new
+// owner. Logs the start of use. Returns an empty claim, changing and logging nothing, when slot n
+// already holds a record. A failure on disk frees the slot again and throws std::system_error.
+// Takes CubbetListLock while it installs the slot: call it holding no lock.
 ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
 
-// Deletes the folder when it holds nothing of a visitor's (HoldsNothingOfAVisitor), logging as
-// DeleteFolderTree does; true when it is gone.
-bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder);
+// Clears the place of cubbet n's folder for a new use: a folder there that holds nothing of a
+// visitor's (HoldsNothingOfAVisitor) is deleted, logged as DeleteFolderTree does, and any other is
+// moved whole into DataDirectory + "/Orphans" under its name and the time. Returns the path it was
+// moved to; nullopt when the place was free or the folder is deleted. Throws std::system_error when
+// the folder cannot be moved.
+std::optional<std::string> ClearFolderPlace(CubbetSystem& system, int number);
 
 // Deletes the folders in DataDirectory + "/Orphans" that hold nothing of a visitor's, as earlier
 // claims moved aside what a claim cut short had left.
 void DeleteUnusedOrphans(CubbetSystem& system);
 
+// The paths of the folders in the data directory that releases took from their numbers (see
+// ReleaseCubbet) and that are not yet deleted: what a crash in the deletion leaves.
+std::vector<std::string> ReleasedFolders(CubbetSystem& system);
+
+// The points between the steps of ReleaseCubbet, where a test stops it as a crash would.
+enum class ReleaseStep {
+  RecordErased,      // the list and the section are written; the folder is still under its number
+  FolderTakenAside,  // the folder has its released name; nothing of it is deleted yet
+};
+using ReleaseStepHook = std::function<void(ReleaseStep)>;
+
 // Ends the use of cubbet n: waits for its CubbetLock, marks the slot released, takes the cubbet out
-// of the list and erases its section of _Cubbet.ini in one step (EraseCubbetRecord), deletes the
-// folder, empties the slot and logs the release; the memory of the slot goes with its last holder.
-// An empty slot, one released meanwhile, another use than condition's slot, or one that condition
-// turns down is left alone; true when the cubbet was released. Call it holding no lock. Throws
-// std::runtime_error, after all the rest is done, when _Cubbet.ini cannot be written.
-bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition = {});
+// of the list and erases its section of _Cubbet.ini in one step (EraseCubbetRecord), renames the
+// folder to CubbetFolderPath(n) + ".released" (or that and "-2", "-3" ... when the name is taken)
+// and deletes it, empties the slot and logs the release; the memory of the slot goes with its last
+// holder. An empty slot, one released meanwhile, another use than condition's slot, or one that
+// condition turns down is left alone; true when the cubbet was released. Call it holding no lock.
+// Throws std::runtime_error, after all the rest is done, when _Cubbet.ini cannot be written.
+bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition = {},
+                   const ReleaseStepHook& hook = {});
 
 }  // namespace cubbet

@@ -20,10 +20,12 @@
 #include "common/codecs.h"
 #include "common/page_chrome.h"
 #include "front/open_store.h"
+#include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "store/content_record.h"
 #include "store/cubbet_folder.h"
 #include "store/settings_file.h"
 #include "support/served_site.h"
@@ -310,7 +312,8 @@ TEST_F(SettingsUpdate, AFolderThatCannotBecomeTheNewOneChangesNothing) {
 TEST_F(SettingsUpdate, TheInisAndTheCubbetsMoveAlongAndAreUsedAfterARestart) {
   site.SetUp(3);
   site.SetUp(5);
-  testing::WriteFile(CubbetFolderPath(system, 5) + "/7.txt", "a message");
+  // Content 1 of cubbet 5, stored as a visitor stores it.
+  ASSERT_TRUE(PutContent(system, *system.cubbets.Slot(5), 5, ContentRecord{}, "a message"));
   const std::string oldIni = Config()->DataIniFile;
   const std::string oldData = Config()->DataDirectory;
   const std::string newIni = elsewhere.str() + "/ini";
@@ -330,10 +333,10 @@ TEST_F(SettingsUpdate, TheInisAndTheCubbetsMoveAlongAndAreUsedAfterARestart) {
   EXPECT_FALSE(fs::exists(oldIni));
   EXPECT_EQ(fs::status(newIni).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(newData).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(testing::ReadFile(newData + "/_5_/7.txt"), "a message");
+  EXPECT_EQ(testing::ReadFile(newData + "/_5_/1.txt"), "a message");
   EXPECT_TRUE(fs::exists(newData + "/_3_/Content.dat"));
   // The old copies stay where they were.
-  EXPECT_EQ(testing::ReadFile(oldData + "/_5_/7.txt"), "a message");
+  EXPECT_EQ(testing::ReadFile(oldData + "/_5_/1.txt"), "a message");
   const IniFile cgiIni = ReadIniFile(Config()->CgiIniFile);
   EXPECT_EQ(MaskText(HexDecode(cgiIni.ReadString("Pre_CubbetPlaza", "Key", "")), system.deployment().maskKey), newIni);
   const std::string logged = LogSince(log);
@@ -354,7 +357,7 @@ TEST_F(SettingsUpdate, TheInisAndTheCubbetsMoveAlongAndAreUsedAfterARestart) {
   EXPECT_EQ(config->NumOfCubbets, 2);
   EXPECT_EQ(restarted->cubbets.Slot(5)->record.Get()->Name, "Box5");
   EXPECT_EQ(CubbetFolderPath(*restarted, 5), newData + "/_5_");
-  EXPECT_EQ(testing::ReadFile(newData + "/_5_/7.txt"), "a message");
+  EXPECT_EQ(testing::ReadFile(newData + "/_5_/1.txt"), "a message");
   EXPECT_FALSE(fs::exists(oldIni));
   restarted->timer.Stop();
 }

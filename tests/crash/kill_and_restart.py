@@ -9,10 +9,10 @@ something to find before the first start. Its settings make the sweep run every 
 end sessions idle for TIME_OUT ms, and give every cubbet at most SYSTEM_MAX_FILES contents, which
 owners lower now and then, so that stores rotate. A round starts the server, lets the start-up run,
 checks the files, lets a few clients run random operations (claims, entries, settings, texts and
-uploads, pauses that outlast the session time-out), kills the server after a random number of answers
-and checks the files as the kill left them. The run is bounded in rounds and time, listens on
-127.0.0.1 only, and removes its server and its folder however it ends. CUBBET_CRASH_SEED repeats a
-run's random choices (not the timing of the threads).
+uploads, deletions of contents, cancels of cubbets, pauses that outlast the session time-out), kills
+the server after a random number of answers and checks the files as the kill left them. The run is
+bounded in rounds and time, listens on 127.0.0.1 only, and removes its server and its folder however
+it ends. CUBBET_CRASH_SEED repeats a run's random choices (not the timing of the threads).
 
 Every content the clients send describes itself (see payload()), so a check can tell a content file
 whole and in the right place from one that is cut short, mixed up or misnamed.
@@ -21,7 +21,7 @@ To cover a new operation, add a function to OPERATIONS (Client.in_cubbet sends i
 on again when the server has ended the session); to check a new rule, add a function to AFTER_KILL
 (true at every moment) or AFTER_START (true once the start-up has run); when a kill in the middle of
 the new operation may leave a content file that no record names, add what explains it to
-KILL_LEFTOVERS.
+KILL_LEFTOVERS (a start leaves none).
 """
 
 import ctypes
@@ -98,13 +98,14 @@ class Site:
     def __init__(self, folder):
         self.folder = folder  # the CGI directory, here also the INI directory
         self.ini_file = os.path.join(folder, "_Cubbet.ini")
-        # Content files that no record names and that a kill explained when they were first seen,
-        # by cubbet folder (number and inode, so that a new use of the number starts afresh).
-        self.tolerated = {}
-        # How many of those each of KILL_LEFTOVERS explained.
+        # How many content files that no record names each of KILL_LEFTOVERS explained.
         self.explained = {}
-        # The listed cubbets and their contents as the last kill left them; None before the first.
+        # How many releases the kills stopped, before the folder left its number and after.
+        self.releases_cut_short = {"before the rename": 0, "in the deletion": 0}
+        # What the last kill left (what_the_kill_left); None before the seed is taken in.
         self.at_kill = None
+        # The contents that owners ticked for deletion in the current round.
+        self.ticked = Ticked()
 
     def ini(self):
         return read_ini(self.ini_file)
@@ -115,6 +116,25 @@ class Site:
     def listed(self):
         """{number text: name} of [_List_]."""
         return {key: value for key, value in entries(self.ini(), "_List_").items()}
+
+    def orphans(self):
+        return os.path.join(self.data(), "Orphans")
+
+
+class Ticked:
+    """The content numbers that owners ticked for deletion, by cubbet number; shared by the clients."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.numbers = {}
+
+    def add(self, number, contents):
+        with self.lock:
+            self.numbers.setdefault(number, set()).update(contents)
+
+    def of(self, number):
+        with self.lock:
+            return set(self.numbers.get(number, ()))
 
 
 def index_records(path):
@@ -196,45 +216,43 @@ def content_number(name):
 
 
 class CubbetFolder:
-    """What the files say of listed cubbet key: its section, its index and the files of its folder."""
+    """What the files say of a cubbet folder: its index and its files, and the section of the cubbet
+    whose number it is under (empty when there is none). what names it in the problems."""
 
-    def __init__(self, ini, data, key):
-        self.key = key
-        self.section = entries(ini, "###_%s_###" % key)
+    def __init__(self, what, path, section=None):
+        self.what = what
+        self.path = path
+        self.section = section or {}
         self.file_number = whole_number(self.section.get("filenumber"), 0)
         self.max_files = whole_number(self.section.get("maxfiles"), 0)
-        self.path = os.path.join(data, "_%s_" % key)
         self.problems = []  # of the folder and its index
         self.records = []
         self.files = {}  # {name: os.stat_result} of the folder's entries, names as bytes
-        self.identity = None
         try:
-            status = os.lstat(self.path)
-            self.identity = (key, status.st_ino)
-            for name in os.listdir(os.fsencode(self.path)):
-                self.files[name] = os.lstat(os.path.join(os.fsencode(self.path), name))
+            for name in os.listdir(os.fsencode(path)):
+                self.files[name] = os.lstat(os.path.join(os.fsencode(path), name))
         except FileNotFoundError:
-            self.problems.append("cubbet %s is listed but has no folder" % key)
+            self.problems.append("%s has no folder" % what)
             return
         try:
-            with open(os.path.join(self.path, "Content.dat"), "rb") as f:
+            with open(os.path.join(path, "Content.dat"), "rb") as f:
                 index = f.read()
         except FileNotFoundError:
-            self.problems.append("cubbet %s is listed but has no Content.dat" % key)
+            self.problems.append("%s has no Content.dat" % what)
             return
         if len(index) < RECORD or len(index) % RECORD:
-            self.problems.append("the Content.dat of cubbet %s is %d bytes, not a header and whole records"
-                                 % (key, len(index)))
+            self.problems.append("the Content.dat of %s is %d bytes, not a header and whole records"
+                                 % (what, len(index)))
         header = index[:RECORD]
         if len(header) == RECORD and not (header[5] == 10 and HEADER_DATE.fullmatch(header[6:16]) and
                                           not any(header[:5]) and not any(header[16:])):
-            self.problems.append("the Content.dat of cubbet %s has no header of a date" % key)
+            self.problems.append("the Content.dat of %s has no header of a date" % what)
         for i in range(1, len(index) // RECORD):
             record, wrong = parse_record(index[i * RECORD:(i + 1) * RECORD])
-            self.problems += ["record %d of cubbet %s: %s" % (i, key, problem) for problem in wrong]
+            self.problems += ["record %d of %s: %s" % (i, what, problem) for problem in wrong]
             if self.records and record["number"] <= self.records[-1]["number"]:
-                self.problems.append("record %d of cubbet %s is numbered %d after %d"
-                                     % (i, key, record["number"], self.records[-1]["number"]))
+                self.problems.append("record %d of %s is numbered %d after %d"
+                                     % (i, what, record["number"], self.records[-1]["number"]))
             self.records.append(record)
 
     def named(self):
@@ -245,11 +263,80 @@ class CubbetFolder:
         named = self.named()
         return {name for name in self.files if CONTENT_FILE.fullmatch(name) and name not in named}
 
+    def contents(self):
+        """(number, kind, file name, size) of each record."""
+        return [(r["number"], r["isfile"], r["filename"], r["size"]) for r in self.records]
+
+    def whole_contents(self):
+        """What is wrong with the content files that the records name: each must be a plain file of
+        exactly its record's size that holds the content sent with the record."""
+        problems = []
+        for record in self.records:
+            name = content_file_name(record)
+            what = "content %d of %s (%r)" % (record["number"], self.what, name)
+            status = self.files.get(name)
+            if status is None:
+                problems.append(what + " has no file")
+                continue
+            if not stat.S_ISREG(status.st_mode):
+                problems.append(what + " is not a plain file")
+                continue
+            if status.st_size != record["size"]:
+                problems.append("%s is %d bytes, its record says %d" % (what, status.st_size, record["size"]))
+                continue
+            with open(os.path.join(os.fsencode(self.path), name), "rb") as f:
+                problems += ["%s %s" % (what, problem) for problem in payload_problems(f.read(), record)]
+            if record["remoteaddr"] != b"127.0.0.1":
+                problems.append("%s was stored for the client %r" % (what, record["remoteaddr"]))
+        return problems
+
+
+class ListedFolder(CubbetFolder):
+    """A listed cubbet's folder, key its number as the list spells it."""
+
+    def __init__(self, ini, data, key):
+        super().__init__("cubbet %s" % key, os.path.join(data, "_%s_" % key), entries(ini, "###_%s_###" % key))
+        self.key = key
+
 
 def listed_folders(site):
     ini = site.ini()
     data = entries(ini, "_Cubbet_").get("datadirectory", b"").decode("latin-1")
-    return [CubbetFolder(ini, data, key) for key in sorted(entries(ini, "_List_"))]
+    return [ListedFolder(ini, data, key) for key in sorted(entries(ini, "_List_"))]
+
+
+NUMBERED_FOLDER = re.compile(r"_(\d+)_")
+# The name that a release gives a folder before it deletes it.
+RELEASED_FOLDER = re.compile(r"_(\d+)_\.released(?:-\d+)?")
+
+
+def unlisted_folders(site):
+    """[(number, CubbetFolder)] of the folders under a cubbet's number that the list does not name."""
+    ini = site.ini()
+    data = site.data()
+    listed = {whole_number(key) for key in entries(ini, "_List_")}
+    folders = []
+    for name in sorted(os.listdir(data)):
+        match = NUMBERED_FOLDER.fullmatch(name)
+        if match and int(match.group(1)) not in listed:
+            number = int(match.group(1))
+            folders.append((number, CubbetFolder("the folder of unlisted cubbet %d" % number, os.path.join(data, name),
+                                                 entries(ini, "###_%d_###" % number))))
+    return folders
+
+
+def file_sums(path):
+    """{name: (size, CRC-32)} of the plain files in a folder, None for any other entry."""
+    sums = {}
+    for name in os.listdir(path):
+        entry = os.path.join(path, name)
+        if os.path.islink(entry) or not os.path.isfile(entry):
+            sums[name] = None
+        else:
+            with open(entry, "rb") as f:
+                data = f.read()
+            sums[name] = (len(data), zlib.crc32(data))
+    return sums
 
 
 # --- The contents the clients send ----------------------------------------------------------------
@@ -351,48 +438,29 @@ def listed_cubbets_have_a_whole_index(site):
 def records_name_whole_contents(site):
     """Every record of a listed cubbet names a plain file of exactly its size that holds the content
     sent with the record: a content file is flushed before the record that names it is appended, and
-    a rotation deletes the dropped files only once the index no longer names them."""
-    problems = []
-    for folder in listed_folders(site):
-        for record in folder.records:
-            name = content_file_name(record)
-            what = "content %d of cubbet %s (%r)" % (record["number"], folder.key, name)
-            status = folder.files.get(name)
-            if status is None:
-                problems.append(what + " has no file")
-                continue
-            if not stat.S_ISREG(status.st_mode):
-                problems.append(what + " is not a plain file")
-                continue
-            if status.st_size != record["size"]:
-                problems.append("%s is %d bytes, its record says %d" % (what, status.st_size, record["size"]))
-                continue
-            with open(os.path.join(os.fsencode(folder.path), name), "rb") as f:
-                problems += ["%s %s" % (what, problem) for problem in payload_problems(f.read(), record)]
-            if record["remoteaddr"] != b"127.0.0.1":
-                problems.append("%s was stored for the client %r" % (what, record["remoteaddr"]))
-    return problems
+    a rotation or a removal deletes a content's file only once the index no longer names it."""
+    return [problem for folder in listed_folders(site) for problem in folder.whole_contents()]
 
 
 def no_temporary_index(site):
     """The temporary index of a rotation is renamed over Content.dat or removed; a kill may leave it,
     the start-up takes it away."""
-    return ["the temporary index of cubbet %s is left" % folder.key for folder in listed_folders(site)
+    return ["the temporary index of %s is left" % folder.what for folder in listed_folders(site)
             if b"Content.new" in folder.files]
 
 
 def no_stranger_in_a_folder(site):
     """A listed cubbet's folder holds its index, the index's temporary and content files, nothing else."""
-    return ["the folder of cubbet %s holds %r, which is no content's name" % (folder.key, name)
+    return ["the folder of %s holds %r, which is no content's name" % (folder.what, name)
             for folder in listed_folders(site) for name in sorted(folder.files)
             if name not in (b"Content.dat", b"Content.new") and not CONTENT_FILE.fullmatch(name)]
 
 
 # What a kill can leave in a listed cubbet's folder: content files that no record names. Each takes
-# the folder and the names of its unnamed content files that were not there at the previous check,
-# and returns those that it explains.
+# the site, the folder and the names of its unnamed content files that no other explained, and returns
+# those that it explains.
 
-def store_cut_short(folder, names):
+def store_cut_short(site, folder, names):
     """A store killed after the new content's file was written (or while it was written) and before
     its record was appended: one file of the next number, FileNumber + 1, above every record. FileNumber
     is saved together with the counters, after the append; everything else that saves the record holds
@@ -403,7 +471,7 @@ def store_cut_short(folder, names):
     return above if len(above) == 1 else []
 
 
-def rotation_cut_short(folder, names):
+def rotation_cut_short(site, folder, names):
     """A store killed in a rotation after the shortened index replaced Content.dat and before the files
     of the dropped contents were all deleted: files of numbers below every record, and the index holding
     MaxFiles - 1 records, as the rotation leaves it until the new record is appended."""
@@ -414,49 +482,89 @@ def rotation_cut_short(folder, names):
             if content_number(name) <= folder.file_number and all(content_number(name) < n for n in numbers)]
 
 
-KILL_LEFTOVERS = [store_cut_short, rotation_cut_short]
+def removal_cut_short(site, folder, names):
+    """A deletion killed after the index closed the gap of a content and before that content's file
+    was deleted: the file of one content that an owner ticked this round. The deletion removes one
+    content at a time under the cubbet's lock."""
+    ticked = site.ticked.of(int(folder.key))
+    these = [name for name in names if content_number(name) in ticked and content_number(name) <= folder.file_number]
+    return these if len(these) == 1 else []
 
 
-def unnamed_contents(site, kill):
-    """Content files that no record names. They are left as they are (the start-up does not look for
-    them, and a number handed out again replaces a text's file of that number): one that a kill
-    explains (KILL_LEFTOVERS) is tolerated from then on in that cubbet's folder; any other, and any that
-    shows up after a start, is wrong."""
-    problems = []
-    tolerated = {}
-    for folder in listed_folders(site):
-        if folder.identity is None:
-            continue
-        unnamed = folder.unnamed()
-        known = site.tolerated.get(folder.identity, set()) & unnamed
-        new = unnamed - known
-        explained = set()
-        if kill:
-            for explain in KILL_LEFTOVERS:
-                these = set(explain(folder, sorted(new - explained)))
-                site.explained[explain.__name__] = site.explained.get(explain.__name__, 0) + len(these)
-                explained |= these
-        problems += ["cubbet %s holds %r, which no record names" % (folder.key, name) for name in sorted(new - explained)]
-        tolerated[folder.identity] = known | explained
-    site.tolerated = tolerated
-    return problems
+KILL_LEFTOVERS = [store_cut_short, rotation_cut_short, removal_cut_short]
 
 
 def unnamed_contents_after_a_kill(site):
-    return unnamed_contents(site, True)
+    """Content files that no record names, each as a kill in the middle of a store, a rotation or a
+    deletion leaves it (KILL_LEFTOVERS): the start before removed all that there were."""
+    problems = []
+    for folder in listed_folders(site):
+        unnamed = sorted(folder.unnamed())
+        explained = set()
+        for explain in KILL_LEFTOVERS:
+            these = set(explain(site, folder, [name for name in unnamed if name not in explained]))
+            site.explained[explain.__name__] = site.explained.get(explain.__name__, 0) + len(these)
+            explained |= these
+        problems += ["%s holds %r, which no record names" % (folder.what, name)
+                     for name in unnamed if name not in explained]
+    return problems
 
 
 def unnamed_contents_after_a_start(site):
-    return unnamed_contents(site, False)
+    """The start-up deletes every content file of a listed cubbet that no record names."""
+    return ["%s holds %r, which no record names" % (folder.what, name)
+            for folder in listed_folders(site) for name in sorted(folder.unnamed())]
+
+
+def unlisted_folders_are_whole(site):
+    """A folder under the number of a cubbet that the list does not name is a claim's, which holds
+    nothing of a visitor's yet, that of a cubbet whose owner took its address away, or that of a
+    release that the kill stopped after the list and the section were written and before the folder
+    left its number: whole in every case, index and contents. A release takes the folder from its
+    number in one step before it deletes anything of it."""
+    return [problem for _, folder in unlisted_folders(site) if not holds_nothing_of_a_visitor(folder.path)
+            for problem in folder.problems + folder.whole_contents()]
+
+
+def no_section_of_an_unlisted_cubbet(site):
+    """The start-up erases the section of every cubbet that the list does not name."""
+    listed = {whole_number(key) for key in site.listed()}
+    return ["the section of unlisted cubbet %s is left" % match.group(1)
+            for match in (re.fullmatch(r"###_(.*)_###", lower) for lower in site.ini()) if match
+            and whole_number(match.group(1)) not in listed]
+
+
+def no_folder_of_an_unlisted_cubbet(site):
+    """After the start-up every folder under a cubbet's number is a listed cubbet's: it deletes the
+    folder of a cubbet whose section it erases, and a folder that no section names it deletes when it
+    holds nothing of a visitor's and moves whole into Orphans/ otherwise."""
+    return ["%s is left after the start" % folder.what for _, folder in unlisted_folders(site)]
+
+
+def no_released_folder(site):
+    """A release renames the folder before it deletes it; the start-up finishes a deletion that a kill
+    cut short."""
+    return ["the released folder %s is left" % name for name in sorted(os.listdir(site.data()))
+            if RELEASED_FOLDER.fullmatch(name)]
 
 
 def listed_contents(site):
     """{number text: (name, [(number, kind, file name, size) of each record])} of the listed cubbets
     whose sections say they are in use."""
     listed = site.listed()
-    return {folder.key: (listed[folder.key], [(r["number"], r["isfile"], r["filename"], r["size"])
-                                              for r in folder.records])
+    return {folder.key: (listed[folder.key], folder.contents())
             for folder in listed_folders(site) if in_use(folder.section)}
+
+
+def what_the_kill_left(site):
+    """What the comparing rules compare a start with: the listed cubbets and their contents, the files
+    of each folder that held a visitor's contents under a number that neither the list nor a section
+    named, and the names in Orphans/."""
+    orphans = site.orphans()
+    return {"listed": listed_contents(site),
+            "unnamed by any section": {number: file_sums(folder.path) for number, folder in unlisted_folders(site)
+                                       if not folder.section and not holds_nothing_of_a_visitor(folder.path)},
+            "orphans": set(os.listdir(orphans)) if os.path.isdir(orphans) else set()}
 
 
 def the_start_keeps_what_the_kill_left(site):
@@ -468,7 +576,7 @@ def the_start_keeps_what_the_kill_left(site):
         return []
     now = listed_contents(site)
     problems = []
-    for key, (name, records) in sorted(site.at_kill.items()):
+    for key, (name, records) in sorted(site.at_kill["listed"].items()):
         if key not in now:
             problems.append("cubbet %s (%r) with %d contents was listed at the kill and is gone after the start"
                             % (key, name, len(records)))
@@ -477,14 +585,32 @@ def the_start_keeps_what_the_kill_left(site):
     return problems
 
 
+def the_start_sets_aside_what_no_section_names(site):
+    """A folder with a visitor's contents under a number that neither the list nor a section names is
+    left by a release that a kill stopped before the folder left its number, or by hands outside the
+    system: the start-up keeps it, moved unchanged into Orphans/ under its number and the time."""
+    if site.at_kill is None:
+        return []
+    orphans = site.orphans()
+    new = sorted(set(os.listdir(orphans)) - site.at_kill["orphans"]) if os.path.isdir(orphans) else []
+    problems = []
+    for number, sums in sorted(site.at_kill["unnamed by any section"].items()):
+        if not any(name.startswith("_%d_-" % number) and file_sums(os.path.join(orphans, name)) == sums
+                   for name in new):
+            problems.append("the folder of cubbet %d, which no section named, is not in Orphans/ as the kill left it"
+                            % number)
+    return problems
+
+
 AFTER_KILL = [list_and_sections_in_step, listed_cubbets_have_a_whole_index, records_name_whole_contents,
-              no_stranger_in_a_folder, unnamed_contents_after_a_kill]
+              no_stranger_in_a_folder, unnamed_contents_after_a_kill, unlisted_folders_are_whole]
 AFTER_START = [list_and_sections_in_step, no_stale_ini_temporaries, no_folder_that_holds_nothing,
                counters_match_the_index, listed_cubbets_have_a_whole_index, records_name_whole_contents,
                no_stranger_in_a_folder, no_temporary_index, unnamed_contents_after_a_start,
-               the_start_keeps_what_the_kill_left]
-# Rules that compare a start with the kill before it; the seed has no kill before it.
-COMPARING = [the_start_keeps_what_the_kill_left]
+               no_section_of_an_unlisted_cubbet, no_folder_of_an_unlisted_cubbet, no_released_folder,
+               the_start_keeps_what_the_kill_left, the_start_sets_aside_what_no_section_names]
+# Rules that compare a start with what the kill before it left; before the first start, with the seed.
+COMPARING = [the_start_keeps_what_the_kill_left, the_start_sets_aside_what_no_section_names]
 
 
 # --- What older builds could leave after a crash ----------------------------------------------------
@@ -508,8 +634,8 @@ def content_record(number, size, title=b"", file_name=b""):
 
 def seed(site):
     data = os.path.join(site.folder, "Cubbet_Data")
-    for number in (1, 5, 6):
-        os.makedirs(os.path.join(data, "_%d_" % number))
+    for name in ("_1_", "_2_", "_3_", "_5_", "_6_", "_4_.released"):
+        os.makedirs(os.path.join(data, name))
     with open(site.ini_file, "wb") as f:
         f.write(("[_Cubbet_]\r\nVersion=QZKW304\r\nDataDirectory=%s\r\nStatus=1\r\nMaxCubbet=%d\r\nMaxFiles=%d\r\n"
                  "TimeOut=%d\r\nTimerInterval=%d\r\nSleepInterval=1\r\n"
@@ -520,6 +646,8 @@ def seed(site):
                 b"CurrentFiles=7\r\nCurrentSize=999\r\nFileNumber=1\r\n")
         # A first set-up that listed the cubbet and was killed before its section was written.
         f.write(b"[###_5_###]\r\nName=\r\nEMail=\r\nUsedFlag=0\r\n")
+        # A cubbet whose owner took its address away, which took it out of the list.
+        f.write(b"[###_2_###]\r\nName=Addressless\r\nEMail=\r\nUsedFlag=0\r\n")
     index = index_header()
     for number, text in ((2, b"abc"), (4, "こんにちは\r\n".encode("cp932"))):
         title = b"seed %d" % number
@@ -529,6 +657,19 @@ def seed(site):
             f.write(content)
     with open(os.path.join(data, "_1_", "Content.dat"), "wb") as f:
         f.write(index)
+    # A deletion killed after it closed the gap of content 3 and before it deleted the file.
+    with open(os.path.join(data, "_1_", "3.txt"), "wb") as f:
+        f.write(payload(b"T", b"", b"", b"removed"))
+    # The whole folder of the cubbet without an address; and the folder as a release of an older build
+    # leaves it when killed while it deleted the folder in place, its section erased: content 4 has lost
+    # its file.
+    for folder, names in (("_2_", ("2.txt", "4.txt")), ("_3_", ("2.txt",))):
+        shutil.copy(os.path.join(data, "_1_", "Content.dat"), os.path.join(data, folder))
+        for name in names:
+            shutil.copy(os.path.join(data, "_1_", name), os.path.join(data, folder))
+    # A release killed while it deleted the folder that it had renamed.
+    with open(os.path.join(data, "_4_.released", "7.txt"), "wb") as f:
+        f.write(b"left")
     # A rotation killed before it renamed its new index.
     with open(os.path.join(data, "_1_", "Content.new"), "wb") as f:
         f.write(index[:RECORD * 2])
@@ -616,11 +757,12 @@ class Client:
     """A visitor who remembers the owner sessions it got, by cubbet number. Every client knows every
     cubbet's owner password, so several may work in one cubbet at once."""
 
-    def __init__(self, port, rng, answers, stop):
+    def __init__(self, port, rng, answers, stop, ticked):
         self.port = port
         self.rng = rng
         self.answers = answers
         self.stop = stop
+        self.ticked = ticked
         self.sessions = {}
 
     def post(self, action, fields=None, body=None, content_type="application/x-www-form-urlencoded"):
@@ -631,6 +773,10 @@ class Client:
 
     def number(self):
         return self.rng.randint(1, MAX_CUBBET)
+
+    def own_number(self):
+        """Mostly a cubbet that the client holds a session of."""
+        return self.rng.choice(sorted(self.sessions)) if self.sessions and self.rng.random() < 0.8 else self.number()
 
     def logon(self, mode, number=None):
         number = number or self.number()
@@ -670,7 +816,7 @@ def enter(client):
 
 
 def save_settings(client):
-    number = client.rng.choice(sorted(client.sessions)) if client.sessions else client.number()
+    number = client.own_number()
     name = ("箱%d-%d" % (number, client.rng.randint(0, 99))).encode("cp932")
     # Now and then without an address, which takes the cubbet out of the list again.
     mail = b"" if client.rng.random() < 0.25 else b"owner%d@example.test" % number
@@ -757,16 +903,42 @@ def put_file(client):
     client.note_outcome("PutFile", client.in_cubbet(number, send))
 
 
+def delete_contents(client):
+    """The owner ticks some of the contents that the list shows, now and then all of them."""
+    number = client.own_number()
+    listed = client.in_cubbet(number, lambda session: client.post("Contents", {"Session": session, "CubbetNo": number}))
+    boxes = [int(box) for box in re.findall(rb'type="checkbox" name="(\d+)" value="ON"', listed or b"")]
+    if not boxes:
+        return
+    chosen = boxes if client.rng.random() < 0.2 else client.rng.sample(boxes, client.rng.randint(1, len(boxes)))
+    client.ticked.add(number, chosen)
+    fields = {"%d" % content: "ON" for content in chosen}
+    page = client.in_cubbet(number, lambda session: client.post("DeleteCont", dict(fields, Session=session,
+                                                                                     CubbetNo=number)))
+    if page and "ヶのコンテンツを削除しました".encode("cp932") in page:
+        client.answers.note("DeleteCont removed")
+
+
+def cancel(client):
+    """The owner gives the cubbet up; the session stays open, bound to none."""
+    number = client.own_number()
+    page = client.in_cubbet(number, lambda session: client.post("Cancel", {"Session": session, "CubbetNo": number}))
+    if page and "の使用をやめました".encode("cp932") in page:
+        client.sessions.pop(number, None)
+        client.answers.note("Cancel released")
+
+
 def pause(client):
     """A visitor who stays away longer than the sessions may stay idle; the sweep ends them meanwhile."""
     client.stop.wait(client.rng.uniform(1.2, 2.0) * (TIME_OUT + TIMER_INTERVAL) / 1000)
 
 
-OPERATIONS = [(claim, 2), (enter, 1), (save_settings, 3), (put_text, 4), (put_file, 4), (pause, 1)]
+OPERATIONS = [(claim, 2), (enter, 1), (save_settings, 3), (put_text, 4), (put_file, 4), (delete_contents, 2),
+              (cancel, 1), (pause, 1)]
 
 
-def run_client(port, rng, answers, stop):
-    client = Client(port, rng, answers, stop)
+def run_client(port, rng, answers, stop, ticked):
+    client = Client(port, rng, answers, stop, ticked)
     operations = [operation for operation, weight in OPERATIONS for _ in range(weight)]
     while not stop.is_set():
         rng.choice(operations)(client)
@@ -824,19 +996,23 @@ def system_log_tail(site, size):
 
 
 def summary(site):
-    """What the run left: the contents of each listed cubbet, the files tolerated, the sessions ended."""
+    """What the run left: the contents of each listed cubbet, the sessions ended, the folders set aside
+    and the unnamed content files that kills left."""
     lines = []
     for folder in listed_folders(site):
         numbers = [record["number"] for record in folder.records]
-        lines.append("cubbet %s: %d contents%s, MaxFiles %d, FileNumber %d, %d tolerated unnamed"
+        lines.append("cubbet %s: %d contents%s, MaxFiles %d, FileNumber %d"
                      % (folder.key, len(numbers), " (%d to %d)" % (numbers[0], numbers[-1]) if numbers else "",
-                        folder.max_files, folder.file_number, len(site.tolerated.get(folder.identity, ()))))
+                        folder.max_files, folder.file_number))
     timeouts = 0
     for name in os.listdir(site.folder):
         if re.fullmatch(r"Cubb_\d{4}\.log", name):
             with open(os.path.join(site.folder, name), "rb") as f:
                 timeouts += f.read().count(b"*** TimeOut Logoff")
     lines.append("sessions ended by the sweep: %d" % timeouts)
+    orphans = site.orphans()
+    lines.append("folders in Orphans/: %d" % (len(os.listdir(orphans)) if os.path.isdir(orphans) else 0))
+    lines.append("releases that kills cut short: %s" % sorted(site.releases_cut_short.items()))
     lines.append("unnamed content files that kills left: %s" % sorted(site.explained.items()))
     return lines
 
@@ -861,8 +1037,8 @@ def main():
             if rule not in COMPARING and not rule(site):
                 print("the seed gives %s nothing to find" % rule.__name__)
                 ok = False
-        site.tolerated = {}
         site.explained = {}
+        site.at_kill = what_the_kill_left(site)
         log = open(os.path.join(work, "server.log"), "ab")
         answers = Answers()
         began = time.monotonic()
@@ -877,9 +1053,10 @@ def main():
                 break
             ok = check(site, AFTER_START, "round %d, after the start" % rounds)
             stop = threading.Event()
+            site.ticked = Ticked()
             # Daemons, so that a failure of this script never waits for them.
             clients = [threading.Thread(target=run_client, daemon=True,
-                                        args=(server.port, random.Random(rng.random()), answers, stop))
+                                        args=(server.port, random.Random(rng.random()), answers, stop, site.ticked))
                        for _ in range(CLIENTS)]
             for client in clients:
                 client.start()
@@ -897,7 +1074,9 @@ def main():
                 print("round %d: the clients got no answers" % rounds)
                 ok = False
             ok = check(site, AFTER_KILL, "round %d, after the kill" % rounds) and ok
-            site.at_kill = listed_contents(site)
+            site.at_kill = what_the_kill_left(site)
+            site.releases_cut_short["before the rename"] += len(site.at_kill["unnamed by any section"])
+            site.releases_cut_short["in the deletion"] += len(no_released_folder(site))
             server = None
         if ok:
             try:

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,7 +18,10 @@
 #include "common/codecs.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
+#include "store/content_index.h"
 #include "store/content_record.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
 #include "support/list_in_step.h"
 #include "support/test_system.h"
@@ -305,17 +312,18 @@ TEST(OpenStore, TheSectionDecidesWhenTheListDisagreesWithIt) {
     std::string cubbets;
     std::vector<std::pair<std::string, std::string>> folder;
     Entries listed;
-    bool folderKept;
-    bool unlisted;  // logged as taken out of the list
+    std::string dataAt;  // where the folder's data is kept, in the data folder; empty: nowhere
+    bool unlisted;       // logged as taken out of the list
   };
+  const std::string setAside = "Orphans/_3_-20031120-090533";
   const std::vector<Case> cases = {
-      {"listed by a first set-up whose section was never written: its data stays",
-       "[_List_]\r\n3=Box\r\n" + notInUse, withContent, {}, true, true},
-      {"the same with a folder that holds nothing", "[_List_]\r\n3=Box\r\n" + notInUse, claimedOnly, {}, false, true},
-      {"listed without a section", "[_List_]\r\n3=Box\r\n", {}, {}, false, true},
+      {"listed by a first set-up whose section was never written: its data is set aside",
+       "[_List_]\r\n3=Box\r\n" + notInUse, withContent, {}, setAside, true},
+      {"the same with a folder that holds nothing", "[_List_]\r\n3=Box\r\n" + notInUse, claimedOnly, {}, "", true},
+      {"listed without a section", "[_List_]\r\n3=Box\r\n", {}, {}, "", true},
       {"listed under a name its section never got", "[_List_]\r\n3=New\r\n" + inUse, withContent, {{"3", "Old"}},
-       true, false},
-      {"in use but no longer listed, as every unlisted one goes", inUse, withContent, {}, false, false},
+       "_3_", false},
+      {"in use but no longer listed, as every unlisted one goes", inUse, withContent, {}, "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -333,15 +341,15 @@ TEST(OpenStore, TheSectionDecidesWhenTheListDisagreesWithIt) {
     }
     EXPECT_EQ(static_cast<int>(c.listed.size()), s.Config().NumOfCubbets);
     EXPECT_EQ(c.listed.empty() ? 0 : 3, s.Config().HighestCubbet);
-    EXPECT_EQ(c.folderKept, fs::exists(s.Folder(3)));
-    if (c.folderKept) {
-      EXPECT_EQ("abc", ReadFile(s.Folder(3) / "1.txt"));
+    EXPECT_EQ(c.dataAt == "_3_", fs::exists(s.Folder(3)));
+    if (!c.dataAt.empty()) {
+      EXPECT_EQ("abc", ReadFile(s.Data() / c.dataAt / "1.txt"));
     }
     EXPECT_EQ(c.unlisted, Logged(s.t, "<Maintenance> Unlist Cubbet # 3"));
   }
 }
 
-TEST(OpenStore, FoldersThatHoldNothingOfAVisitorAreDeletedAndTheRestKept) {
+TEST(OpenStore, FoldersThatHoldNothingOfAVisitorAreDeletedAndTheRestKeptInOrphans) {
   StartedWithData s("");
   s.MakeFolder(4, {{"Content.new", IndexWith({}).substr(0, 200)}});  // a claim cut short
   s.MakeFolder(5, {});
@@ -356,7 +364,8 @@ TEST(OpenStore, FoldersThatHoldNothingOfAVisitorAreDeletedAndTheRestKept) {
   EXPECT_FALSE(fs::exists(s.Folder(4)));
   EXPECT_FALSE(fs::exists(s.Folder(5)));
   EXPECT_TRUE(Logged(s.t, "#ﾌｫﾙﾀﾞ削除成功   # "_sj + s.Folder(4).string()));
-  EXPECT_EQ("abc", ReadFile(s.Folder(6) / "1.txt"));
+  EXPECT_FALSE(fs::exists(s.Folder(6)));
+  EXPECT_EQ("abc", ReadFile(orphans / "_6_-20031120-090533" / "1.txt"));
   EXPECT_FALSE(fs::exists(orphans / "_4_-20031119-100000"));
   EXPECT_EQ("abc", ReadFile(orphans / "_6_-20031119-100000" / "1.txt"));
 }
@@ -393,6 +402,137 @@ TEST(OpenStore, TheTemporaryIndexOfAListedCubbetIsRemoved) {
   EXPECT_EQ("abc", ReadFile(s.Folder(3) / "2.txt"));
   EXPECT_EQ("abcd", ReadFile(s.Folder(3) / "3.txt"));
   EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + (s.Folder(3) / "Content.new").string()));
+}
+
+// A store killed before it appended the record of its content file, and a rotation or a removal killed
+// after the index left a content and before that content's file was deleted, leave content files
+// that no record names.
+TEST(OpenStore, TheContentFilesThatNoRecordOfAListedCubbetNamesAreDeleted) {
+  StartedWithData s(
+      "[_List_]\r\n3=Box\r\n"
+      "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n");
+  ContentRecord file = TextContent(4, 3);
+  file.IsFile = true;
+  file.FileName = "a.bin";
+  const std::string index = IndexWith({TextContent(2, 3), file});
+  const std::vector<std::string> unnamed = {"1.txt", "3_b.bin", "5.txt"};
+  s.MakeFolder(3, {{"Content.dat", index}, {"2.txt", "abc"}, {"4_a.bin", "bin"}, {"notes", "kept"},
+                   {unnamed[0], "rotated"}, {unnamed[1], "removed"}, {unnamed[2], "stored"}});
+  ASSERT_TRUE(s.Open());
+  for (const std::string& name : unnamed) {
+    EXPECT_FALSE(fs::exists(s.Folder(3) / name)) << name;
+    EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + (s.Folder(3) / name).string())) << name;
+  }
+  EXPECT_EQ(index, ReadFile(s.Folder(3) / "Content.dat"));
+  EXPECT_EQ("abc", ReadFile(s.Folder(3) / "2.txt"));
+  EXPECT_EQ("bin", ReadFile(s.Folder(3) / "4_a.bin"));
+  EXPECT_EQ("kept", ReadFile(s.Folder(3) / "notes"));
+  EXPECT_EQ(2, s.Settings().ReadInteger("###_3_###", "CurrentFiles", -1));
+}
+
+// A release renames the cubbet's folder before it deletes it; a crash in the deletion leaves the
+// rest of it under that name.
+TEST(OpenStore, WhatReleasesLeftToDeleteIsDeleted) {
+  StartedWithData s(
+      "[_List_]\r\n3=Box\r\n"
+      "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n");
+  s.MakeFolder(3, {{"Content.dat", IndexWith({TextContent(1, 3)})}, {"1.txt", "new"}});
+  const std::vector<fs::path> released = {s.Data() / "_3_.released", s.Data() / "_3_.released-2"};
+  fs::create_directory(released[0]);
+  WriteFile(released[0] / "2.txt", "old");
+  fs::create_directory(released[1]);
+  WriteFile(released[1] / "Content.dat", IndexWith({TextContent(1, 3)}));
+  ASSERT_TRUE(s.Open());
+  for (const fs::path& folder : released) {
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+    EXPECT_TRUE(Logged(s.t, "<Maintenance> Remove " + folder.string())) << folder;
+    EXPECT_TRUE(Logged(s.t, "#ﾌｫﾙﾀﾞ削除成功   # "_sj + folder.string())) << folder;
+  }
+  // The new use of the number keeps its folder.
+  EXPECT_EQ("new", ReadFile(s.Folder(3) / "1.txt"));
+}
+
+// A release that a crash cut short between erasing the section and renaming the folder leaves a
+// whole folder under a number that no section names; so do a _Cubbet.ini restored from a backup and a
+// folder put back by hand. The start-up keeps it whole, out of the number's way.
+TEST(OpenStore, AFolderOfAVisitorsThatNoSectionNamesIsMovedWholeIntoOrphans) {
+  StartedWithData s("");
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"Content.dat", IndexWith({TextContent(1, 3), TextContent(2, 4)})}, {"1.txt", "abc"}, {"2.txt", "abcd"},
+      {"Content.new", "part"}};
+  s.MakeFolder(7, files);
+  // Set aside at the same moment before.
+  const fs::path earlier = s.Data() / "Orphans" / "_7_-20031120-090533";
+  fs::create_directories(earlier);
+  WriteFile(earlier / "1.txt", "older");
+  ASSERT_TRUE(s.Open());
+
+  const fs::path moved = s.Data() / "Orphans" / "_7_-20031120-090533-2";
+  EXPECT_FALSE(fs::exists(s.Folder(7)));
+  for (const auto& [name, bytes] : files) EXPECT_EQ(bytes, ReadFile(moved / name)) << name;
+  EXPECT_EQ(files.size(), static_cast<std::size_t>(std::distance(fs::directory_iterator(moved), {})));
+  EXPECT_TRUE(Logged(s.t, "<Maintenance> Set Aside Cubbet Data # 7 -> " + moved.string()));
+  EXPECT_EQ("older", ReadFile(earlier / "1.txt"));
+}
+
+TEST(OpenStore, AFolderThatCannotBeSetAsideStaysWhereItIsAndTheStoreOpens) {
+  StartedWithData s("");
+  s.MakeFolder(7, {{"1.txt", "abc"}});
+  WriteFile(s.Data() / "Orphans", "a file in the way");
+  ASSERT_TRUE(s.Open());
+  EXPECT_EQ("abc", ReadFile(s.Folder(7) / "1.txt"));
+  const std::string failure = "<Maintenance> cannot move " + s.Folder(7).string() + " into ";
+  const auto texts = LogTexts(s.t);
+  EXPECT_TRUE(std::ranges::any_of(texts, [&](const std::string& text) { return text.starts_with(failure); }));
+}
+
+// The release stopped as a crash would stop it, then the next start-up over the files it left.
+TEST(OpenStore, AfterAReleaseCutShortNothingOfTheCubbetIsLeftUnderItsNumber) {
+  struct Case {
+    ReleaseStep step;
+    bool setAside;  // kept whole in Orphans/; otherwise its deletion is finished
+  };
+  for (const Case& c : {Case{ReleaseStep::RecordErased, true}, Case{ReleaseStep::FolderTakenAside, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    Started s;
+    ASSERT_TRUE(s.Open());
+    CubbetSystem& system = *s.t.system;
+    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ASSERT_TRUE(claim);
+    ClaimCubbet(system, 7, "OWNER");
+    claim.lock.unlock();
+    UpdateListedCubbet(system, 7, *claim.slot, [](CubbetRecord& r) {
+      r.Name = "Seven";
+      r.EMail = "owner@example.test";
+      r.UsedFlag = true;
+    });
+    {
+      std::lock_guard guard(claim.slot->Lock());
+      StoreContent(system, 7, TextContent(claim.slot->record.Update([](CubbetRecord& r) { return ++r.FileNumber; }), 3),
+                   "abc");
+    }
+    const fs::path folder = CubbetFolderPath(system, 7);
+    const std::string index = ReadFile(folder / "Content.dat");
+    const auto crash = [&](ReleaseStep step) {
+      if (step == c.step) throw std::runtime_error("crash");
+    };
+    EXPECT_THROW(ReleaseCubbet(system, 7, {}, crash), std::runtime_error);
+
+    auto restarted = testing::RestartedSystem(s.t);
+    ASSERT_TRUE(OpenStore(*restarted));
+    EXPECT_EQ(nullptr, restarted->cubbets.Slot(7));
+    const IniFile settings = ReadIniFile(restarted->config.Get()->DataIniFile);
+    EXPECT_FALSE(settings.SectionExists("###_7_###"));
+    EXPECT_EQ(std::vector<IniFile::Entry>{}, settings.SectionValues("_List_"));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(folder.string() + ".released"));
+    const fs::path orphan = folder.parent_path() / "Orphans" / "_7_-20031120-090533";
+    EXPECT_EQ(c.setAside, fs::exists(orphan));
+    if (c.setAside) {
+      EXPECT_EQ(index, ReadFile(orphan / "Content.dat"));
+      EXPECT_EQ("abc", ReadFile(orphan / "1.txt"));
+    }
+  }
 }
 
 // The timer runs from early in the start-up, and the start-up installs the listed cubbets' slots

@@ -367,6 +367,52 @@ TEST_F(ContentIndexTest, RecountTakesTheCountersFromTheIndex) {
   EXPECT_EQ(8, Counters().FileNumber);
 }
 
+TEST_F(ContentIndexTest, ContentFilesThatNoRecordNamesAreRemovedAndEverythingElseStays) {
+  StoreTexts(3);
+  {
+    std::lock_guard guard(slot->Lock());
+    ContentRecord file;
+    file.Number = slot->record.Update([](CubbetRecord& c) { return ++c.FileNumber; });
+    file.IsFile = true;
+    file.FileName = "a.bin";
+    file.Size = 3;
+    StoreContent(system, kCubbet, file, "bin");
+  }
+  Remove(2);
+  const fs::path folder = site.Folder(kCubbet);
+  // What crashes in a removal, a store and a rotation leave, and what is no content file of a record.
+  const std::vector<std::string> unnamed = {"2.txt", "5.txt", "6_b.bin"};
+  const std::vector<std::string> strangers = {"0.txt", "07.txt", "0_a.bin", "notes", "3.TXT", "Content.new"};
+  for (const std::string& name : unnamed) WriteFile(folder / name, "left");
+  for (const std::string& name : strangers) WriteFile(folder / name, "other");
+  fs::create_directory(folder / "8.txt");
+  WriteFile(site.DataDirectory() / "outside", "outside");
+  fs::create_symlink(site.DataDirectory() / "outside", folder / "9.txt");
+
+  std::vector<std::string> removed;
+  {
+    std::lock_guard guard(slot->Lock());
+    removed = RemoveUnnamedContentFiles(system, kCubbet);
+  }
+  std::ranges::sort(removed);
+  std::vector<std::string> expected;
+  for (const std::string& name : unnamed) expected.push_back((folder / name).string());
+  EXPECT_EQ(expected, removed);
+  EXPECT_EQ((std::vector<std::string>{"0.txt", "07.txt", "0_a.bin", "1.txt", "3.TXT", "3.txt", "4_a.bin", "8.txt",
+                                      "9.txt", "Content.dat", "Content.new", "notes"}),
+            FolderNames());
+  EXPECT_EQ("outside", ReadFile(site.DataDirectory() / "outside"));
+  EXPECT_EQ((std::vector<int>{1, 3, 4}), Numbers());
+}
+
+TEST_F(ContentIndexTest, WithoutAnIndexNoContentFileIsRemoved) {
+  StoreTexts(2);
+  fs::remove(site.Index(kCubbet));
+  std::lock_guard guard(slot->Lock());
+  EXPECT_EQ(std::vector<std::string>{}, RemoveUnnamedContentFiles(system, kCubbet));
+  EXPECT_EQ((std::vector<std::string>{"1.txt", "2.txt"}), FolderNames());
+}
+
 TEST(CubbetFolderContents, OnlyWhatAClaimLeavesHoldsNothingOfAVisitor) {
   const auto header = EncodeIndexHeader("2003/11/20");
   ContentRecord content;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <latch>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -42,6 +43,8 @@ using testing::WriteFile;
 std::string Started(int n) { return "使用開始  : ID# "_sj + std::to_string(n); }
 std::string Released(int n) { return "使用解除  : ID# "_sj + std::to_string(n); }
 std::string Deleted(const fs::path& path) { return "#ﾌｫﾙﾀﾞ削除成功   # "_sj + path.string(); }
+// The name that a release gives the folder before it deletes it.
+fs::path ReleasedName(const fs::path& folder) { return folder.string() + ".released"; }
 
 // Content.dat of a folder created at the test clock's moment.
 std::string FreshIndex() {
@@ -252,6 +255,7 @@ TEST_F(CubbetFolderTest, AReleaseDeletesTheFolderAndTheSectionAndLogsIt) {
   ReleaseCubbet(system, 7);
 
   EXPECT_FALSE(fs::exists(site.Folder(7)));
+  EXPECT_FALSE(fs::exists(ReleasedName(site.Folder(7))));
   EXPECT_TRUE(fs::exists(site.Folder(8)));
   EXPECT_EQ(nullptr, system.cubbets.Slot(7));
   EXPECT_NE(nullptr, system.cubbets.Slot(8));
@@ -262,7 +266,90 @@ TEST_F(CubbetFolderTest, AReleaseDeletesTheFolderAndTheSectionAndLogsIt) {
   const std::string ini = site.DataIniText();
   EXPECT_EQ(std::string::npos, ini.find("[###_7_###]")) << ini;
   EXPECT_NE(std::string::npos, ini.find("[###_8_###]")) << ini;
-  EXPECT_EQ(LogAfter({Started(7), Started(8), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+  EXPECT_EQ(LogAfter({Started(7), Started(8), Deleted(ReleasedName(site.Folder(7))), Released(7)}), site.t.Log());
+}
+
+// The files of a folder, by name.
+std::map<std::string, std::string> FilesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename()] = ReadFile(entry.path());
+  return files;
+}
+
+// A crash right after the list and the section are written leaves the whole folder under its number;
+// one after the rename leaves it whole under its released name. Never a part of it.
+TEST_F(CubbetFolderTest, AReleaseStoppedAfterItsRecordIsErasedLeavesTheFolderWholeUnderOneName) {
+  struct Case {
+    ReleaseStep step;
+    fs::path (*whereLeft)(const fs::path& folder);
+  };
+  const Case cases[] = {{ReleaseStep::RecordErased, [](const fs::path& folder) { return folder; }},
+                        {ReleaseStep::FolderTakenAside, ReleasedName}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ASSERT_TRUE(claim);
+    ClaimCubbet(system, 7, "OWNER");
+    claim.lock.unlock();
+    UpdateListedCubbet(system, 7, *claim.slot, [](CubbetRecord& r) {
+      r.Name = "Seven";
+      r.EMail = "owner@example.test";
+      r.UsedFlag = true;
+    });
+    LeaveFolderBehind(7);
+    const auto files = FilesIn(site.Folder(7));
+    const auto crash = [&](ReleaseStep step) {
+      if (step == c.step) throw std::runtime_error("crash");
+    };
+    EXPECT_THROW(ReleaseCubbet(system, 7, {}, crash), std::runtime_error);
+
+    const IniFile ini = ReadIniFile(site.DataIni());
+    EXPECT_FALSE(ini.SectionExists(CubbetSectionName(7)));
+    EXPECT_EQ(std::vector<IniFile::Entry>{}, ini.SectionValues("_List_"));
+    const fs::path left = c.whereLeft(site.Folder(7));
+    EXPECT_EQ(files, FilesIn(left));
+    for (const fs::path& name : {site.Folder(7), ReleasedName(site.Folder(7))}) {
+      EXPECT_EQ(name == left, fs::exists(name)) << name;
+    }
+    // As after a restart that finished the release.
+    system.cubbets.Free(7);
+    fs::remove_all(left);
+  }
+}
+
+// A released folder that could not be deleted keeps its name; the next release of the number renames
+// its own folder to the next free name and deletes that alone.
+TEST_F(CubbetFolderTest, AReleaseWhoseReleasedNameIsTakenUsesTheNextFreeName) {
+  fs::create_directory(ReleasedName(site.Folder(7)));
+  WriteFile(ReleasedName(site.Folder(7)) / "1.txt", "earlier");
+  ASSERT_NE(nullptr, Claim(7));
+  LeaveFolderBehind(7);
+  const auto files = FilesIn(site.Folder(7));
+  const fs::path next = site.Folder(7).string() + ".released-2";
+  std::map<std::string, std::string> renamed;
+  ReleaseCubbet(system, 7, {}, [&](ReleaseStep step) {
+    if (step == ReleaseStep::FolderTakenAside) renamed = FilesIn(next);
+  });
+  EXPECT_EQ(files, renamed);
+  EXPECT_FALSE(fs::exists(next));
+  EXPECT_FALSE(fs::exists(site.Folder(7)));
+  EXPECT_EQ("earlier", ReadFile(ReleasedName(site.Folder(7)) / "1.txt"));
+  EXPECT_EQ(LogAfter({Started(7), Deleted(next), Released(7)}), site.t.Log());
+}
+
+TEST_F(CubbetFolderTest, ReleasedFoldersAreThoseThatAReleaseRenamed) {
+  const std::vector<std::string> released = {"_7_.released", "_7_.released-2", "_12_.released-10"};
+  const std::vector<std::string> others = {"_7_",           "_7_.released-",  "_7_.released-x", "_x_.released",
+                                           "__.released",   "7_.released",    "_7.released",    "_7_.releasedx",
+                                           "_7_.released2", "Orphans",        ".released"};
+  for (const std::string& name : released) fs::create_directory(site.DataDirectory() / name);
+  for (const std::string& name : others) fs::create_directory(site.DataDirectory() / name);
+  std::vector<std::string> found = ReleasedFolders(system);
+  std::ranges::sort(found);
+  std::vector<std::string> expected;
+  for (const std::string& name : released) expected.push_back((site.DataDirectory() / name).string());
+  std::ranges::sort(expected);
+  EXPECT_EQ(expected, found);
 }
 
 TEST(CubbetRelease, AListedCubbetLeavesTheListTogetherWithItsSection) {
@@ -337,7 +424,7 @@ TEST_F(CubbetFolderTest, AReleaseWhoseSectionCannotBeErasedStillFreesTheCubbetAn
   EXPECT_THROW(ReleaseCubbet(system, 7), std::runtime_error);
   EXPECT_EQ(nullptr, system.cubbets.Slot(7));
   EXPECT_FALSE(fs::exists(site.Folder(7)));
-  EXPECT_EQ(LogAfter({Started(7), Deleted(site.Folder(7)), Released(7)}), site.t.Log());
+  EXPECT_EQ(LogAfter({Started(7), Deleted(ReleasedName(site.Folder(7))), Released(7)}), site.t.Log());
 }
 
 TEST_F(CubbetFolderTest, ReleasingAnEmptySlotDoesNothing) {

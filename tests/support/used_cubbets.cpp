@@ -37,7 +37,7 @@ void UsedCubbets::SetUp(int number) {
 }
 
 std::string UsedCubbets::FolderDeleted(int number) {
-  return "#ﾌｫﾙﾀﾞ削除成功   # "_sj + CubbetFolderPath(*system, number);
+  return "#ﾌｫﾙﾀﾞ削除成功   # "_sj + CubbetFolderPath(*system, number) + ".released";
 }
 
 std::string Entries(const std::string& stamp, std::initializer_list<std::string> texts) {

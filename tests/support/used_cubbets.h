@@ -18,6 +18,7 @@ struct UsedCubbets : OpenSite {
   void Configure(int number, bool setUp = true);
   // Claim and Configure.
   void SetUp(int number);
+  // The log line of a release's deletion of the cubbet's folder, which it renamed first.
   std::string FolderDeleted(int number);
 };
 
