@@ -24,23 +24,22 @@ the new operation may leave a content file that no record names, add what explai
 KILL_LEFTOVERS (a start leaves none).
 """
 
-import ctypes
 import http.client
 import os
 import random
 import re
-import select
 import shutil
-import signal
 import stat
 import struct
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from cubbetd_process import start_cubbetd  # noqa: E402
 
 ROUNDS = 24
 TIME_BUDGET = 30.0  # seconds; no round starts after it
@@ -690,30 +689,10 @@ def seed(site):
 
 # --- The server ---------------------------------------------------------------------------------
 
-def die_with_parent():
-    """Runs in the child: the kernel kills the server should this script die first."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
 class Server:
     def __init__(self, cubbetd, site, log):
-        self.process = subprocess.Popen(
-            [cubbetd, "--dir", site.folder, "--listen", "127.0.0.1:0", "--sessions-per-address", "50"],
-            stdout=subprocess.PIPE, stderr=log, preexec_fn=die_with_parent)
-        self.port = self._port()
-
-    def _port(self):
-        deadline = time.monotonic() + SERVER_WAIT
-        line = b""
-        while not line.endswith(b"\n"):
-            if not select.select([self.process.stdout], [], [], max(deadline - time.monotonic(), 0))[0]:
-                raise RuntimeError("the server did not say where it listens")
-            chunk = os.read(self.process.stdout.fileno(), 1)
-            if not chunk:
-                raise RuntimeError("the server ended before it listened")
-            line += chunk
-        return int(re.search(rb"http://127\.0\.0\.1:(\d+)/", line).group(1))
+        self.process, self.port = start_cubbetd(
+            cubbetd, ["--dir", site.folder, "--sessions-per-address", "50"], SERVER_WAIT, stderr=log)
 
     def alive(self):
         return self.process.poll() is None

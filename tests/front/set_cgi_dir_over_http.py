@@ -9,16 +9,17 @@ Usage: set_cgi_dir_over_http.py CUBBETD
 import http.client
 import os
 import re
-import select
 import shutil
 import signal
 import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from cubbetd_process import start_cubbetd  # noqa: E402
 
 CUBBETD = None
 SERVER_WAIT = 30.0  # seconds a started or stopped server may take before the test gives up
@@ -27,21 +28,7 @@ MARKER = "cgi_cubbet.dll"
 
 class Server:
     def __init__(self, cwd, *options):
-        self.process = subprocess.Popen([CUBBETD, "--listen", "127.0.0.1:0", *options], cwd=cwd,
-                                        stdout=subprocess.PIPE)
-        self.port = self._port()
-
-    def _port(self):
-        deadline = time.monotonic() + SERVER_WAIT
-        line = b""
-        while not line.endswith(b"\n"):
-            if not select.select([self.process.stdout], [], [], max(deadline - time.monotonic(), 0))[0]:
-                raise RuntimeError("the server did not say where it listens")
-            chunk = os.read(self.process.stdout.fileno(), 1)
-            if not chunk:
-                raise RuntimeError("the server ended before it listened")
-            line += chunk
-        return int(re.search(rb"http://127\.0\.0\.1:(\d+)/", line).group(1))
+        self.process, self.port = start_cubbetd(CUBBETD, options, SERVER_WAIT, cwd=cwd)
 
     def post(self, action, fields=None, alias="cubbet"):
         """The status and the body of the answer."""

@@ -10,19 +10,18 @@ session is the one of a logon to a claimed cubbet with that password. The server
 127.0.0.1 only and is killed, and its folder removed, however the run ends.
 """
 
-import ctypes
 import glob
 import http.client
 import os
 import re
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from cubbetd_process import start_cubbetd  # noqa: E402
 
 MODULE = "/cubbet/cgi_cubbet.dll"
 MASK_KEY = 0xA7
@@ -43,26 +42,9 @@ def stored(password):
     return scrambled.ljust(40, "0")
 
 
-def die_with_parent():
-    """Runs in the child: the kernel kills the server should this script die first."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
 def start(cubbetd, folder):
     environment = dict(os.environ, CUBBET_MASK_KEY=str(MASK_KEY))
-    process = subprocess.Popen([cubbetd, "--dir", folder, "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
-                               env=environment, preexec_fn=die_with_parent)
-    deadline = time.monotonic() + SERVER_WAIT
-    line = b""
-    while not line.endswith(b"\n"):
-        if not select.select([process.stdout], [], [], max(deadline - time.monotonic(), 0))[0]:
-            raise RuntimeError("the server did not say where it listens")
-        chunk = os.read(process.stdout.fileno(), 1)
-        if not chunk:
-            raise RuntimeError("the server ended before it listened")
-        line += chunk
-    return process, int(re.search(rb"http://127\.0\.0\.1:(\d+)/", line).group(1))
+    return start_cubbetd(cubbetd, ["--dir", folder], SERVER_WAIT, env=environment)
 
 
 def send(connection, method, action, fields):
