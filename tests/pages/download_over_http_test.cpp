@@ -11,30 +11,19 @@
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "store/content_index.h"
+#include "support/patterned_bytes.h"
 #include "support/served_site.h"
 
 namespace cubbet {
 namespace {
 
+using testing::PatternedBytes;
 using namespace literals;
 using testing::HttpReply;
 using testing::SessionOf;
 
 constexpr const char* kModule = "/cubbet/cgi_cubbet.dll";
 constexpr int kCubbet = 3;
-
-// size bytes in which no short run repeats, so that a piece misplaced shows.
-std::string PatternedBytes(std::size_t size) {
-  std::string bytes;
-  std::uint32_t state = 88172645u;
-  while (bytes.size() < size) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    bytes += static_cast<char>(state);
-  }
-  return bytes;
-}
 
 class DownloadOverHttp : public ::testing::Test {
  protected:

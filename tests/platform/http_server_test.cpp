@@ -22,11 +22,13 @@
 
 #include "platform/cp932.h"
 #include "support/http_client.h"
+#include "support/patterned_bytes.h"
 #include "support/temp_directory.h"
 
 namespace cubbet {
 namespace {
 
+using testing::PatternedBytes;
 using namespace cubbet::literals;
 using testing::HttpConnection;
 using testing::HttpReply;
@@ -373,21 +375,6 @@ TEST_F(HttpServerTest, ModuleAnswerCarriesItsStatusTypeHeadersAndBody) {
   EXPECT_EQ(file.status, 201);
   EXPECT_EQ(file.body, std::string("file\0bytes", 10));
   EXPECT_EQ(file.Header("Content-Disposition"), "attachment; filename=\"a.txt\"");
-}
-
-// size bytes in which no run of a few bytes repeats, so that a piece sent twice, lost or taken from
-// the wrong offset shows.
-std::string PatternedBytes(std::size_t size) {
-  std::string bytes;
-  bytes.reserve(size);
-  std::uint32_t state = 2463534242u;
-  while (bytes.size() < size) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    bytes += static_cast<char>(state);
-  }
-  return bytes;
 }
 
 std::string WithHeaders(std::string_view method, std::string_view target, std::string_view headers) {
