@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   const sigset_t stopSignals = BlockStopSignals();
   CubbetSystem system(commandLine.deployment);
   HttpServer server(
-      commandLine.server, [&](const Request& request, Response& response) { HandleModuleRequest(system, request, response); },
+      commandLine.server,
+      [&](const Request& request, Response& response) { HandleModuleRequest(system, request, response); },
       [&](const std::string& text) { ReportInternalError(system, text); });
   try {
     server.Start();

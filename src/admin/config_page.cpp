@@ -59,7 +59,8 @@ class SignIn {
   void Replace() {
     const SessionRef before = SessionAt(system_, 0);
     if (before && before.entry->SessionId > 0) {
-      body_ += "<H3>すでにログオンしている <FONT COLOR=green>"_sj + before.entry->ClientAddr + "</FONT> と交代します</H3>"_sj;
+      body_ += "<H3>すでにログオンしている <FONT COLOR=green>"_sj + before.entry->ClientAddr +
+               "</FONT> と交代します</H3>"_sj;
     }
     body_ += OpenAdministratorSession(system_, request_, host_);
   }

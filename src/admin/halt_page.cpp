@@ -20,7 +20,8 @@ std::string HaltPage(const CubbetSystem& system) {
   page += PageBanner(system);
   page += "<H1>CGI 停止</H1>\r\n"_sj;
   page += "<B>CGI_Cubbet.dll のバージョンアップ (上書き更新) が可能です<BR><BR>\r\n"_sj;
-  page += "IIS 6.0 (Windows Server 2003) および IIS 5.0/5.1 (Windows 2000/XP) で仮想ディレクトリの「アプリケーション保護」を"_sj;
+  page +=
+      "IIS 6.0 (Windows Server 2003) および IIS 5.0/5.1 (Windows 2000/XP) で仮想ディレクトリの「アプリケーション保護」を"_sj;
   page += " [中] または [高] に設定している場合は Web サーバはそのまま継続して動作します<BR>\r\n"_sj;
   page += "それ以外の場合は Web サーバの再起動が必要です<HR>\r\n"_sj;
   page += "</B></BODY>\r\n";

@@ -88,7 +88,8 @@ std::string StoredText(std::string_view posted, std::size_t maxLength) {
 
 // Every field is written; one that was not posted empties its text.
 void ApplyPostedTexts(const FormFields& fields, THtmlData& data) {
-  for (const ParameterField& field : kFields) HtmlText(data, field.name) = StoredText(fields.Value(field.name), field.maxLength);
+  for (const ParameterField& field : kFields)
+    HtmlText(data, field.name) = StoredText(fields.Value(field.name), field.maxLength);
 }
 
 }  // namespace
@@ -103,8 +104,8 @@ std::string HtmlParametersPage(const CubbetSystem& system, const AdministratorSe
   page += "</TABLE>\r\n";
   page += SubmitResetBar();
   page += "</FORM>\r\n";
-  page += AdministratorMenu(administrator, MenuButton::Config | MenuButton::Plaza | MenuButton::Logoff |
-                                               MenuButton::SystemLog);
+  page += AdministratorMenu(administrator,
+                            MenuButton::Config | MenuButton::Plaza | MenuButton::Logoff | MenuButton::SystemLog);
   return page;
 }
 

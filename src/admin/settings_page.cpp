@@ -99,20 +99,24 @@ std::string SettingRows(const TConfig& config, bool timerRuns, bool verbose) {
               InputCell("password", "SysPassword", 15, 8, PasswordMask(static_cast<int>(config.SysopPassword.size())),
                         "　8バイト以内"_sj));
   rows += Row("メールアドレス "_sj, TextCell("SysMail", 50, 100, Attribute(mail)));
-  rows += Row("状　　況 "_sj, RadioCell<2>("Status", {" <B>CLOSE</B>　"_sj, " <B>OPEN</B>　"_sj}, config.Status ? 1 : 0));
-  rows += Row("カベット数 "_sj, NumberCell("MaxCubbet", 3, config.MaxCubbet, "最大値 : "_sj + std::to_string(kHighestCubbetNumber)));
-  rows += Row("許容セッション数 "_sj, NumberCell("MaxSession", 3, config.MaxSession, "最大値 : "_sj + std::to_string(kSessionSlots)));
+  rows +=
+      Row("状　　況 "_sj, RadioCell<2>("Status", {" <B>CLOSE</B>　"_sj, " <B>OPEN</B>　"_sj}, config.Status ? 1 : 0));
+  rows += Row("カベット数 "_sj,
+              NumberCell("MaxCubbet", 3, config.MaxCubbet, "最大値 : "_sj + std::to_string(kHighestCubbetNumber)));
+  rows += Row("許容セッション数 "_sj,
+              NumberCell("MaxSession", 3, config.MaxSession, "最大値 : "_sj + std::to_string(kSessionSlots)));
   rows += Row("使用打ち切り日数 "_sj, NumberCell("MaxDays", 3, config.MaxDays, "(デフォルト値)"_sj));
   rows += Row("最大コンテンツ数 "_sj, NumberCell("MaxFiles", 5, config.MaxFiles, "(デフォルト値)"_sj));
   rows += Row("最大コンテンツサイズ "_sj, NumberCell("MaxSize", 5, config.MaxSize, "(デフォルト値 MBytes)"_sj));
   rows += Row("ユーザアクセスレベル "_sj, NumberCell("UsrSecLevel", 1, config.UserSecurity, levels));
   rows += Row("管理者アクセスレベル "_sj, NumberCell("CfgSecLevel", 1, config.ConfigSecurity, levels));
-  rows += Row("テキスト中の HTML タグ"_sj,
-              RadioCell<3>("HtmlTag", {"すべて透過 "_sj, "すべて禁止 "_sj, "SCRIPT タグなどの禁止 "_sj}, config.HtmlTag));
+  rows +=
+      Row("テキスト中の HTML タグ"_sj,
+          RadioCell<3>("HtmlTag", {"すべて透過 "_sj, "すべて禁止 "_sj, "SCRIPT タグなどの禁止 "_sj}, config.HtmlTag));
   rows += Row("セッションタイムアウト時間 "_sj, NumberCell("TimeOut", 10, config.TimeOut / 1000, " 秒"_sj));
-  rows += Row("タイマイベント間隔 "_sj,
-              NumberCell("TimerInt", 10, config.TimerInterval,
-                         " ﾐﾘ秒　　<FONT color=red><B>タイマ"_sj + (timerRuns ? "動作中"_sj : "停止中"_sj) + "</B></FONT>"));
+  rows += Row("タイマイベント間隔 "_sj, NumberCell("TimerInt", 10, config.TimerInterval,
+                                                   " ﾐﾘ秒　　<FONT color=red><B>タイマ"_sj +
+                                                       (timerRuns ? "動作中"_sj : "停止中"_sj) + "</B></FONT>"));
   if (verbose) rows += Row("Timer Sleeping Value ", NumberCell("SleepInt", 10, config.SleepInterval, " ﾐﾘ秒"_sj));
   rows += Row("現在使用中のカベット数 "_sj, ShownCell(config.NumOfCubbets));
   rows += Row("現在接続中のセッション数 "_sj, ShownCell(config.SessionCount));

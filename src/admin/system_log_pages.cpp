@@ -60,8 +60,8 @@ std::string LogListPage(const CubbetSystem& system, const AdministratorSession& 
   std::string page = PageTitle(system, "システムログファイルリスト"_sj);
   page += files.empty() ? "<H3>システムログファイルはありません</H3>\r\n"_sj
                         : LogListForm(directory, files, administrator.SessionText());
-  page += AdministratorMenu(administrator, MenuButton::Config | MenuButton::Plaza | MenuButton::Logoff |
-                                               MenuButton::SetHtml);
+  page += AdministratorMenu(administrator,
+                            MenuButton::Config | MenuButton::Plaza | MenuButton::Logoff | MenuButton::SetHtml);
   return page;
 }
 

@@ -122,9 +122,9 @@ void UpdateCfgHandler(CubbetSystem& system, const Request& request, Response& re
   const std::string result = SettingsUpdate(system, fields).Run();
   // Built from the session as it was checked: an administrator in a visitor slot whose update closed
   // the service has lost that session, but sees what was stored.
-  const std::string body = PageBanner(system) + result +
-                           SettingsPage(system, administrator.session.entry->SessionId,
-                                        administrator.binding.CurrentCubbet);
+  const std::string body =
+      PageBanner(system) + result +
+      SettingsPage(system, administrator.session.entry->SessionId, administrator.binding.CurrentCubbet);
   response.Content = PageFrame(system, kTitleElement, "", body);
 }
 

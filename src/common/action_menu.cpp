@@ -93,8 +93,7 @@ std::string ActionMenu(std::string_view sessionText, int cubbetNumber, MenuButto
       menu += CancelScript(number);
       continue;
     }
-    const std::string status =
-        entry.carriesCubbetNo ? entry.statusText + number + entry.statusTail : entry.statusText;
+    const std::string status = entry.carriesCubbetNo ? entry.statusText + number + entry.statusTail : entry.statusText;
     menu += ButtonCell(entry.label, status);
     menu += "</FORM>\r\n";
   }

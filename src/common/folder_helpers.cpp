@@ -101,9 +101,8 @@ bool DeleteFolderTree(CubbetSystem& system, const std::string& path) {
   // A path that is a link is not listed, so nothing outside the tree is ever reached.
   const FolderEntries entries = IsRealFolder(path) ? ListEntries(path) : FolderEntries{};
   // The first sub-folder that remains ends this step; the files go whatever it gave.
-  bool deleted = std::all_of(entries.folders.begin(), entries.folders.end(), [&](const std::string& name) {
-    return DeleteFolderTree(system, path + "/" + name);
-  });
+  bool deleted = std::all_of(entries.folders.begin(), entries.folders.end(),
+                             [&](const std::string& name) { return DeleteFolderTree(system, path + "/" + name); });
   for (const std::string& name : entries.others) {
     std::error_code passedOver;
     fs::remove(path + "/" + name, passedOver);

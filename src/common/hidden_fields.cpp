@@ -5,7 +5,8 @@
 namespace cubbet {
 
 std::string HiddenField(std::string_view name, std::string_view value) {
-  return "<INPUT TYPE=\"hidden\" NAME=\"" + std::string(name) + "\" VALUE=\"" + EscapeHtml(value, HtmlPlace::AttributeValue) + "\">\r\n";
+  return "<INPUT TYPE=\"hidden\" NAME=\"" + std::string(name) + "\" VALUE=\"" +
+         EscapeHtml(value, HtmlPlace::AttributeValue) + "\">\r\n";
 }
 
 std::string SessionField(std::string_view sessionText) { return HiddenField("Session", sessionText); }

@@ -43,20 +43,27 @@ bool IsListed(std::string_view name, const auto& list) {
 
 std::string_view ReferenceFor(char c) {
   switch (c) {
-    case '"': return "&quot;";
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '\'': return "&#39;";
-    case ' ': return "&nbsp;";
-    default: return {};
+    case '"':
+      return "&quot;";
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '\'':
+      return "&#39;";
+    case ' ':
+      return "&nbsp;";
+    default:
+      return {};
   }
 }
 
 // ---- Active content forbidden, first pass: the replacements of the active-content tags ----
 
-constexpr std::array<std::string_view, 8> kActiveContentTags = {
-    "<SCRIPT", "</SCRIPT", "<OBJECT", "</OBJECT", "<EMBED", "</EMBED", "<APPLET", "</APPLET"};
+constexpr std::array<std::string_view, 8> kActiveContentTags = {"<SCRIPT", "</SCRIPT", "<OBJECT", "</OBJECT",
+                                                                "<EMBED",  "</EMBED",  "<APPLET", "</APPLET"};
 
 // Every occurrence of tag (any case) becomes "&lt;" and the rest of tag in capitals.
 std::string ForbidTag(std::string_view text, std::string_view tag) {
@@ -78,21 +85,20 @@ std::string ForbidTag(std::string_view text, std::string_view tag) {
 
 // ---- Active content forbidden, second pass: only harmless formatting tags ----
 
-constexpr auto kFormattingTags = std::to_array<std::string_view>({
-    "a",     "abbr",   "address", "b",      "big",   "blink", "blockquote", "br",     "caption", "center",
-    "cite",  "code",   "dd",      "del",    "dfn",   "div",   "dl",         "dt",     "em",      "font",
-    "h1",    "h2",     "h3",      "h4",     "h5",    "h6",    "hr",         "i",      "img",     "ins",
-    "kbd",   "li",     "marquee", "nobr",   "ol",    "p",     "pre",        "q",      "rb",      "rp",
-    "rt",    "ruby",   "s",       "samp",   "small", "span",  "strike",     "strong", "sub",     "sup",
-    "table", "tbody",  "td",      "tfoot",  "th",    "thead", "tr",         "tt",     "u",       "ul",
-    "var",   "wbr"});
+constexpr auto kFormattingTags = std::to_array<std::string_view>(
+    {"a",     "abbr", "address", "b",      "big", "blink", "blockquote", "br",    "caption", "center", "cite",
+     "code",  "dd",   "del",     "dfn",    "div", "dl",    "dt",         "em",    "font",    "h1",     "h2",
+     "h3",    "h4",   "h5",      "h6",     "hr",  "i",     "img",        "ins",   "kbd",     "li",     "marquee",
+     "nobr",  "ol",   "p",       "pre",    "q",   "rb",    "rp",         "rt",    "ruby",    "s",      "samp",
+     "small", "span", "strike",  "strong", "sub", "sup",   "table",      "tbody", "td",      "tfoot",  "th",
+     "thead", "tr",   "tt",      "u",      "ul",  "var",   "wbr"});
 
 // Attributes that cannot run script whatever their value.
-constexpr auto kPlainAttributes = std::to_array<std::string_view>({
-    "align",   "alt",    "behavior", "bgcolor", "border",      "bordercolor",  "cellpadding", "cellspacing",
-    "clear",   "color",  "colour",   "colspan", "direction",   "face",         "height",      "hspace",
-    "loop",    "noshade", "nowrap",  "rowspan", "scrollamount", "scrolldelay", "size",        "start",
-    "title",   "type",   "valign",   "vspace",  "width"});
+constexpr auto kPlainAttributes = std::to_array<std::string_view>(
+    {"align", "alt",     "behavior", "bgcolor", "border",       "bordercolor", "cellpadding", "cellspacing",
+     "clear", "color",   "colour",   "colspan", "direction",    "face",        "height",      "hspace",
+     "loop",  "noshade", "nowrap",   "rowspan", "scrollamount", "scrolldelay", "size",        "start",
+     "title", "type",    "valign",   "vspace",  "width"});
 
 // Attributes whose value is an address the browser follows or loads.
 constexpr auto kLinkAttributes = std::to_array<std::string_view>({"href", "src"});
@@ -219,7 +225,7 @@ struct ResolvedValue {
     const std::string_view reference = ReferenceFor(c);
     if (c == '\0') {
       markup += NumericReference(kReplacementCharacter);  // what browsers read for a NUL
-    } else if (!reference.empty() && c != ' ') {         // a blank stays a blank (a font name)
+    } else if (!reference.empty() && c != ' ') {          // a blank stays a blank (a font name)
       markup += reference;
     } else {
       markup += c;
@@ -362,9 +368,12 @@ std::string EscapeHtml(std::string_view text, HtmlPlace place) {
 
 std::string FilterHtmlTags(std::string_view text, std::uint8_t htmlTag) {
   switch (htmlTag) {
-    case kAllTagsAllowed: return std::string(text);
-    case kActiveContentForbidden: return ForbidActiveContent(text);
-    default: return EscapeHtml(text);
+    case kAllTagsAllowed:
+      return std::string(text);
+    case kActiveContentForbidden:
+      return ForbidActiveContent(text);
+    default:
+      return EscapeHtml(text);
   }
 }
 

@@ -62,9 +62,7 @@ std::string ButtonCell(std::string_view label, std::string_view statusText) {
   return cell;
 }
 
-std::string PasswordMask(int count) {
-  return std::string(count > 0 ? static_cast<std::size_t>(count) : 0, '\x01');
-}
+std::string PasswordMask(int count) { return std::string(count > 0 ? static_cast<std::size_t>(count) : 0, '\x01'); }
 
 std::string PageBanner(const CubbetSystem& system) {
   const auto config = system.config.Get();

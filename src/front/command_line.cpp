@@ -18,7 +18,8 @@ Number ParseNumber(const std::string& option, const std::string& text, Number lo
   }
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < low || value > high) {
-    throw UsageError(option + ": not a number from " + std::to_string(low) + " to " + std::to_string(high) + ": " + text);
+    throw UsageError(option + ": not a number from " + std::to_string(low) + " to " + std::to_string(high) + ": " +
+                     text);
   }
   return value;
 }
@@ -28,7 +29,8 @@ void ParseListen(const std::string& text, HttpServerOptions& server) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string::npos) throw UsageError("--listen: expected ADDR:PORT: " + text);
   std::string address = text.substr(0, colon);
-  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+    address = address.substr(1, address.size() - 2);
   if (address.empty()) throw UsageError("--listen: the address is missing: " + text);
   server.listenAddress = address;
   server.port = ParseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
@@ -66,23 +68,39 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
       if (i + 1 >= arguments.size()) throw UsageError(option + ": a value is missing");
       return arguments[++i];
     };
-    if (option == "--dir") site = value();
-    else if (option == "--server-config") serverConfig = value();
-    else if (option == "--state-dir") state = value();
-    else if (option == "--listen") ParseListen(value(), line.server);
-    else if (option == "--alias") alias = Alias(value());
-    else if (option == "--www") www = value();
-    else if (option == "--max-body") line.server.maxBody = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
-    else if (option == "--max-form") line.server.maxForm = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
-    else if (option == "--connections-per-address") line.server.perAddressLimit = ParseNumber<unsigned>(option, value(), 1, 65535);
-    else if (option == "--sessions-per-address") line.deployment.sessionsPerAddress = ParseNumber<int>(option, value(), 1, 50);
-    else if (option == "--failed-lookups-per-address") line.deployment.failedLookupsPerAddress = ParseNumber<int>(option, value(), 1, INT32_MAX);
-    else if (option == "--mask-key") maskKey = value();
-    else if (option == "--verbose-code") verboseCode = value();
-    else throw UsageError("unknown option: " + option);
+    if (option == "--dir")
+      site = value();
+    else if (option == "--server-config")
+      serverConfig = value();
+    else if (option == "--state-dir")
+      state = value();
+    else if (option == "--listen")
+      ParseListen(value(), line.server);
+    else if (option == "--alias")
+      alias = Alias(value());
+    else if (option == "--www")
+      www = value();
+    else if (option == "--max-body")
+      line.server.maxBody = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
+    else if (option == "--max-form")
+      line.server.maxForm = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
+    else if (option == "--connections-per-address")
+      line.server.perAddressLimit = ParseNumber<unsigned>(option, value(), 1, 65535);
+    else if (option == "--sessions-per-address")
+      line.deployment.sessionsPerAddress = ParseNumber<int>(option, value(), 1, 50);
+    else if (option == "--failed-lookups-per-address")
+      line.deployment.failedLookupsPerAddress = ParseNumber<int>(option, value(), 1, INT32_MAX);
+    else if (option == "--mask-key")
+      maskKey = value();
+    else if (option == "--verbose-code")
+      verboseCode = value();
+    else
+      throw UsageError("unknown option: " + option);
   }
-  if (const std::string fromEnvironment = environment("CUBBET_MASK_KEY"); !fromEnvironment.empty()) maskKey = fromEnvironment;
-  if (const std::string fromEnvironment = environment("CUBBET_VERBOSE_CODE"); !fromEnvironment.empty()) verboseCode = fromEnvironment;
+  if (const std::string fromEnvironment = environment("CUBBET_MASK_KEY"); !fromEnvironment.empty())
+    maskKey = fromEnvironment;
+  if (const std::string fromEnvironment = environment("CUBBET_VERBOSE_CODE"); !fromEnvironment.empty())
+    verboseCode = fromEnvironment;
 
   if (!site.empty()) {
     if (!serverConfig.empty() || !state.empty()) {

@@ -8,9 +8,8 @@
 
 namespace cubbet {
 
-CubbetSystem::CubbetSystem(Deployment deployment, Clock clock, ReverseResolver resolver,
-                           ServerHostSource serverHost, SteadyClock steadyClock,
-                           std::shared_ptr<WaitClock> waitClock)
+CubbetSystem::CubbetSystem(Deployment deployment, Clock clock, ReverseResolver resolver, ServerHostSource serverHost,
+                           SteadyClock steadyClock, std::shared_ptr<WaitClock> waitClock)
     : lookupThrottle(deployment.failedLookupsPerAddress, std::move(steadyClock)),
       deployment_(std::move(deployment)),
       clock_(std::move(clock)),

@@ -40,8 +40,8 @@ struct Deployment {
   // the metabase file (if one is named), the probe file and the Configuration page find it then.
   bool namesDirectory = true;
   std::vector<VirtualRoot> virtualRoots;
-  std::string metabaseFile;      // --server-config; empty when none is named
-  std::string inetsrvDirectory;  // --state-dir: holds the probe files
+  std::string metabaseFile;                // --server-config; empty when none is named
+  std::string inetsrvDirectory;            // --state-dir: holds the probe files
   std::uint8_t maskKey = kDefaultMaskKey;  // K of MaskText
   std::string verboseCode;                 // empty matches no password
   // What one client (IPv6: one /64) may take of the shared session table: live visitor sessions,

@@ -14,8 +14,8 @@ std::string DirectoryErrorPage(CubbetSystem& system, bool isConfig) {
   }
   const auto config = system.config.Get();
   const std::string cgi = "\"" + config->CgiDirectory + "\"";
-  std::string named = cgi;     // the directories in the heading
-  std::string advised = cgi;   // the directories in the advice
+  std::string named = cgi;    // the directories in the heading
+  std::string advised = cgi;  // the directories in the advice
   if (config->CgiDirectory != config->IniDirectory) {
     const std::string ini = "\"" + config->IniDirectory + "\"";
     named = cgi + " または "_sj + ini;
@@ -25,7 +25,8 @@ std::string DirectoryErrorPage(CubbetSystem& system, bool isConfig) {
   }
   return "<H3>CGI_Cubbet Directory "_sj + named + " に書き込みができません</H3><HR>\r\n"_sj +
          "<B>NTFS ファイルシステムの場合、ディレクトリ "_sj + advised + " [プロパティ] - [セキュリティ] 設定で\r\n"_sj +
-         " \"Everyone\" を [追加] し，その ｢アクセス許可｣ を\r\n"_sj + " ｢変更｣ にして [適用] してください</B><HR>\r\n"_sj;
+         " \"Everyone\" を [追加] し，その ｢アクセス許可｣ を\r\n"_sj +
+         " ｢変更｣ にして [適用] してください</B><HR>\r\n"_sj;
 }
 
 }  // namespace cubbet

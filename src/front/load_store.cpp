@@ -136,14 +136,10 @@ void LoadCubbetRecords(CubbetSystem& system) {
 void LogStartupSummary(CubbetSystem& system) {
   const auto config = system.config.Get();
   const std::string lines[] = {
-      "Host_Name      = " + config->HostName,
-      "Alias_Name     = " + config->AliasName,
-      "CGI Directory  = " + config->CgiDirectory,
-      "INI Directory  = " + config->IniDirectory,
-      "Data Directory = " + config->DataDirectory,
-      "Key            = " + IniFolderKey(system),
-      "Sysop E-Mail   = " + config->SysopEMail,
-      "Num of Cubbets = " + std::to_string(config->NumOfCubbets),
+      "Host_Name      = " + config->HostName,           "Alias_Name     = " + config->AliasName,
+      "CGI Directory  = " + config->CgiDirectory,       "INI Directory  = " + config->IniDirectory,
+      "Data Directory = " + config->DataDirectory,      "Key            = " + IniFolderKey(system),
+      "Sysop E-Mail   = " + config->SysopEMail,         "Num of Cubbets = " + std::to_string(config->NumOfCubbets),
       "Module Handle  = " + std::to_string(::getpid()),
   };
   for (const std::string& line : lines) WriteSystemLog(system, line);

@@ -4,9 +4,8 @@
 // /LM/W3SVC/1/ROOT/cubbet) and whose Path is its physical directory. The server started without
 // --dir reads the file that --server-config names.
 #include <filesystem>
-#include <string>
-
 #include <pugixml.hpp>
+#include <string>
 
 namespace cubbet {
 

@@ -32,7 +32,8 @@ bool MigrateDataFolder(CubbetSystem& system) {
   bool written = false;
   {
     std::lock_guard guard(system.dataIniLock);
-    written = UpdateIniFile(config->DataIniFile, [&](IniFile& ini) { ini.WriteString("_Cubbet_", "DataDirectory", target); });
+    written =
+        UpdateIniFile(config->DataIniFile, [&](IniFile& ini) { ini.WriteString("_Cubbet_", "DataDirectory", target); });
   }
   if (!written) {
     WriteSystemLog(system, IniUpdateFailedMessage(config->DataIniFile));

@@ -45,7 +45,8 @@ std::string AccountAdvice(CubbetSystem& system) {
   return "<B>Windows Server 2003</B> の場合、インターネットゲストアカウント \"<B>IUSR_"_sj + computerName +
          "</B>\" のユーザグループを確認してください<BR>\r\n"_sj +
          "一時的にデフォルトの \"<B>Guests</B>\" のほかに \"<B>Power Users</B>\" (または <B>Server Operators</B>\") を追加して<BR>\r\n"_sj +
-         "(この場合、Web サーバー (<B>IIS</B>) を<B>再起動</B>する必要があります)<BR>\r\n"_sj + "再度実行してください\r\n"_sj;
+         "(この場合、Web サーバー (<B>IIS</B>) を<B>再起動</B>する必要があります)<BR>\r\n"_sj +
+         "再度実行してください\r\n"_sj;
 }
 
 // Run under startupLock. False when the response is complete; true when the store opened.

@@ -25,9 +25,7 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
 
 // A separator or drive leads out of the folder; a control byte (NUL above all) makes the name mean
 // another file to the file system.
-bool IsForbiddenInName(char c) {
-  return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
-}
+bool IsForbiddenInName(char c) { return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20; }
 
 bool IsRegularFile(const struct stat& info) { return S_ISREG(info.st_mode); }
 

@@ -69,8 +69,7 @@ void HandleModuleRequest(CubbetSystem& system, const Request& request, Response&
   RunActionAfterStartUp(system, action, request, response);
 }
 
-void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request,
-                           Response& response) {
+void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
   const std::string host = action.IsEntry() ? LookupClientHost(system, request.RemoteAddr) : std::string();
   WriteRequestLine(system, system.verboseMode ? action.verboseLine : action.normalLine, request, host);
   action.page(system, request, response, host);

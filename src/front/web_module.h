@@ -15,8 +15,7 @@ void HandleModuleRequest(CubbetSystem& system, const Request& request, Response&
 // entry request starts over.
 bool StartStore(CubbetSystem& system, bool isConfig, Response& response);
 // The rest of the action's prologue (an entry action's client look-up, the request line) and its page.
-void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request,
-                           Response& response);
+void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response);
 
 // Writes the text of an error that escaped a handler to the system log.
 void ReportInternalError(CubbetSystem& system, const std::string& text);

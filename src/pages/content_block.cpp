@@ -60,8 +60,8 @@ std::string ContentQuery(std::string_view sessionText, int cubbetNumber, const C
 
 // The file's name in a path or a query is percent-encoded, so that any name stays one segment or
 // one value.
-std::string FileRows(CubbetSystem& system, int cubbetNumber, std::string_view sessionText,
-                     const ContentRecord& record, DisplayPage page, bool objectTag) {
+std::string FileRows(CubbetSystem& system, int cubbetNumber, std::string_view sessionText, const ContentRecord& record,
+                     DisplayPage page, bool objectTag) {
   const std::string query = ContentQuery(sessionText, cubbetNumber, record);
   std::string rows = "<TR><TD width=150>ファイル名</TD><TD><A HREF=\"./"_sj + PercentEncode(record.FileName) + "?" +
                      query + "\"> " + EscapeHtml(record.FileName) + "</A></TD></TR>\r\n";

@@ -77,9 +77,12 @@ struct Run {
 Run RunFrom(int position, int count, Direction to) {
   constexpr NavigationFlags kNeither = kNoNewerContent | kNoOlderContent;
   switch (to) {
-    case Direction::Prev: return {count, position, position > 1 ? kNoNewerContent : kNeither};
-    case Direction::Next: return {position, 1, position < count ? kNoOlderContent : kNeither};
-    case Direction::None: break;
+    case Direction::Prev:
+      return {count, position, position > 1 ? kNoNewerContent : kNeither};
+    case Direction::Next:
+      return {position, 1, position < count ? kNoOlderContent : kNeither};
+    case Direction::None:
+      break;
   }
   return {position, position, kNeither};
 }
@@ -88,8 +91,8 @@ Run RunFrom(int position, int count, Direction to) {
 // shows, and the two pages, each returning what follows the page title.
 class ContentDisplay {
  public:
-  ContentDisplay(CubbetSystem& system, std::shared_ptr<CubbetSlot> slot, const FormFields& fields,
-                 int cubbetNumber, std::string sessionText)
+  ContentDisplay(CubbetSystem& system, std::shared_ptr<CubbetSlot> slot, const FormFields& fields, int cubbetNumber,
+                 std::string sessionText)
       : system_(system),
         slot_(std::move(slot)),
         cubbet_(slot_->record.Get()),
@@ -100,8 +103,8 @@ class ContentDisplay {
         sessionText_(std::move(sessionText)) {}
 
   std::string Heading() const {
-    return PageBanner(system_) + PageTitle(system_, "カベット # "_sj + std::to_string(cubbetNumber_) + " ： "_sj +
-                                                        EscapeHtml(cubbet_->Name));
+    return PageBanner(system_) +
+           PageTitle(system_, "カベット # "_sj + std::to_string(cubbetNumber_) + " ： "_sj + EscapeHtml(cubbet_->Name));
   }
 
   // The text file is read once the lock is given back.
@@ -120,8 +123,8 @@ class ContentDisplay {
     if (selected->position == 1) flags |= kNoOlderContent;
     if (selected->position == selected->count) flags |= kNoNewerContent;
     return BetweenBars(NavigationBar(flags, cubbetNumber_, selected->record.Number, sessionText_),
-                       Row(ContentBlock(system_, cubbetNumber_, sessionText_, selected->record,
-                                        DisplayPage::OneContent, cubbet_->ObjectTag)));
+                       Row(ContentBlock(system_, cubbetNumber_, sessionText_, selected->record, DisplayPage::OneContent,
+                                        cubbet_->ObjectTag)));
   }
 
   // The lock is held from finding the current content until the run and its text files are read,
@@ -143,9 +146,7 @@ class ContentDisplay {
 
  private:
   // A row of the outer table, opening the full-width table in which a content block begins.
-  std::string Row(const std::string& block) const {
-    return "<TR><TD>\r\n" + page_->Tags.ContentsFullTag + block;
-  }
+  std::string Row(const std::string& block) const { return "<TR><TD>\r\n" + page_->Tags.ContentsFullTag + block; }
 
   std::string BetweenBars(const std::string& bar, const std::string& rows) const {
     return bar + page_->Tags.ContentsTag + rows + "</TABLE>\r\n" + bar;

@@ -53,7 +53,7 @@ struct Viewer {
 // unavailable or the cubbet was released meanwhile. A read error after the open is an error of the
 // request and goes on.
 std::optional<std::vector<ContentRecord>> ReadContentsNewestFirst(CubbetSystem& system, CubbetSlot& slot,
-                                                                   int cubbetNumber) {
+                                                                  int cubbetNumber) {
   std::lock_guard guard(slot.Lock());
   if (slot.Released()) return std::nullopt;
   bool opened = false;
@@ -76,8 +76,8 @@ std::string ContentRow(const ContentRecord& content, const std::string& sessionT
   std::string row = "<TR>\r\n";
   // The session goes into script: only a number may stand there, whatever text the caller passed.
   const std::string scriptSession = ParseWholeNumber<std::int32_t>(sessionText) ? sessionText : "0";
-  row += "<TD><A HREF=\"JavaScript:GetContent(" + scriptSession + ", " + cubbet + ", " + number + ")\">" +
-         number + " : " + EscapeHtml(content.Title) + "</A></TD>";
+  row += "<TD><A HREF=\"JavaScript:GetContent(" + scriptSession + ", " + cubbet + ", " + number + ")\">" + number +
+         " : " + EscapeHtml(content.Title) + "</A></TD>";
   row += "<TD><A HREF=\"./" + PercentEncode(fileName) + "?Session=" + PercentEncode(sessionText) +
          "&CubbetNo=" + cubbet + "&Content=" + number + "\"> " + EscapeHtml(fileName) + "</A></TD>\r\n";
   row += "<TD>" + (content.Name.empty() ? std::string("<BR>") : EscapeHtml(content.Name)) + "</TD><TD>" +
@@ -90,7 +90,8 @@ std::string ContentRow(const ContentRecord& content, const std::string& sessionT
 // Closes the delete form that the owner view opens before the table.
 std::string DeleteBar() {
   static const std::string bar =
-      FramedButtonBar(ButtonCell("Ｄｅｌｅｔｅ"_sj, "チェックしたコンテンツの削除実行"_sj) + ResetCell()) + "</FORM>\r\n";
+      FramedButtonBar(ButtonCell("Ｄｅｌｅｔｅ"_sj, "チェックしたコンテンツの削除実行"_sj) + ResetCell()) +
+      "</FORM>\r\n";
   return bar;
 }
 

@@ -93,8 +93,8 @@ std::string ShownCell(std::string_view value, std::string_view unit = "") {
 std::string FormRows(const CubbetRecord& record, const TConfig& config) {
   std::string rows;
   rows += Row("<TD>カベット名 </TD>\r\n"_sj,
-              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\"", EscapeHtml(record.Name, HtmlPlace::AttributeValue),
-                        "　<B>必須</B></TD>"_sj));
+              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\"",
+                        EscapeHtml(record.Name, HtmlPlace::AttributeValue), "　<B>必須</B></TD>"_sj));
   rows += Row("<TD>オーナーパスワード </TD>\r\n"_sj,
               InputCell("<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"OwnerPW\"",
                         PasswordMask(static_cast<int>(record.OwnerPW.size())), "　8バイト以内</TD>"_sj));
@@ -106,8 +106,8 @@ std::string FormRows(const CubbetRecord& record, const TConfig& config) {
   // address: a prefix stored there would be saved and shown as an address by any later save.
   const std::string_view mail = record.EMail.empty() ? kMailPrefix : std::string_view(record.EMail);
   rows += Row("<TD>メールアドレス </TD>\r\n"_sj,
-              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"EMail\"", EscapeHtml(mail, HtmlPlace::AttributeValue),
-                        "　<B>必須</B></TD>"_sj));
+              InputCell("<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"EMail\"",
+                        EscapeHtml(mail, HtmlPlace::AttributeValue), "　<B>必須</B></TD>"_sj));
   rows += Row("<TD>一般公開フラグ </TD>\r\n"_sj,
               SwitchCell("PublicF", record.PublicFlag, "OFF", "ON", "<B>ON</B> で誰でも PW なしでアクセス可能"_sj));
   if (record.PublicFlag) {
@@ -130,8 +130,8 @@ std::string FormRows(const CubbetRecord& record, const TConfig& config) {
   rows += Row("<TD>現在のコンテンツ番号 </TD>\r\n"_sj, ShownCell(std::to_string(record.FileNumber)));
   rows += Row("<TD>使用開始日時 </TD>\r\n"_sj, ShownCell(DateTimeToText(record.StartDay)));
   rows += Row("<TD>最新使用日時 </TD>\r\n"_sj, ShownCell(DateTimeToText(record.LastDay)));
-  rows += Row("<TD>状況 </TD>\r\n"_sj,
-              record.UsedFlag ? "<TD><B>  使用中</B></TD>"_sj : "<TD><B>  設定未了</B></TD>"_sj);
+  rows +=
+      Row("<TD>状況 </TD>\r\n"_sj, record.UsedFlag ? "<TD><B>  使用中</B></TD>"_sj : "<TD><B>  設定未了</B></TD>"_sj);
   return rows;
 }
 
@@ -175,8 +175,7 @@ SettingsAccess CheckSettingsAccess(CubbetSystem& system, const Request& request)
   access.sessionText = fields.Value("Session");
   access.session = CheckSession(system, access.sessionText, request);
   access.cubbetNumber = NumberField(fields, "CubbetNo");
-  if (!access.session || !IsCubbetNumber(access.cubbetNumber) ||
-      access.cubbetNumber > system.config.Get()->MaxCubbet) {
+  if (!access.session || !IsCubbetNumber(access.cubbetNumber) || access.cubbetNumber > system.config.Get()->MaxCubbet) {
     return {};
   }
   // The slot before the owner check: a release unbinds the sessions of a use before its number can
@@ -264,8 +263,7 @@ void SettingHandler(CubbetSystem& system, const Request& request, Response& resp
 
 void CubbetCfgHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const SettingsAccess access = CheckSettingsAccess(system, request);
-  const std::optional<bool> configured =
-      access ? StoreSettings(system, access, request.ContentFields) : std::nullopt;
+  const std::optional<bool> configured = access ? StoreSettings(system, access, request.ContentFields) : std::nullopt;
   if (!configured) {
     response.Content = CannotAccessPage(system);
     return;
@@ -274,8 +272,8 @@ void CubbetCfgHandler(CubbetSystem& system, const Request& request, Response& re
   std::string body = PageBanner(system);
   body += *configured ? "<H3>" + label + " の設定を更新しました</H3>\r\n"_sj
                       : "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj;
-  body += SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(), access.sessionText,
-                       access.Administrator());
+  body +=
+      SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(), access.sessionText, access.Administrator());
   response.Content = PageFrame(system, kTitleElement, "", body);
   access.session.entry->LastTick = GetTickCount();
 }

@@ -35,9 +35,7 @@ std::string TypedPassword(const CubbetSystem& system, const FormFields& fields) 
 
 // A number the plaza offers: 1 to MaxCubbet, and never above the table's last slot, whatever
 // MaxCubbet says.
-bool IsOfferedCubbet(const TConfig& config, int number) {
-  return IsCubbetNumber(number) && number <= config.MaxCubbet;
-}
+bool IsOfferedCubbet(const TConfig& config, int number) { return IsCubbetNumber(number) && number <= config.MaxCubbet; }
 
 // An empty administrator password (none registered yet) matches nothing: an empty typed password
 // would otherwise enter every taken cubbet as administrator.
@@ -112,8 +110,7 @@ class LogonAttempt {
 
   // The administrator, and the owner of this very cubbet, enter without a password and keep their kind.
   bool Privileged(int number) const {
-    return before_.AccessKind == kAdministrator ||
-           (before_.AccessKind == kOwner && before_.CurrentCubbet == number);
+    return before_.AccessKind == kAdministrator || (before_.AccessKind == kOwner && before_.CurrentCubbet == number);
   }
 
   void Enter(int number, const std::string& label, const std::string& password) {

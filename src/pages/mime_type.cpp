@@ -11,30 +11,14 @@ namespace cubbet {
 namespace {
 
 constexpr std::pair<std::string_view, std::string_view> kMediaTypes[] = {
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"bmp", "image/bmp"},
-    {"mpg", "video/mpeg"},
-    {"avi", "video/avi"},
-    {"mov", "video/quicktime"},
-    {"qt", "video/quicktime"},
-    {"htm", "text/html"},
-    {"html", "text/html"},
-    {"rtf", "application/rtf"},
-    {"wav", "audio/wav"},
-    {"doc", "application/msword"},
-    {"ra", "audio/x-pn-realaudio"},
-    {"au", "audio/basic"},
-    {"snd", "audio/basic"},
-    {"mid", "audio/mid"},
-    {"midi", "audio/mid"},
-    {"mp3", "audio/mpeg"},
-    {"txt", "text/plain"},
-    {"log", "text/plain"},
-    {"c", "text/plain"},
-    {"hlp", "application/mshelp"},
-    {"zip", "application/zip"},
+    {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},         {"gif", "image/gif"},
+    {"bmp", "image/bmp"},          {"mpg", "video/mpeg"},          {"avi", "video/avi"},
+    {"mov", "video/quicktime"},    {"qt", "video/quicktime"},      {"htm", "text/html"},
+    {"html", "text/html"},         {"rtf", "application/rtf"},     {"wav", "audio/wav"},
+    {"doc", "application/msword"}, {"ra", "audio/x-pn-realaudio"}, {"au", "audio/basic"},
+    {"snd", "audio/basic"},        {"mid", "audio/mid"},           {"midi", "audio/mid"},
+    {"mp3", "audio/mpeg"},         {"txt", "text/plain"},          {"log", "text/plain"},
+    {"c", "text/plain"},           {"hlp", "application/mshelp"},  {"zip", "application/zip"},
 };
 
 }  // namespace

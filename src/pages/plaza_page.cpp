@@ -63,9 +63,9 @@ std::string DoorCell(CubbetSystem& system, const THtmlData& html, const std::str
          "<FORM METHOD=\"POST\" ACTION=\"./Logon\">\r\n" + "<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"" +
          (slot ? "2" : "1") + "\">\r\n" + SessionField(sessionText) +
          "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"" + n + "\">\r\n" + "<TABLE><TR>\r\n" +
-         "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"" + group.Textsize + "\" COLOR=\"" + group.Textcolor +
-         "\"><B>" + n + "</B></FONT></TD>\r\n" + "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"submit\" VALUE=\"" +
-         label + "\"></TD>\r\n" + "</TR><TR>\r\n" + "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"" + group.Textsize +
+         "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"" + group.Textsize + "\" COLOR=\"" + group.Textcolor + "\"><B>" +
+         n + "</B></FONT></TD>\r\n" + "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"submit\" VALUE=\"" + label +
+         "\"></TD>\r\n" + "</TR><TR>\r\n" + "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"" + group.Textsize +
          "\" COLOR=\"" + group.Textcolor + "\">PW </FONT></TD>\r\n" +
          "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"password\" SIZE=14 NAME=\"CubbetPW\"></TD>\r\n" +
          "</TR></TABLE>\r\n" + "</FORM></TD>\r\n";

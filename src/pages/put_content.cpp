@@ -40,8 +40,8 @@ ContentRecord NewContentRecord(const CubbetSystem& system, const Request& reques
   return record;
 }
 
-bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record,
-                std::string_view data, const ReleasePart& release) {
+bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record, std::string_view data,
+                const ReleasePart& release) {
   if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw std::length_error("a content of " + std::to_string(data.size()) + " bytes does not fit its record");
   }
@@ -54,8 +54,8 @@ bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, Conten
 }
 
 bool BodyIsIncomplete(const Request& request) {
-  return request.ContentLength > 0 && static_cast<std::uint64_t>(request.ContentView().size()) <
-                                          static_cast<std::uint64_t>(request.ContentLength);
+  return request.ContentLength > 0 &&
+         static_cast<std::uint64_t>(request.ContentView().size()) < static_cast<std::uint64_t>(request.ContentLength);
 }
 
 const std::string& NothingSentNote() {

@@ -42,8 +42,8 @@ ContentRecord NewContentRecord(const CubbetSystem& system, const Request& reques
 // False, storing nothing, when the cubbet was released meanwhile. A content that its record cannot
 // measure (2 GiB or more) throws std::length_error, an input/output failure std::system_error. Each
 // part of data written is handed to release.
-bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record,
-                std::string_view data, const ReleasePart& release = {});
+bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, ContentRecord record, std::string_view data,
+                const ReleasePart& release = {});
 
 // The body is shorter than the client declared.
 bool BodyIsIncomplete(const Request& request);

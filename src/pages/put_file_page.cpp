@@ -56,13 +56,14 @@ std::string StoredFileName(std::string_view quotedPath) {
 
 // Stores the uploaded file unless it is empty or none was chosen. The note of the outcome; nullptr
 // when the cubbet was released since the check.
-const std::string* StoreFile(CubbetSystem& system, const Request& request, const ReleasePart& release,
-                             CubbetSlot& slot, int cubbetNumber) {
+const std::string* StoreFile(CubbetSystem& system, const Request& request, const ReleasePart& release, CubbetSlot& slot,
+                             int cubbetNumber) {
   const std::string_view body = request.ContentView();
-  ContentRecord record = NewContentRecord(
-      system, request,
-      {ReadMultipartField(body, kTitleTail, release), ReadMultipartField(body, kNameTail, release),
-       ReadMultipartField(body, kEMailTail, release), {}});
+  ContentRecord record = NewContentRecord(system, request,
+                                          {ReadMultipartField(body, kTitleTail, release),
+                                           ReadMultipartField(body, kNameTail, release),
+                                           ReadMultipartField(body, kEMailTail, release),
+                                           {}});
   record.IsFile = true;
   record.FileName = StoredFileName(ReadMultipartField(body, kFileTail, release));
   const std::string_view data =

@@ -14,8 +14,8 @@ using namespace literals;
 
 // Both forms share the heading, the form line with its hidden fields, the table and the rows of the
 // title and the sender; only their action and their last rows differ.
-std::string SendForm(const CubbetSystem& system, std::string_view title, std::string_view formLine,
-                     int cubbetNumber, const std::string& sessionText, std::string_view ownRows) {
+std::string SendForm(const CubbetSystem& system, std::string_view title, std::string_view formLine, int cubbetNumber,
+                     const std::string& sessionText, std::string_view ownRows) {
   static const std::string senderRows =
       "<TR><TD WIDTH=80>タイトル</TD> <TD WIDTH=400><INPUT TYPE=\"text\" SIZE=80 NAME=\"Title\"></TD></TR>\r\n"
       "<TR><TD>送信者ハンドル</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"Name\"></TD></TR>\r\n"

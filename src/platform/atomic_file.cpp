@@ -31,8 +31,7 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
 
 // Writes the temporary file completely and durably, owner-only; false at the first failure.
 bool FillTemporary(FileDescriptor& file, std::string_view bytes) {
-  return WriteAll(file.Get(), bytes) && ::fchmod(file.Get(), 0600) == 0 &&
-         ::fsync(file.Get()) == 0 && file.Close();
+  return WriteAll(file.Get(), bytes) && ::fchmod(file.Get(), 0600) == 0 && ::fsync(file.Get()) == 0 && file.Close();
 }
 
 }  // namespace

@@ -27,9 +27,8 @@ int DaysInMonth(int year, int month) {
 
 bool IsValid(const DateTimeParts& p) {
   return p.year >= kMinYear && p.year <= kMaxYear && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
-         p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour <= 23 && p.minute >= 0 &&
-         p.minute <= 59 && p.second >= 0 && p.second <= 59 && p.millisecond >= 0 &&
-         p.millisecond <= 999;
+         p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour <= 23 && p.minute >= 0 && p.minute <= 59 &&
+         p.second >= 0 && p.second <= 59 && p.millisecond >= 0 && p.millisecond <= 999;
 }
 
 // Proleptic Gregorian day count with years starting in March, so that the leap day ends a year.
@@ -46,8 +45,7 @@ void CivilDate(std::int64_t dayNumber, DateTimeParts& parts) {
   const std::int64_t z = dayNumber + kEpochShift;
   const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
   const std::int64_t dayOfEra = z - era * 146'097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
   const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
   parts.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
@@ -62,8 +60,7 @@ std::string Padded(int value, std::size_t width) {
 }
 
 // Reads minDigits to maxDigits decimal digits at the front of text and removes them.
-std::optional<int> TakeNumber(std::string_view& text, std::size_t minDigits,
-                              std::size_t maxDigits) {
+std::optional<int> TakeNumber(std::string_view& text, std::size_t minDigits, std::size_t maxDigits) {
   std::size_t count = 0;
   int value = 0;
   while (count < text.size() && count < maxDigits && text[count] >= '0' && text[count] <= '9') {
@@ -105,8 +102,7 @@ TDateTime LocalDateTime(const timespec& moment) {
 
 TDateTime EncodeDateTime(const DateTimeParts& parts) {
   if (!IsValid(parts)) throw std::invalid_argument("invalid date or time");
-  const std::int64_t msOfDay =
-      ((parts.hour * 60LL + parts.minute) * 60 + parts.second) * 1000 + parts.millisecond;
+  const std::int64_t msOfDay = ((parts.hour * 60LL + parts.minute) * 60 + parts.second) * 1000 + parts.millisecond;
   return static_cast<double>(DayNumber(parts.year, parts.month, parts.day)) +
          static_cast<double>(msOfDay) / static_cast<double>(kMsPerDay);
 }

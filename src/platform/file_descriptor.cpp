@@ -27,9 +27,7 @@ int FileDescriptor::Release() { return std::exchange(fd_, -1); }
 
 bool FileDescriptor::Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
-void ThrowIoError(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
+void ThrowIoError(int error, const std::string& what) { throw std::system_error(error, std::generic_category(), what); }
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

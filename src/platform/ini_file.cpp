@@ -70,19 +70,15 @@ std::string IniFile::Serialize() const {
   return text;
 }
 
-bool IniFile::SectionExists(std::string_view section) const {
-  return FindSection(section) != nullptr;
-}
+bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
   const Section* found = FindSection(section);
-  return found != nullptr && std::ranges::any_of(found->entries, [key](const Entry& entry) {
-           return SameName(entry.first, key);
-         });
+  return found != nullptr &&
+         std::ranges::any_of(found->entries, [key](const Entry& entry) { return SameName(entry.first, key); });
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
   if (const Section* found = FindSection(section)) {
     for (const auto& [name, value] : found->entries) {
       if (SameName(name, key)) return value;
@@ -91,8 +87,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
   return std::string(def);
 }
 
-std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
-                                  std::int32_t def) const {
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const {
   return ParseInteger(ReadString(section, key, "")).value_or(def);
 }
 
@@ -101,15 +96,14 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
   return number ? *number != 0 : def;
 }
 
-TDateTime IniFile::ReadDateTime(std::string_view section, std::string_view key,
-                                TDateTime def) const {
+TDateTime IniFile::ReadDateTime(std::string_view section, std::string_view key, TDateTime def) const {
   return TextToDateTime(ReadString(section, key, "")).value_or(def);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Section& target = SectionFor(section);
-  const auto existing = std::ranges::find_if(
-      target.entries, [key](const Entry& entry) { return SameName(entry.first, key); });
+  const auto existing =
+      std::ranges::find_if(target.entries, [key](const Entry& entry) { return SameName(entry.first, key); });
   if (existing != target.entries.end()) {
     existing->second = StorableIniValue(value);
   } else {
@@ -155,14 +149,12 @@ std::vector<IniFile::Entry> IniFile::SectionValues(std::string_view section) con
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  const auto found =
-      std::ranges::find_if(sections_, [name](const Section& s) { return SameName(s.name, name); });
+  const auto found = std::ranges::find_if(sections_, [name](const Section& s) { return SameName(s.name, name); });
   return found != sections_.end() ? &*found : nullptr;
 }
 
 IniFile::Section& IniFile::SectionFor(std::string_view name) {
-  const auto found =
-      std::ranges::find_if(sections_, [name](const Section& s) { return SameName(s.name, name); });
+  const auto found = std::ranges::find_if(sections_, [name](const Section& s) { return SameName(s.name, name); });
   return found != sections_.end() ? *found : sections_.emplace_back(Section{std::string(name), {}});
 }
 

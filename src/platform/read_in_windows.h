@@ -15,8 +15,7 @@ inline constexpr std::size_t kReadWindow = 1024 * 1024;
 
 // text.find(needle, from), searched a window of kReadWindow bytes at a time. Every window that holds
 // no match is released once searched; the window of the match is not.
-std::size_t FindInWindows(std::string_view text, std::string_view needle, std::size_t from,
-                          const ReleasePart& release);
+std::size_t FindInWindows(std::string_view text, std::string_view needle, std::size_t from, const ReleasePart& release);
 
 // Calls use with the consecutive windows of text, in order, releasing each once use returns.
 void ForEachWindow(std::string_view text, const std::function<void(std::string_view window)>& use,

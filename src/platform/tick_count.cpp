@@ -3,8 +3,8 @@
 namespace cubbet {
 
 std::uint32_t GetTickCount() {
-  return TickCountAt(std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch()));
+  return TickCountAt(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()));
 }
 
 std::uint32_t TickCountAt(std::chrono::milliseconds moment) {

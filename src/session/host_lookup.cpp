@@ -55,8 +55,7 @@ class InFlightSlot {
   bool held_ = true;
 };
 
-std::optional<std::string> AskResolver(const ReverseResolver& resolver,
-                                       const std::string& address) {
+std::optional<std::string> AskResolver(const ReverseResolver& resolver, const std::string& address) {
   try {
     return resolver(address);
   } catch (...) {
@@ -91,8 +90,7 @@ ReverseResolver SystemReverseResolver() {
   return [](const std::string& address) -> std::optional<std::string> {
     const SocketAddress target = ParseNumericAddress(address);
     char host[NI_MAXHOST];
-    const int failure =
-        ::getnameinfo(target.get(), target.length, host, sizeof host, nullptr, 0, NI_NAMEREQD);
+    const int failure = ::getnameinfo(target.get(), target.length, host, sizeof host, nullptr, 0, NI_NAMEREQD);
     if (failure != 0) return std::nullopt;
     return std::string(host);
   };
@@ -140,8 +138,7 @@ ServerHostEntry SystemServerHost() {
 
   if (list->ai_canonname != nullptr) entry.official = list->ai_canonname;
   char address[NI_MAXHOST];
-  if (::getnameinfo(list->ai_addr, list->ai_addrlen, address, sizeof address, nullptr, 0,
-                    NI_NUMERICHOST) == 0) {
+  if (::getnameinfo(list->ai_addr, list->ai_addrlen, address, sizeof address, nullptr, 0, NI_NUMERICHOST) == 0) {
     entry.address = address;
   }
   return entry;

@@ -31,8 +31,7 @@ struct SessionBinding {
 // while no administrator is signed in.
 struct SessionEntry {
   SessionEntry() = default;
-  SessionEntry(std::int32_t sessionId, std::string clientAddr, std::string clientHost,
-               std::int32_t accessKind)
+  SessionEntry(std::int32_t sessionId, std::string clientAddr, std::string clientHost, std::int32_t accessKind)
       : SessionId(sessionId),
         Binding(SessionBinding{accessKind, 0}),
         ClientAddr(std::move(clientAddr)),
@@ -45,18 +44,16 @@ struct SessionEntry {
   std::atomic<SessionBinding> Binding{SessionBinding{}};
   std::atomic<bool> ViaBbs{false};
   const std::string ClientAddr;
-  const std::string ClientHost;  // as LookupClientHost gave it, possibly the DNS marker
-  std::atomic<std::uint32_t> LastTick{0};      // 0 until the first request has completed
-  std::atomic<bool> Busy{false};               // the idle sweep leaves a busy session alone
+  const std::string ClientHost;            // as LookupClientHost gave it, possibly the DNS marker
+  std::atomic<std::uint32_t> LastTick{0};  // 0 until the first request has completed
+  std::atomic<bool> Busy{false};           // the idle sweep leaves a busy session alone
 };
 
 // Marks a session busy for the life of a long request, however the request ends. It holds the
 // entry, so the mark lands in the handler's own entry even when the session is closed meanwhile.
 class BusyMark {
  public:
-  explicit BusyMark(std::shared_ptr<SessionEntry> entry) : entry_(std::move(entry)) {
-    entry_->Busy = true;
-  }
+  explicit BusyMark(std::shared_ptr<SessionEntry> entry) : entry_(std::move(entry)) { entry_->Busy = true; }
   ~BusyMark() { entry_->Busy = false; }
   BusyMark(const BusyMark&) = delete;
   BusyMark& operator=(const BusyMark&) = delete;

@@ -20,8 +20,7 @@ constexpr bool IsVisitorSlot(int slot) { return slot >= 1 && slot <= kSessionSlo
 // MaxSession lowers the bound of the visitor slots: the administrator sets and reads it as the
 // session limit. A value outside 1 to 50 leaves the bound at 50.
 int SessionLimit(const TConfig& config) {
-  return config.MaxSession >= 1 && config.MaxSession <= kSessionSlots ? config.MaxSession
-                                                                      : kSessionSlots;
+  return config.MaxSession >= 1 && config.MaxSession <= kSessionSlots ? config.MaxSession : kSessionSlots;
 }
 
 void AddToSessionCount(CubbetSystem& system, std::int32_t change) {
@@ -44,9 +43,7 @@ SessionTable::SessionTable(RandomBelow randomBelow) : randomBelow_(std::move(ran
   slots_[0] = std::make_shared<SessionEntry>();
 }
 
-std::shared_ptr<SessionEntry> SessionTable::At(int slot) const {
-  return IsSlot(slot) ? slots_[slot] : nullptr;
-}
+std::shared_ptr<SessionEntry> SessionTable::At(int slot) const { return IsSlot(slot) ? slots_[slot] : nullptr; }
 
 void SessionTable::Put(int slot, std::shared_ptr<SessionEntry> entry) {
   if (IsSlot(slot)) slots_[slot] = std::move(entry);
@@ -133,13 +130,11 @@ int OpenSession(CubbetSystem& system, const Request& request, const std::string&
     }
     if (slot == -1) return -1;
     // Replacing the ended session leaves SessionCount as it is.
-    table.Put(slot, std::make_shared<SessionEntry>(table.NewSessionId(), request.RemoteAddr, host,
-                                                   kNotYetBound));
+    table.Put(slot, std::make_shared<SessionEntry>(table.NewSessionId(), request.RemoteAddr, host, kNotYetBound));
   }
   if (reused) {
-    WriteSystemLog(system, "*** Session[" + std::to_string(slot) + "] ended for a new one; (" +
-                               request.RemoteAddr + ") holds " + std::to_string(perClient) +
-                               " sessions");
+    WriteSystemLog(system, "*** Session[" + std::to_string(slot) + "] ended for a new one; (" + request.RemoteAddr +
+                               ") holds " + std::to_string(perClient) + " sessions");
   }
   return slot;
 }
@@ -176,8 +171,7 @@ SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Reque
   SessionRef ref = FindSession(system, text);
   if (!ref) {
     if (system.lookupThrottle.CountFailure(ClientAddressKey(request.RemoteAddr))) {
-      WriteSystemLog(system,
-                     "*** Session look-ups of (" + request.RemoteAddr + ") suspended for a minute");
+      WriteSystemLog(system, "*** Session look-ups of (" + request.RemoteAddr + ") suspended for a minute");
     }
     return {};
   }
@@ -199,11 +193,9 @@ SessionRef SessionAt(CubbetSystem& system, int slot) {
   return {slot, std::move(entry)};
 }
 
-std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request,
-                                 const std::string& host) {
+std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request, const std::string& host) {
   std::lock_guard guard(system.sessionLock);
-  auto entry = std::make_shared<SessionEntry>(system.sessions.NewSessionId(), request.RemoteAddr,
-                                              host, kAdministrator);
+  auto entry = std::make_shared<SessionEntry>(system.sessions.NewSessionId(), request.RemoteAddr, host, kAdministrator);
   entry->LastTick = GetTickCount();
   const std::int32_t id = entry->SessionId;
   system.sessions.Put(0, std::move(entry));

@@ -99,8 +99,7 @@ SessionRef SessionAt(CubbetSystem& system, int slot);
 
 // Fills the administrator slot in one step with a new administrator session, replacing any earlier
 // one, and returns its SessionId.
-std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request,
-                                 const std::string& host);
+std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request, const std::string& host);
 
 // Ends every visitor session (slots 50 down to 1) and sets SessionCount to 0; the administrator slot
 // stays as it is.

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
-#include "platform/file_descriptor.h"
 #include "front/cubbet_system.h"
+#include "platform/file_descriptor.h"
 #include "store/content_file_name.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
@@ -45,7 +45,6 @@ void WriteAt(int fd, std::string_view bytes, off_t offset, const std::string& pa
 void Flush(int fd, const std::string& path) {
   if (::fsync(fd) != 0) ThrowIoError(errno, "cannot flush " + path);
 }
-
 
 // A descriptor that, while it is a temporary file, removes that file when it is given up.
 class FileGuard {
@@ -77,12 +76,11 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
                  const ContentStepHook& hook) {
   const std::string temporary = folder + kTemporaryIndexName;
   const std::string index = folder + kIndexName;
-  FileGuard file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), temporary,
-                 true);
+  FileGuard file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), temporary, true);
   if (file.Get() < 0) ThrowIoError(errno, "cannot create " + temporary);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    WriteAt(file.Get(), std::string_view(records[i].data(), records[i].size()),
-               static_cast<off_t>(i) * kRecordSize, temporary);
+    WriteAt(file.Get(), std::string_view(records[i].data(), records[i].size()), static_cast<off_t>(i) * kRecordSize,
+            temporary);
   }
   Flush(file.Get(), temporary);
   if (hook) hook(ContentStep::TemporaryIndexWritten);
@@ -138,8 +136,8 @@ ContentRecordBytes ContentIndex::ReadBytes(int index) const {
   ContentRecordBytes bytes{};
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd_.Get(), bytes.data() + done, bytes.size() - done,
-                                RecordOffset(index) + static_cast<off_t>(done));
+    const ssize_t got =
+        ::pread(fd_.Get(), bytes.data() + done, bytes.size() - done, RecordOffset(index) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) ThrowIoError(got < 0 ? errno : EIO, "cannot read " + folder_ + kIndexName);
     done += static_cast<std::size_t>(got);
@@ -162,8 +160,7 @@ void ContentIndex::Append(const ContentRecord& record) {
 void ContentIndex::RemoveRecords(int first, int count, const ContentStepHook& hook) {
   const int last = Count();
   if (first < 1 || count < 1 || first + count - 1 > last) {
-    throw std::out_of_range("no content records " + std::to_string(first) + " to " +
-                            std::to_string(first + count - 1));
+    throw std::out_of_range("no content records " + std::to_string(first) + " to " + std::to_string(first + count - 1));
   }
   std::vector<ContentRecordBytes> kept;
   kept.reserve(static_cast<std::size_t>(last - count + 1));

@@ -176,8 +176,7 @@ ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
 // of the number, which can only begin once the slot is empty, never meets the old folder or section.
 // The list and the section go first, in one step: a crash after it and before the folder leaves its
 // number leaves a whole folder that no section names, which the start-up moves aside.
-bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition,
-                   const ReleaseStepHook& hook) {
+bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition, const ReleaseStepHook& hook) {
   const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
   // A slot once emptied never comes back, so the one found here is the caller's use or a newer one.
   if (!slot || (condition.slot && condition.slot != slot)) return false;

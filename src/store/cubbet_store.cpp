@@ -55,8 +55,8 @@ std::vector<IniFile::Entry> RecordEntries(const CubbetRecord& record) {
 
 // The defaults of the limits are the settings' at the time of reading; a date that is missing or
 // no date is now.
-CubbetRecord ReadRecord(const IniFile& ini, std::string_view section, const TConfig& config,
-                        TDateTime now, bool scrambled) {
+CubbetRecord ReadRecord(const IniFile& ini, std::string_view section, const TConfig& config, TDateTime now,
+                        bool scrambled) {
   CubbetRecord record;
   record.Name = ini.ReadString(section, "Name", "");
   record.OwnerPW = PasswordFromStored(ini.ReadString(section, "OwnerPW", ""), scrambled);
@@ -135,8 +135,8 @@ ListedCubbetChange ChangeWithList(CubbetSystem& system, int number, CubbetSlot& 
   listGuard.unlock();
 
   const std::string section = CubbetSectionName(number);
-  const std::vector<IniFile::Entry> record = slot.Released() ? std::vector<IniFile::Entry>{}
-                                                             : RecordEntries(*slot.record.Get());
+  const std::vector<IniFile::Entry> record =
+      slot.Released() ? std::vector<IniFile::Entry>{} : RecordEntries(*slot.record.Get());
   std::lock_guard iniGuard(system.dataIniLock);
   const std::string path = DataIniPath(system);
   try {

@@ -65,8 +65,7 @@ std::string& FieldOf(THtmlData& data, const HtmlKey& key) { return data.*key.gro
 const std::string& FieldOf(const THtmlData& data, const HtmlKey& key) { return data.*key.group.*key.field; }
 
 // A blank and NAME="value", left out when the value is empty or the text that means no value.
-void AppendAttribute(std::string& tag, std::string_view name, const std::string& value,
-                     std::string_view noValue) {
+void AppendAttribute(std::string& tag, std::string_view name, const std::string& value, std::string_view noValue) {
   if (value.empty() || value == noValue) return;
   tag += ' ';
   tag += name;
@@ -149,8 +148,7 @@ THtmlStr BuildPageTags(const THtmlData& data) {
   AppendAttribute(tags.BodyTag, "TEXT", data.Body.Textcolor, kNoColour);
   tags.BodyTag += ">\r\n";
 
-  tags.TableTag =
-      TablePrefix(data.Table) + " cellPadding=\"2\" cellspacing=\"2\" ALIGN=\"center\" WIDTH=\"90%\">\r\n";
+  tags.TableTag = TablePrefix(data.Table) + " cellPadding=\"2\" cellspacing=\"2\" ALIGN=\"center\" WIDTH=\"90%\">\r\n";
   const std::string contents =
       TablePrefix(data.Contents) + " cellPadding=\"3\" cellspacing=\"3\" ALIGN=\"center\" WIDTH=";
   tags.ContentsTag = contents + "\"90%\">\r\n";

@@ -18,8 +18,8 @@ Overdue OverdueOf(const CubbetRecord& record, TDateTime now) {
 
 bool ReleaseOverdueCubbet(CubbetSystem& system, int number, Overdue reason, TDateTime now) {
   if (reason == Overdue::None) return false;
-  return ReleaseCubbet(
-      system, number, {[&](const CubbetRecord& record) { return OverdueOf(record, now) == reason; }, true});
+  return ReleaseCubbet(system, number,
+                       {[&](const CubbetRecord& record) { return OverdueOf(record, now) == reason; }, true});
 }
 
 }  // namespace cubbet

@@ -131,8 +131,8 @@ bool SaveSettings(CubbetSystem& system) {
     std::lock_guard guard(system.dataIniLock);
     config = system.config.Get();
     const std::vector<IniFile::Entry> entries = SettingsEntries(*config);
-    written = UpdateIniFile(config->DataIniFile,
-                            [&](IniFile& ini) { WriteSectionInOrder(ini, kSettingsSection, entries); });
+    written =
+        UpdateIniFile(config->DataIniFile, [&](IniFile& ini) { WriteSectionInOrder(ini, kSettingsSection, entries); });
   }
   if (!written) WriteSystemLog(system, IniUpdateFailedMessage(config->DataIniFile));
   return written;

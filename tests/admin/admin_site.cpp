@@ -96,26 +96,34 @@ std::string ExpectedSettingsPage(const CubbetSystem& system, const std::string& 
   const auto config = system.config.Get();
   std::string page = PageTitle(system, "カベット管理者の設定"_sj);
   if (!s.timerRuns && s.timerInterval != 0) {
-    page += "<H4>タイマが動作していません</H4>\r\n"
-            "<B>NTFS</B> ファイルシステムの場合、CGI_Cubbet Directory \"<B>"_sj +
-            config->CgiDirectory +
-            "</B>\" には\r\n"
-            " \"<B><FONT color=red>Everyone</FONT></B>\" の「<B><FONT color=red>変更</FONT></B>」のアクセス権が必要です<BR>\r\n"
-            "アクセス権を追加設定して、下の [<B>Submit</B>] ボタンを押してください<BR><BR>\r\n"_sj;
+    page +=
+        "<H4>タイマが動作していません</H4>\r\n"
+        "<B>NTFS</B> ファイルシステムの場合、CGI_Cubbet Directory \"<B>"_sj +
+        config->CgiDirectory +
+        "</B>\" には\r\n"
+        " \"<B><FONT color=red>Everyone</FONT></B>\" の「<B><FONT "
+        "color=red>変更</FONT></B>」のアクセス権が必要です<BR>\r\n"
+        "アクセス権を追加設定して、下の [<B>Submit</B>] ボタンを押してください<BR><BR>\r\n"_sj;
   }
-  page += "<FORM METHOD=\"POST\" ACTION=\"./UpdateCfg\">\r\n"
-          "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + session + "\">\r\n" +
-          system.page.Get()->Tags.TableTag;
-  page += "<TR><TD>カベットプラザ名 </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=80 MAXLENGTH=100 NAME=\"CubbetName\" VALUE=\""_sj +
-          s.cubbetName + "\"></TD></TR>\r\n";
-  page += "<TR><TD>INI ファイルフォルダ </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=80 MAXLENGTH=100 NAME=\"IniDirectory\" VALUE=\""_sj +
-          s.iniDirectory + "\"></TD></TR>\r\n";
-  page += "<TR><TD>データフォルダ </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=80 MAXLENGTH=100 NAME=\"DataDirectory\" VALUE=\""_sj +
-          s.dataDirectory + "\"></TD></TR>\r\n";
-  page += "<TR><TD>管理者パスワード </TD>\r\n<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"SysPassword\" VALUE=\""_sj +
-          std::string(static_cast<std::size_t>(s.passwordLength), '\x01') + "\">　8バイト以内</TD></TR>\r\n"_sj;
-  page += "<TR><TD>メールアドレス </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"SysMail\" VALUE=\""_sj +
-          s.mail + "\"></TD></TR>\r\n";
+  page +=
+      "<FORM METHOD=\"POST\" ACTION=\"./UpdateCfg\">\r\n"
+      "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
+      session + "\">\r\n" + system.page.Get()->Tags.TableTag;
+  page +=
+      "<TR><TD>カベットプラザ名 </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=80 MAXLENGTH=100 NAME=\"CubbetName\" VALUE=\""_sj +
+      s.cubbetName + "\"></TD></TR>\r\n";
+  page +=
+      "<TR><TD>INI ファイルフォルダ </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=80 MAXLENGTH=100 NAME=\"IniDirectory\" VALUE=\""_sj +
+      s.iniDirectory + "\"></TD></TR>\r\n";
+  page +=
+      "<TR><TD>データフォルダ </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=80 MAXLENGTH=100 NAME=\"DataDirectory\" VALUE=\""_sj +
+      s.dataDirectory + "\"></TD></TR>\r\n";
+  page +=
+      "<TR><TD>管理者パスワード </TD>\r\n<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"SysPassword\" VALUE=\""_sj +
+      std::string(static_cast<std::size_t>(s.passwordLength), '\x01') + "\">　8バイト以内</TD></TR>\r\n"_sj;
+  page +=
+      "<TR><TD>メールアドレス </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"SysMail\" VALUE=\""_sj +
+      s.mail + "\"></TD></TR>\r\n";
   page += "<TR><TD>状　　況 </TD>\r\n<TD><INPUT TYPE=\"radio\" NAME=\"Status\" VALUE=\"0\""_sj + Checked(!s.open) +
           "> <B>CLOSE</B>　\r\n<INPUT TYPE=\"radio\" NAME=\"Status\" VALUE=\"1\""_sj + Checked(s.open) +
           "> <B>OPEN</B>　</TD></TR>\r\n"_sj;
@@ -126,14 +134,16 @@ std::string ExpectedSettingsPage(const CubbetSystem& system, const std::string& 
   page += NumberRow("最大コンテンツサイズ "_sj, "MaxSize", 5, s.maxSize, "(デフォルト値 MBytes)"_sj);
   page += NumberRow("ユーザアクセスレベル "_sj, "UsrSecLevel", 1, s.userSecurity, " (Low) 0 / 1 / 2 (High)");
   page += NumberRow("管理者アクセスレベル "_sj, "CfgSecLevel", 1, s.configSecurity, " (Low) 0 / 1 / 2 (High)");
-  page += "<TR><TD>テキスト中の HTML タグ</TD>\r\n<TD>"_sj
-          "<INPUT TYPE=\"radio\" NAME=\"HtmlTag\" VALUE=\"0\"" + Checked(s.htmlTag == 0) + ">すべて透過 \r\n"_sj +
-          "<INPUT TYPE=\"radio\" NAME=\"HtmlTag\" VALUE=\"1\"" + Checked(s.htmlTag == 1) + ">すべて禁止 \r\n"_sj +
-          "<INPUT TYPE=\"radio\" NAME=\"HtmlTag\" VALUE=\"2\"" + Checked(s.htmlTag == 2) +
-          ">SCRIPT タグなどの禁止 </TD></TR>\r\n"_sj;
+  page +=
+      "<TR><TD>テキスト中の HTML タグ</TD>\r\n<TD>"_sj
+      "<INPUT TYPE=\"radio\" NAME=\"HtmlTag\" VALUE=\"0\"" +
+      Checked(s.htmlTag == 0) + ">すべて透過 \r\n"_sj + "<INPUT TYPE=\"radio\" NAME=\"HtmlTag\" VALUE=\"1\"" +
+      Checked(s.htmlTag == 1) + ">すべて禁止 \r\n"_sj + "<INPUT TYPE=\"radio\" NAME=\"HtmlTag\" VALUE=\"2\"" +
+      Checked(s.htmlTag == 2) + ">SCRIPT タグなどの禁止 </TD></TR>\r\n"_sj;
   page += NumberRow("セッションタイムアウト時間 "_sj, "TimeOut", 10, s.timeOutSeconds, " 秒"_sj);
-  page += NumberRow("タイマイベント間隔 "_sj, "TimerInt", 10, s.timerInterval,
-                    " ﾐﾘ秒　　<FONT color=red><B>タイマ"_sj + (s.timerRuns ? "動作中"_sj : "停止中"_sj) + "</B></FONT>");
+  page +=
+      NumberRow("タイマイベント間隔 "_sj, "TimerInt", 10, s.timerInterval,
+                " ﾐﾘ秒　　<FONT color=red><B>タイマ"_sj + (s.timerRuns ? "動作中"_sj : "停止中"_sj) + "</B></FONT>");
   if (s.sleepInterval) page += NumberRow("Timer Sleeping Value ", "SleepInt", 10, *s.sleepInterval, " ﾐﾘ秒"_sj);
   page += "<TR><TD>現在使用中のカベット数 </TD>\r\n<TD>  "_sj + std::to_string(s.numOfCubbets) + "</TD></TR>\r\n";
   page += "<TR><TD>現在接続中のセッション数 </TD>\r\n<TD>  "_sj + std::to_string(s.sessionCount) + "</TD></TR>\r\n";

@@ -11,7 +11,6 @@
 namespace cubbet::testing {
 
 struct AdminSite : UsedCubbets {
-
   // A Config post from kClientAddress with the given form body.
   Response Config(const std::string& form);
   // An UpdateCfg post.

@@ -25,7 +25,8 @@ std::string HaltPage(const CubbetSystem& system) {
          PageBanner(system) +
          "<H1>CGI 停止</H1>\r\n"
          "<B>CGI_Cubbet.dll のバージョンアップ (上書き更新) が可能です<BR><BR>\r\n"
-         "IIS 6.0 (Windows Server 2003) および IIS 5.0/5.1 (Windows 2000/XP) で仮想ディレクトリの「アプリケーション保護」を"
+         "IIS 6.0 (Windows Server 2003) および IIS 5.0/5.1 (Windows 2000/XP) "
+         "で仮想ディレクトリの「アプリケーション保護」を"
          " [中] または [高] に設定している場合は Web サーバはそのまま継続して動作します<BR>\r\n"
          "それ以外の場合は Web サーバの再起動が必要です<HR>\r\n"_sj +
          "</B></BODY>\r\n</HTML>\r\n";
@@ -83,8 +84,14 @@ struct RefusedCase {
 TEST_F(Halt, AHaltWithoutTheTicketOutOrFromAnotherAddressIsRefusedAndStopsNothing) {
   const std::string here = testing::kClientAddress;
   const RefusedCase cases[] = {
-      {"no logoff yet, empty", [&] { return std::pair{std::string("Session="), here}; }},
-      {"no logoff yet, zero", [&] { return std::pair{std::string("Session=0"), here}; }},
+      {"no logoff yet, empty",
+       [&] {
+         return std::pair{std::string("Session="), here};
+       }},
+      {"no logoff yet, zero",
+       [&] {
+         return std::pair{std::string("Session=0"), here};
+       }},
       {"a visitor's logoff hands out none",
        [&] {
          const std::string visitor = site.SessionFor(kOwner, 3);
@@ -109,9 +116,13 @@ TEST_F(Halt, AHaltWithoutTheTicketOutOrFromAnotherAddressIsRefusedAndStopsNothin
          return std::pair{"Session=" + ticket, here};
        }},
       {"the ticket with more after it",
-       [&] { return std::pair{"Session=" + AdministratorLogoff() + "0", here}; }},
+       [&] {
+         return std::pair{"Session=" + AdministratorLogoff() + "0", here};
+       }},
       {"the ticket from another address",
-       [&] { return std::pair{"Session=" + AdministratorLogoff(), std::string("192.0.2.99")}; }},
+       [&] {
+         return std::pair{"Session=" + AdministratorLogoff(), std::string("192.0.2.99")};
+       }},
       {"a ticket replaced by a later administrator logoff",
        [&] {
          const std::string first = AdministratorLogoff();

@@ -32,50 +32,84 @@ using B = MenuButton;
 std::string DefaultForm(const std::string& session) {
   return "<P><FONT COLOR=\"#FF0000\" SIZE=\"4\"><B>【ＨＴＭＬパラメータの設定】</B></FONT></P>\r\n"
          "<FORM METHOD=\"POST\" ACTION=\"./UpdateHtml\">\r\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\""_sj + session + "\">\r\n"
-         "<TABLE BORDER=\"1\" BORDERCOLOR=\"#000000\" BGCOLOR=\"#FFFFFF\" cellPadding=\"2\" cellspacing=\"2\" ALIGN=\"center\" WIDTH=\"90%\">\r\n"
-         "<TR><TD>BODY:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"BodyBackground\" VALUE=\"http://\"></TD></TR>\r\n"
-         "<TR><TD>BODY:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"BodyBgcolor\" VALUE=\"#FFFFFF\"></TD></TR>\r\n"
-         "<TR><TD>BODY:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"BodyTextcolor\" VALUE=\"#000000\"></TD></TR>\r\n"
-         "<TR><TD>未使用:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"FreeBorder\" VALUE=\"2\"></TD></TR>\r\n"
-         "<TR><TD>未使用:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"FreeBordercolor\" VALUE=\"#000000\"></TD></TR>\r\n"
-         "<TR><TD>未使用:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"FreeBackground\" VALUE=\"http://\"></TD></TR>\r\n"
-         "<TR><TD>未使用:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"FreeBgcolor\" VALUE=\"#FFC0CB\"></TD></TR>\r\n"
-         "<TR><TD>未使用:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"FreeTextsize\" VALUE=\"3\"></TD></TR>\r\n"
-         "<TR><TD>未使用:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"FreeTextcolor\" VALUE=\"#000000\"></TD></TR>\r\n"
-         "<TR><TD>使用中:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"UsedBorder\" VALUE=\"2\"></TD></TR>\r\n"
-         "<TR><TD>使用中:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"UsedBordercolor\" VALUE=\"#000000\"></TD></TR>\r\n"
-         "<TR><TD>使用中:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"UsedBackground\" VALUE=\"http://\"></TD></TR>\r\n"
-         "<TR><TD>使用中:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"UsedBgcolor\" VALUE=\"#FFFF00\"></TD></TR>\r\n"
-         "<TR><TD>使用中:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"UsedTextsize\" VALUE=\"3\"></TD></TR>\r\n"
-         "<TR><TD>使用中:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"UsedTextcolor\" VALUE=\"#000000\"></TD></TR>\r\n"
-         "<TR><TD>PlazaTitle:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"PlazaBorder\" VALUE=\"10\"></TD></TR>\r\n"
-         "<TR><TD>PlazaTitle:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"PlazaBordercolor\" VALUE=\"#008080\"></TD></TR>\r\n"
-         "<TR><TD>PlazaTitle:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"PlazaBackground\" VALUE=\"http://\"></TD></TR>\r\n"
-         "<TR><TD>PlazaTitle:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"PlazaBgcolor\" VALUE=\"#FFE4E1\"></TD></TR>\r\n"
-         "<TR><TD>PlazaTitle:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"PlazaTextsize\" VALUE=\"5\"></TD></TR>\r\n"
-         "<TR><TD>PlazaTitle:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"PlazaTextcolor\" VALUE=\"#000080\"></TD></TR>\r\n"
-         "<TR><TD>PageTitle:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"TitleTextsize\" VALUE=\"4\"></TD></TR>\r\n"
-         "<TR><TD>PageTitle:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"TitleTextcolor\" VALUE=\"#FF0000\"></TD></TR>\r\n"
-         "<TR><TD>SettingTable:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"TableBorder\" VALUE=\"1\"></TD></TR>\r\n"
-         "<TR><TD>SettingTable:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"TableBordercolor\" VALUE=\"#000000\"></TD></TR>\r\n"
-         "<TR><TD>SettingTable:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"TableBackground\" VALUE=\"http://\"></TD></TR>\r\n"
-         "<TR><TD>SettingTable:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"TableBgcolor\" VALUE=\"#FFFFFF\"></TD></TR>\r\n"
-         "<TR><TD>ContentsTable:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"ContentsBorder\" VALUE=\"0\"></TD></TR>\r\n"
-         "<TR><TD>ContentsTable:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"ContentsBordercolor\" VALUE=\"#000000\"></TD></TR>\r\n"
-         "<TR><TD>ContentsTable:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"ContentsBackground\" VALUE=\"http://\"></TD></TR>\r\n"
-         "<TR><TD>ContentsTable:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"ContentsBgcolor\" VALUE=\"#FFFFFF\"></TD></TR>\r\n"
+         "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\""_sj +
+         session +
+         "\">\r\n"
+         "<TABLE BORDER=\"1\" BORDERCOLOR=\"#000000\" BGCOLOR=\"#FFFFFF\" cellPadding=\"2\" cellspacing=\"2\" "
+         "ALIGN=\"center\" WIDTH=\"90%\">\r\n"
+         "<TR><TD>BODY:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"BodyBackground\" "
+         "VALUE=\"http://\"></TD></TR>\r\n"
+         "<TR><TD>BODY:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"BodyBgcolor\" "
+         "VALUE=\"#FFFFFF\"></TD></TR>\r\n"
+         "<TR><TD>BODY:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"BodyTextcolor\" "
+         "VALUE=\"#000000\"></TD></TR>\r\n"
+         "<TR><TD>未使用:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"FreeBorder\" "
+         "VALUE=\"2\"></TD></TR>\r\n"
+         "<TR><TD>未使用:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"FreeBordercolor\" "
+         "VALUE=\"#000000\"></TD></TR>\r\n"
+         "<TR><TD>未使用:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"FreeBackground\" "
+         "VALUE=\"http://\"></TD></TR>\r\n"
+         "<TR><TD>未使用:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"FreeBgcolor\" "
+         "VALUE=\"#FFC0CB\"></TD></TR>\r\n"
+         "<TR><TD>未使用:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"FreeTextsize\" "
+         "VALUE=\"3\"></TD></TR>\r\n"
+         "<TR><TD>未使用:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"FreeTextcolor\" "
+         "VALUE=\"#000000\"></TD></TR>\r\n"
+         "<TR><TD>使用中:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"UsedBorder\" "
+         "VALUE=\"2\"></TD></TR>\r\n"
+         "<TR><TD>使用中:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"UsedBordercolor\" "
+         "VALUE=\"#000000\"></TD></TR>\r\n"
+         "<TR><TD>使用中:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 NAME=\"UsedBackground\" "
+         "VALUE=\"http://\"></TD></TR>\r\n"
+         "<TR><TD>使用中:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"UsedBgcolor\" "
+         "VALUE=\"#FFFF00\"></TD></TR>\r\n"
+         "<TR><TD>使用中:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"UsedTextsize\" "
+         "VALUE=\"3\"></TD></TR>\r\n"
+         "<TR><TD>使用中:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"UsedTextcolor\" "
+         "VALUE=\"#000000\"></TD></TR>\r\n"
+         "<TR><TD>PlazaTitle:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"PlazaBorder\" "
+         "VALUE=\"10\"></TD></TR>\r\n"
+         "<TR><TD>PlazaTitle:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 "
+         "NAME=\"PlazaBordercolor\" VALUE=\"#008080\"></TD></TR>\r\n"
+         "<TR><TD>PlazaTitle:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 "
+         "NAME=\"PlazaBackground\" VALUE=\"http://\"></TD></TR>\r\n"
+         "<TR><TD>PlazaTitle:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"PlazaBgcolor\" "
+         "VALUE=\"#FFE4E1\"></TD></TR>\r\n"
+         "<TR><TD>PlazaTitle:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"PlazaTextsize\" "
+         "VALUE=\"5\"></TD></TR>\r\n"
+         "<TR><TD>PlazaTitle:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"PlazaTextcolor\" "
+         "VALUE=\"#000080\"></TD></TR>\r\n"
+         "<TR><TD>PageTitle:textsize </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"TitleTextsize\" "
+         "VALUE=\"4\"></TD></TR>\r\n"
+         "<TR><TD>PageTitle:textcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"TitleTextcolor\" "
+         "VALUE=\"#FF0000\"></TD></TR>\r\n"
+         "<TR><TD>SettingTable:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"TableBorder\" "
+         "VALUE=\"1\"></TD></TR>\r\n"
+         "<TR><TD>SettingTable:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 "
+         "NAME=\"TableBordercolor\" VALUE=\"#000000\"></TD></TR>\r\n"
+         "<TR><TD>SettingTable:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 "
+         "NAME=\"TableBackground\" VALUE=\"http://\"></TD></TR>\r\n"
+         "<TR><TD>SettingTable:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"TableBgcolor\" "
+         "VALUE=\"#FFFFFF\"></TD></TR>\r\n"
+         "<TR><TD>ContentsTable:border </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=2 NAME=\"ContentsBorder\" "
+         "VALUE=\"0\"></TD></TR>\r\n"
+         "<TR><TD>ContentsTable:bordercolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 "
+         "NAME=\"ContentsBordercolor\" VALUE=\"#000000\"></TD></TR>\r\n"
+         "<TR><TD>ContentsTable:background </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=80 "
+         "NAME=\"ContentsBackground\" VALUE=\"http://\"></TD></TR>\r\n"
+         "<TR><TD>ContentsTable:bgcolor </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=10 MAXLENGTH=7 NAME=\"ContentsBgcolor\" "
+         "VALUE=\"#FFFFFF\"></TD></TR>\r\n"
          "</TABLE>\r\n"_sj +
          SubmitResetBar() + "</FORM>\r\n";
 }
 
 // The names of the 31 inputs, in the order of the form.
 const std::vector<std::string> kFieldNames = {
-    "BodyBackground",  "BodyBgcolor",      "BodyTextcolor",   "FreeBorder",         "FreeBordercolor",
-    "FreeBackground",  "FreeBgcolor",      "FreeTextsize",    "FreeTextcolor",      "UsedBorder",
-    "UsedBordercolor", "UsedBackground",   "UsedBgcolor",     "UsedTextsize",       "UsedTextcolor",
-    "PlazaBorder",     "PlazaBordercolor", "PlazaBackground", "PlazaBgcolor",       "PlazaTextsize",
-    "PlazaTextcolor",  "TitleTextsize",    "TitleTextcolor",  "TableBorder",        "TableBordercolor",
+    "BodyBackground",  "BodyBgcolor",      "BodyTextcolor",   "FreeBorder",          "FreeBordercolor",
+    "FreeBackground",  "FreeBgcolor",      "FreeTextsize",    "FreeTextcolor",       "UsedBorder",
+    "UsedBordercolor", "UsedBackground",   "UsedBgcolor",     "UsedTextsize",        "UsedTextcolor",
+    "PlazaBorder",     "PlazaBordercolor", "PlazaBackground", "PlazaBgcolor",        "PlazaTextsize",
+    "PlazaTextcolor",  "TitleTextsize",    "TitleTextcolor",  "TableBorder",         "TableBordercolor",
     "TableBackground", "TableBgcolor",     "ContentsBorder",  "ContentsBordercolor", "ContentsBackground",
     "ContentsBgcolor",
 };
@@ -108,8 +142,7 @@ TEST_F(HtmlParameterPages, TheFormShowsTheStoredTextsInTheirInputs) {
   const std::string inCubbet = site.SessionFor(kAdministrator, 7);
   EXPECT_TRUE(SetHtml(inCubbet).Content.ends_with(
       DefaultForm(inCubbet) + "<H3>現在アクセス中のカベット # は 7 番です</H3>\r\n"_sj +
-      ActionMenu(inCubbet, 7,
-                 B::Config | B::Plaza | B::Logoff | B::SystemLog | B::Setting | B::Contents | B::Cancel) +
+      ActionMenu(inCubbet, 7, B::Config | B::Plaza | B::Logoff | B::SystemLog | B::Setting | B::Contents | B::Cancel) +
       "</BODY></HTML>\r\n"));
 }
 
@@ -129,16 +162,18 @@ TEST_F(HtmlParameterPages, TheUpdateStoresTheTextsAndAnswersInTheNewLook) {
   EXPECT_EQ(page->Tags.BodyTag, "<BODY BGCOLOR=\"#102030\" TEXT=\"#FFFFEE\">\r\n");
   EXPECT_EQ(page->Tags, BuildPageTags(expected));
   const AdministratorSession session{FindSession(system, administrator), {kAdministrator, 0}};
-  EXPECT_EQ(response.Content, "<HTML><HEAD><TITLE>Update HTML Parameter</TITLE>\r\n</HEAD>\r\n"
-                              "<BODY BGCOLOR=\"#102030\" TEXT=\"#FFFFEE\">\r\n" +
-                                  PageBanner(system) + "<H3>HTML パラメータを更新しました</H3>\r\n"_sj +
-                                  HtmlParametersPage(system, session) + "</BODY></HTML>\r\n");
+  EXPECT_EQ(response.Content,
+            "<HTML><HEAD><TITLE>Update HTML Parameter</TITLE>\r\n</HEAD>\r\n"
+            "<BODY BGCOLOR=\"#102030\" TEXT=\"#FFFFEE\">\r\n" +
+                PageBanner(system) + "<H3>HTML パラメータを更新しました</H3>\r\n"_sj +
+                HtmlParametersPage(system, session) + "</BODY></HTML>\r\n");
   // The page's own title is drawn in the new colour already.
   EXPECT_NE(response.Content.find("<P><FONT COLOR=\"#ABCDEF\" SIZE=\"4\">"), std::string::npos);
   EXPECT_NE(response.Content.find("NAME=\"TableBorder\" VALUE=\"4\">"), std::string::npos);
 
   const IniFile ini = DataIni();
-  for (const std::string& name : kFieldNames) EXPECT_EQ(ini.ReadString("_HTML_", name, "missing"), Stored(name)) << name;
+  for (const std::string& name : kFieldNames)
+    EXPECT_EQ(ini.ReadString("_HTML_", name, "missing"), Stored(name)) << name;
 }
 
 TEST_F(HtmlParameterPages, PostedTextsAreCutToTheirFieldAndStoredEscaped) {
@@ -280,7 +315,8 @@ TEST_F(HtmlParameterPages, PagesSeeTheOldSetOrTheNewOneAndTheFileEndsAsMemory) {
   EXPECT_FALSE(torn);
   const THtmlData last = Data();
   const IniFile ini = DataIni();
-  for (const std::string& name : kFieldNames) EXPECT_EQ(ini.ReadString("_HTML_", name, "missing"), HtmlText(last, name)) << name;
+  for (const std::string& name : kFieldNames)
+    EXPECT_EQ(ini.ReadString("_HTML_", name, "missing"), HtmlText(last, name)) << name;
 }
 
 }  // namespace

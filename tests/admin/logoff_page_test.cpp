@@ -45,11 +45,14 @@ class Logoff : public ::testing::Test {
            "Web サーバが停止した場合，Web サーバを再起動する必要があります<BR><BR>\r\n"
            "IIS 5.0/5.1 では CGI_Cubbet.dll が置かれた仮想ディレクトリのプロパティで<BR>\r\n"
            "「アプリケーション保護」を [中] または [高] に設定<BR>\r\n"
-           "しておくことにより，CGI を停止させても Web サーバは停止しませんので，あえて再起動する必要はありません<BR>\r\n"
+           "しておくことにより，CGI を停止させても Web "
+           "サーバは停止しませんので，あえて再起動する必要はありません<BR>\r\n"
            "（「アプリケーション保護」が [低] の設定の場合は Web サーバも停止します）<BR><BR>\r\n"
            "CGI システムを停止するには [Halt] ボタンをクリックしてください<BR></B>\r\n"_sj +
            "<FORM METHOD=\"POST\" ACTION=\"./Halt\" TARGET=\"_parent\">\r\n"
-           "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + ticket + "\">\r\n"
+           "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
+           ticket +
+           "\">\r\n"
            "<P><TABLE BORDER=5 BORDERCOLOR=maroon><TR><TD>\r\n<TABLE><TR>\r\n"
            "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"Ｈ ａ ｌ ｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
            "onMouseOver=\"window.status='CGI システムの停止'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj +

@@ -66,8 +66,27 @@ TEST_F(SettingsPageTest, EveryValueIsShownAndEscapedForItsAttribute) {
     c.NumOfCubbets = 3;
     c.SessionCount = 2;
   });
-  shown = {"&lt;B&gt;広場&lt;/B&gt; &amp; &quot;Co&quot;"_sj, "/srv/a&amp;b", "/srv/&quot;data&quot;", 6,
-           "a&lt;b&gt;@example.test", false, 42, 7, 3, 12, 9, 0, 1, 2, 600, 30'000, true, std::nullopt, 3, 2, 0};
+  shown = {"&lt;B&gt;広場&lt;/B&gt; &amp; &quot;Co&quot;"_sj,
+           "/srv/a&amp;b",
+           "/srv/&quot;data&quot;",
+           6,
+           "a&lt;b&gt;@example.test",
+           false,
+           42,
+           7,
+           3,
+           12,
+           9,
+           0,
+           1,
+           2,
+           600,
+           30'000,
+           true,
+           std::nullopt,
+           3,
+           2,
+           0};
   EXPECT_EQ(Page(), Expected());
 
   // The sleep value has its row in verbose mode only.

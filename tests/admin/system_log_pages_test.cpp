@@ -53,7 +53,8 @@ void SetLastChange(const fs::path& path, int year, int month, int day, int hour,
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-const std::string kListTitle = "<P><FONT COLOR=\"#FF0000\" SIZE=\"4\"><B>【システムログファイルリスト】</B></FONT></P>\r\n"_sj;
+const std::string kListTitle =
+    "<P><FONT COLOR=\"#FF0000\" SIZE=\"4\"><B>【システムログファイルリスト】</B></FONT></P>\r\n"_sj;
 const std::string kDeleteBar =
     "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
     "<TABLE><TR>\r\n"
@@ -116,42 +117,52 @@ TEST_F(SystemLogPages, TheListShowsEveryLogFileInNameOrderWithoutRegardToCase) {
   SetLastChange(Path("Cubb_a b&<x>.log"), 2004, 2, 29, 1, 2, 3);
 
   const std::string& s = administrator;
-  EXPECT_EQ(SystemLog(s).Content,
-            Frame("System Log List",
-                  kListTitle +
-                      "<FORM METHOD=\"POST\" ACTION=\"./DeleteLog\">\r\n"
-                      "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + s + "\">\r\n"
-                      "System Log Directory = " + site.site.str() + "<HR>\r\n"
-                      "<TABLE CELLSPACING=3 CELLPADDING=3>\r\n"
-                      "<TR><TD><A HREF=\"./Cubb_0310.log?Session=" + s + "&FileName=Cubb_0310.log\" TARGET=\"CubbetLog\">Cubb_0310.log</A></TD>"
-                      "<TD ALIGN=right>10</TD><TD>2003/10/05 12:00:00</TD>"
-                      "<TD><INPUT TYPE=\"checkbox\" NAME=\"Cubb_0310.log\" VALUE=\"ON\">" + "削除 </TD></TR>\r\n"_sj +
-                      "<TR><TD><A HREF=\"./Cubb_0311.log?Session=" + s + "&FileName=Cubb_0311.log\" TARGET=\"CubbetLog\">Cubb_0311.log</A></TD>"
-                      "<TD ALIGN=right>37</TD><TD>2003/11/20 9:05:33</TD>"
-                      "<TD><INPUT TYPE=\"checkbox\" NAME=\"Cubb_0311.log\" VALUE=\"ON\">" + "削除 </TD></TR>\r\n"_sj +
-                      "<TR><TD><A HREF=\"./cubb_0312.log?Session=" + s + "&FileName=cubb_0312.log\" TARGET=\"CubbetLog\">cubb_0312.log</A></TD>"
-                      "<TD ALIGN=right>5</TD><TD>2003/12/31 23:59:59</TD>"
-                      "<TD><INPUT TYPE=\"checkbox\" NAME=\"cubb_0312.log\" VALUE=\"ON\">" + "削除 </TD></TR>\r\n"_sj +
-                      "<TR><TD><A HREF=\"./CUBB_0401.LOG?Session=" + s + "&FileName=CUBB_0401.LOG\" TARGET=\"CubbetLog\">CUBB_0401.LOG</A></TD>"
-                      "<TD ALIGN=right>0</TD><TD>2004/01/01</TD>"
-                      "<TD><INPUT TYPE=\"checkbox\" NAME=\"CUBB_0401.LOG\" VALUE=\"ON\">" + "削除 </TD></TR>\r\n"_sj +
-                      "<TR><TD><A HREF=\"./Cubb_a%20b%26%3Cx%3E.log?Session=" + s + "&FileName=Cubb_a%20b%26%3Cx%3E.log\" TARGET=\"CubbetLog\">Cubb_a&nbsp;b&amp;&lt;x&gt;.log</A></TD>"
-                      "<TD ALIGN=right>1</TD><TD>2004/02/29 1:02:03</TD>"
-                      "<TD><INPUT TYPE=\"checkbox\" NAME=\"Cubb_a b&amp;&lt;x&gt;.log\" VALUE=\"ON\">" + "削除 </TD></TR>\r\n"_sj +
-                      "</TABLE>\r\n" + kDeleteBar + "</FORM>\r\n" +
-                      ActionMenu(s, 0, B::Config | B::Plaza | B::Logoff | B::SetHtml)));
+  EXPECT_EQ(
+      SystemLog(s).Content,
+      Frame("System Log List",
+            kListTitle +
+                "<FORM METHOD=\"POST\" ACTION=\"./DeleteLog\">\r\n"
+                "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
+                s +
+                "\">\r\n"
+                "System Log Directory = " +
+                site.site.str() +
+                "<HR>\r\n"
+                "<TABLE CELLSPACING=3 CELLPADDING=3>\r\n"
+                "<TR><TD><A HREF=\"./Cubb_0310.log?Session=" +
+                s +
+                "&FileName=Cubb_0310.log\" TARGET=\"CubbetLog\">Cubb_0310.log</A></TD>"
+                "<TD ALIGN=right>10</TD><TD>2003/10/05 12:00:00</TD>"
+                "<TD><INPUT TYPE=\"checkbox\" NAME=\"Cubb_0310.log\" VALUE=\"ON\">" +
+                "削除 </TD></TR>\r\n"_sj + "<TR><TD><A HREF=\"./Cubb_0311.log?Session=" + s +
+                "&FileName=Cubb_0311.log\" TARGET=\"CubbetLog\">Cubb_0311.log</A></TD>"
+                "<TD ALIGN=right>37</TD><TD>2003/11/20 9:05:33</TD>"
+                "<TD><INPUT TYPE=\"checkbox\" NAME=\"Cubb_0311.log\" VALUE=\"ON\">" +
+                "削除 </TD></TR>\r\n"_sj + "<TR><TD><A HREF=\"./cubb_0312.log?Session=" + s +
+                "&FileName=cubb_0312.log\" TARGET=\"CubbetLog\">cubb_0312.log</A></TD>"
+                "<TD ALIGN=right>5</TD><TD>2003/12/31 23:59:59</TD>"
+                "<TD><INPUT TYPE=\"checkbox\" NAME=\"cubb_0312.log\" VALUE=\"ON\">" +
+                "削除 </TD></TR>\r\n"_sj + "<TR><TD><A HREF=\"./CUBB_0401.LOG?Session=" + s +
+                "&FileName=CUBB_0401.LOG\" TARGET=\"CubbetLog\">CUBB_0401.LOG</A></TD>"
+                "<TD ALIGN=right>0</TD><TD>2004/01/01</TD>"
+                "<TD><INPUT TYPE=\"checkbox\" NAME=\"CUBB_0401.LOG\" VALUE=\"ON\">" +
+                "削除 </TD></TR>\r\n"_sj + "<TR><TD><A HREF=\"./Cubb_a%20b%26%3Cx%3E.log?Session=" + s +
+                "&FileName=Cubb_a%20b%26%3Cx%3E.log\" TARGET=\"CubbetLog\">Cubb_a&nbsp;b&amp;&lt;x&gt;.log</A></TD>"
+                "<TD ALIGN=right>1</TD><TD>2004/02/29 1:02:03</TD>"
+                "<TD><INPUT TYPE=\"checkbox\" NAME=\"Cubb_a b&amp;&lt;x&gt;.log\" VALUE=\"ON\">" +
+                "削除 </TD></TR>\r\n"_sj + "</TABLE>\r\n" + kDeleteBar + "</FORM>\r\n" +
+                ActionMenu(s, 0, B::Config | B::Plaza | B::Logoff | B::SetHtml)));
 }
 
 TEST_F(SystemLogPages, WithoutLogFilesThePageSaysSoAndHasNoForm) {
   fs::remove(Path("Cubb_0311.log"));
   const std::string inCubbet = site.SessionFor(kAdministrator, 7);
   EXPECT_EQ(SystemLog(inCubbet).Content,
-            Frame("System Log List",
-                  kListTitle + "<H3>システムログファイルはありません</H3>\r\n"_sj +
-                      "<H3>現在アクセス中のカベット # は 7 番です</H3>\r\n"_sj +
-                      ActionMenu(inCubbet, 7,
-                                 B::Config | B::Plaza | B::Logoff | B::SetHtml | B::Setting | B::Contents |
-                                     B::Cancel)));
+            Frame("System Log List", kListTitle + "<H3>システムログファイルはありません</H3>\r\n"_sj +
+                                         "<H3>現在アクセス中のカベット # は 7 番です</H3>\r\n"_sj +
+                                         ActionMenu(inCubbet, 7,
+                                                    B::Config | B::Plaza | B::Logoff | B::SetHtml | B::Setting |
+                                                        B::Contents | B::Cancel)));
 }
 
 TEST_F(SystemLogPages, TheViewSendsALogFileAsPlainTextFromDisk) {
@@ -166,16 +177,16 @@ TEST_F(SystemLogPages, TheViewSendsALogFileAsPlainTextFromDisk) {
 
 TEST_F(SystemLogPages, TheViewSendsNothingForAnyOtherName) {
   const std::string names[] = {
-      "Cubb_sub/Cubb_in.log",   // a log of a folder below
+      "Cubb_sub/Cubb_in.log",  // a log of a folder below
       "Cubb_sub%2FCubb_in.log",
       "Cubb_sub\\Cubb_in.log",
       "Cubb_sub/../Cubb_0311.log",
       "Cubb_..log",
       "Cubb_C:0311.log",
-      "Cubb_0311.log%00.log",   // would name Cubb_0311.log to the file system
-      "Cubb_link.log",          // a link to _Cubbet.ini
+      "Cubb_0311.log%00.log",  // would name Cubb_0311.log to the file system
+      "Cubb_link.log",         // a link to _Cubbet.ini
       "Cubb_dir.log",
-      "Cubb_9912.log",          // no such file
+      "Cubb_9912.log",  // no such file
       "_Cubbet.ini",
       "Cubb_0311.txt",
       "Cubb_0311.log.bak",
@@ -213,8 +224,8 @@ TEST_F(SystemLogPages, OnlyTickedLogFilesAreDeletedAndCounted) {
 
   EXPECT_TRUE(DeleteLog(administrator, "").Content.find("<H3>0 ヶのシステムログを削除しました</H3>\r\n"_sj) !=
               std::string::npos);
-  EXPECT_TRUE(DeleteLog(administrator, "&cubb_0312.log=ON&CUBB_0401.LOG=ON").Content.find(
-                  "<H3>2 ヶのシステムログを削除しました</H3>\r\n"_sj) != std::string::npos);
+  EXPECT_TRUE(DeleteLog(administrator, "&cubb_0312.log=ON&CUBB_0401.LOG=ON")
+                  .Content.find("<H3>2 ヶのシステムログを削除しました</H3>\r\n"_sj) != std::string::npos);
 }
 
 // The month's log is deleted between two entries, never under one being written, and the next

@@ -1,8 +1,7 @@
 #include "admin/update_cfg_page.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +19,7 @@
 #include "common/codecs.h"
 #include "common/page_chrome.h"
 #include "front/open_store.h"
+#include "front/web_module.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
@@ -30,7 +30,6 @@
 #include "store/settings_file.h"
 #include "support/served_site.h"
 #include "support/temp_directory.h"
-#include "front/web_module.h"
 
 namespace cubbet {
 namespace {
@@ -288,9 +287,9 @@ TEST_F(SettingsUpdate, AFolderThatCannotBecomeTheNewOneChangesNothing) {
     std::string ini;
     std::string data;
   } cases[] = {
-      {upper, data + "/inner"},                           // the current one in other letter case; inside it
-      {ini + "/inner", ini},                              // inside; containing
-      {"relative-ini", "relative-data"},                  // no absolute path
+      {upper, data + "/inner"},           // the current one in other letter case; inside it
+      {ini + "/inner", ini},              // inside; containing
+      {"relative-ini", "relative-data"},  // no absolute path
       {elsewhere.str() + "/missing/ini", elsewhere.str() + "/missing/data"},  // cannot be made
   };
   for (const auto& c : cases) {
@@ -371,12 +370,11 @@ TEST_F(SettingsUpdate, ADataFolderCopyThatFailsHalfWayLeavesTheOldFolderInUseAnd
   ASSERT_EQ(::mkfifo((oldData + "/_5_/pipe").c_str(), 0600), 0);
   const std::string newData = elsewhere.str() + "/data";
 
-  EXPECT_EQ(Post({{"DataDirectory", newData}}),
-            Frame(kUpdated + kDataFailed + ExpectedSettingsPage(system, admin, [&] {
-                    ShownSettings shown = Shown();
-                    shown.numOfCubbets = 2;
-                    return shown;
-                  }())));
+  EXPECT_EQ(Post({{"DataDirectory", newData}}), Frame(kUpdated + kDataFailed + ExpectedSettingsPage(system, admin, [&] {
+                                                        ShownSettings shown = Shown();
+                                                        shown.numOfCubbets = 2;
+                                                        return shown;
+                                                      }())));
   EXPECT_EQ(Config()->DataDirectory, oldData);
   EXPECT_EQ(testing::ReadFile(oldData + "/_3_/1.txt"), "three");
   EXPECT_TRUE(fs::exists(oldData + "/_3_/Content.dat"));
@@ -399,7 +397,8 @@ TEST_F(SettingsUpdate, AFailingSaveShowsTheDirectoryErrorPageAndTheNewValuesHold
   const std::string cgi = "\"" + Config()->CgiDirectory + "\"";
   const auto directoryError = [](const std::string& named, const std::string& advised) {
     return "<H3>CGI_Cubbet Directory "_sj + named + " に書き込みができません</H3><HR>\r\n"_sj +
-           "<B>NTFS ファイルシステムの場合、ディレクトリ "_sj + advised + " [プロパティ] - [セキュリティ] 設定で\r\n"_sj +
+           "<B>NTFS ファイルシステムの場合、ディレクトリ "_sj + advised +
+           " [プロパティ] - [セキュリティ] 設定で\r\n"_sj +
            " \"Everyone\" を [追加] し，その ｢アクセス許可｣ を\r\n ｢変更｣ にして [適用] してください</B><HR>\r\n"_sj;
   };
   const std::string unwritable = elsewhere.str() + "/missing/Cubbet.ini";
@@ -427,8 +426,9 @@ class TimerRestart : public SettingsUpdate {
  protected:
   // The entries of a restart of the timer that runs now, the stop of an old one first when there was one.
   std::string TimerLines(std::uint32_t interval, bool oldOneStopped = true) {
-    return (oldOneStopped ? "   < タイマ停止 >\r\n"_sj : "") + "   < タイマ起動 >\r\n"_sj + "   Timer ID       = " +
-           std::to_string(system.timer.TimerId()) + " ;   Timer Handle   = " + std::to_string(system.timer.Handle()) +
+    return (oldOneStopped ? "   < タイマ停止 >\r\n"_sj : "") + "   < タイマ起動 >\r\n"_sj +
+           "   Timer ID       = " + std::to_string(system.timer.TimerId()) +
+           " ;   Timer Handle   = " + std::to_string(system.timer.Handle()) +
            "\r\n   Timer Interval = " + std::to_string(interval) + " ;   Sleep Interval = 1\r\n";
   }
   static constexpr std::string_view kStamp = "11/20 09:05:33 : ";

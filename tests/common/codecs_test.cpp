@@ -72,7 +72,13 @@ TEST(CodecsTest, ScrambleLaysOutOneCharacterWithAnOddSelector) {
   ScriptedDigits digits({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
   // Selector 1 (odd): length digit 0 at position 2, random 2 and 3, then random 4 and 'Q'.
   const std::string stored = ScramblePassword("Q", std::ref(digits));
-  EXPECT_EQ("1023" "4Q" "56789ABCDEF" "123456789ABCDEF" "12345678", stored);
+  EXPECT_EQ(
+      "1023"
+      "4Q"
+      "56789ABCDEF"
+      "123456789ABCDEF"
+      "12345678",
+      stored);
   EXPECT_EQ(40u, stored.size());
   EXPECT_EQ("Q", UnscramblePassword(stored));
 }
@@ -81,9 +87,26 @@ TEST(CodecsTest, ScrambleLaysOutSixteenCharactersWithAnEvenSelector) {
   ScriptedDigits digits({2, 0, 14, 7, 9});
   // Selector 2 (even): random 0, length digit F at position 3, random 14; then the characters.
   const std::string stored = ScramblePassword("0123456789ABCDEF", std::ref(digits));
-  EXPECT_EQ("20FE" "70" "91" "22" "03" "E4" "75" "96" "27" "08" "E9" "7A" "9B" "2C" "0D" "EE" "7F"
-            "920E",
-            stored);
+  EXPECT_EQ(
+      "20FE"
+      "70"
+      "91"
+      "22"
+      "03"
+      "E4"
+      "75"
+      "96"
+      "27"
+      "08"
+      "E9"
+      "7A"
+      "9B"
+      "2C"
+      "0D"
+      "EE"
+      "7F"
+      "920E",
+      stored);
   EXPECT_EQ("0123456789ABCDEF", UnscramblePassword(stored));
 }
 
@@ -129,7 +152,9 @@ TEST(CodecsTest, UnscrambleOfShortOrMalformedTexts) {
   EXPECT_THROW(UnscramblePassword("X0005A"), std::invalid_argument);
   EXPECT_THROW(UnscramblePassword("1G005A"), std::invalid_argument);
   EXPECT_THROW(UnscramblePassword("20G05A"), std::invalid_argument);
-  EXPECT_EQ("A", UnscramblePassword("1000" "5A" "6B"));
+  EXPECT_EQ("A", UnscramblePassword("1000"
+                                    "5A"
+                                    "6B"));
 }
 
 TEST(CodecsTest, PasswordInMemoryCutsToEightBytesAndUpperCasesOnlyAToZ) {
@@ -159,10 +184,23 @@ TEST(CodecsTest, StoredPasswordRoundTrips) {
   }
   // The in-memory form "ABC" goes in as the six digits 414243, one after each random digit.
   ScriptedDigits zeros({0});
-  EXPECT_EQ("0050" "04" "01" "04" "02" "04" "03" + std::string(24, '0'),
-            StoredPassword("ABC", std::ref(zeros)));
+  EXPECT_EQ(
+      "0050"
+      "04"
+      "01"
+      "04"
+      "02"
+      "04"
+      "03" +
+          std::string(24, '0'),
+      StoredPassword("ABC", std::ref(zeros)));
   EXPECT_EQ("plain", PasswordFromStored("plain", false));
-  EXPECT_THROW(PasswordFromStored("1300" "0Z" "0Z" "00", true), std::invalid_argument);
+  EXPECT_THROW(PasswordFromStored("1300"
+                                  "0Z"
+                                  "0Z"
+                                  "00",
+                                  true),
+               std::invalid_argument);
 }
 
 TEST(CodecsTest, AnUnscrambledPasswordLongerThanTheStoredFormCanCarryIsCut) {

@@ -113,7 +113,7 @@ TEST_F(CopyFolderTreeTest, SubFoldersReplaceTheirNamesakesAndTheSourcesStay) {
 
   const fs::path from = source / "A";
   EXPECT_EQ(t.Log(), LogAfter({"#同名ｻﾌﾞﾌｫﾙﾀﾞ存在# "_sj + (target / "A").string(), Deleted(target / "A"),
-                            "#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + from.string() + "  " + target.string()}));
+                               "#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + from.string() + "  " + target.string()}));
 }
 
 TEST_F(CopyFolderTreeTest, EverySubFolderIsCopied) {

@@ -271,12 +271,13 @@ std::string ResolveReferences(const std::string& value) {
 // no scheme.
 void ExpectNoActiveContent(const std::string& text, const std::string& output) {
   static const std::set<std::string> kFormattingTags = {
-      "b",  "i",  "u",  "s",  "em", "strong", "font", "br",      "p",  "div", "span",  "hr",   "pre",
-      "blockquote",   "center", "big", "small", "sub", "sup",  "tt", "code", "ul",  "ol", "li", "dl",
-      "dt", "dd", "table", "caption", "tr", "td", "th", "h1", "h2", "h3", "h4", "h5", "h6", "a", "img", "marquee"};
-  static const std::set<std::string> kHarmlessAttributes = {
-      "colour", "color", "size", "face", "align", "valign", "width", "height", "border", "bgcolor",
-      "alt",    "title", "href", "src"};
+      "b",  "i",   "u",          "s",      "em",  "strong", "font",    "br",     "p",  "div",  "span",
+      "hr", "pre", "blockquote", "center", "big", "small",  "sub",     "sup",    "tt", "code", "ul",
+      "ol", "li",  "dl",         "dt",     "dd",  "table",  "caption", "tr",     "td", "th",   "h1",
+      "h2", "h3",  "h4",         "h5",     "h6",  "a",      "img",     "marquee"};
+  static const std::set<std::string> kHarmlessAttributes = {"colour", "color", "size",   "face",   "align",
+                                                            "valign", "width", "height", "border", "bgcolor",
+                                                            "alt",    "title", "href",   "src"};
   static const std::regex kTag(R"re(<(/?)([A-Za-z][A-Za-z0-9]*)((?: [A-Za-z]+="[^"]*")*)>)re");
   static const std::regex kAttribute(R"re( ([A-Za-z]+)="([^"]*)")re");
   static const std::regex kScheme(R"(^([a-z][a-z0-9+.-]*):)");

@@ -35,9 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"POST", "/Halt", 9}, DispatchCase{"POST", "/Setting", 10}, DispatchCase{"POST", "/Contents", 11},
         DispatchCase{"POST", "/PutText", 12}, DispatchCase{"POST", "/PutFile", 13}, DispatchCase{"POST", "/Cancel", 14},
         DispatchCase{"POST", "/DeleteCont", 15}, DispatchCase{"GET", "/ObjectData", 16},
-        DispatchCase{"GET", "/SystemLog", 17}, DispatchCase{"GET", "/Default", 18}, DispatchCase{"POST", "/DeleteLog", 19},
-        DispatchCase{"POST", "/SetHtml", 20}, DispatchCase{"POST", "/UpdateHtml", 21},
-        DispatchCase{"POST", "/SetCgiDir", 24},
+        DispatchCase{"GET", "/SystemLog", 17}, DispatchCase{"GET", "/Default", 18},
+        DispatchCase{"POST", "/DeleteLog", 19}, DispatchCase{"POST", "/SetHtml", 20},
+        DispatchCase{"POST", "/UpdateHtml", 21}, DispatchCase{"POST", "/SetCgiDir", 24},
         // A method that the item does not take, an unknown path and the empty path reach the default action.
         DispatchCase{"GET", "/Config", 18}, DispatchCase{"GET", "/Logon", 18}, DispatchCase{"POST", "/Logoff", 18},
         DispatchCase{"POST", "/SystemLog", 18}, DispatchCase{"POST", "/Default", 18}, DispatchCase{"GET", "", 18},
@@ -81,11 +81,21 @@ struct LineCase {
 TEST(ActionTable, EachItemWritesItsRequestLine) {
   using F = RequestLineForm;
   const LineCase cases[] = {
-      {1, F::Entry, F::StandardWithHost},  {3, F::Entry, F::StandardWithHost},  {4, F::Entry, F::StandardWithHost},
-      {22, F::Entry, F::StandardWithHost}, {2, F::Short, F::Standard},          {10, F::Short, F::Standard},
-      {21, F::Short, F::Standard},         {12, F::Upload, F::Upload},          {13, F::Upload, F::Upload},
-      {18, F::Default, F::Default},        {24, F::None, F::None},              {5, F::Standard, F::Standard},
-      {11, F::Standard, F::Standard},      {17, F::Standard, F::Standard},      {23, F::Standard, F::Standard},
+      {1, F::Entry, F::StandardWithHost},
+      {3, F::Entry, F::StandardWithHost},
+      {4, F::Entry, F::StandardWithHost},
+      {22, F::Entry, F::StandardWithHost},
+      {2, F::Short, F::Standard},
+      {10, F::Short, F::Standard},
+      {21, F::Short, F::Standard},
+      {12, F::Upload, F::Upload},
+      {13, F::Upload, F::Upload},
+      {18, F::Default, F::Default},
+      {24, F::None, F::None},
+      {5, F::Standard, F::Standard},
+      {11, F::Standard, F::Standard},
+      {17, F::Standard, F::Standard},
+      {23, F::Standard, F::Standard},
   };
   for (const LineCase& c : cases) {
     const ActionItem& item = ActionTable()[static_cast<std::size_t>(c.item - 1)];

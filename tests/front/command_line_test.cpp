@@ -58,10 +58,28 @@ TEST(CommandLine, WithoutASiteFolderTheServerConfigurationAndTheStateFolderAreTa
 }
 
 TEST(CommandLine, EveryOptionIsTaken) {
-  const CommandLine line = Parse({"--dir", "/srv/site/", "--listen", "[::1]:0", "--alias", "/Box/", "--www", "/w",
-                                  "--max-body", "1024", "--max-form", "512", "--connections-per-address", "4",
-                                  "--sessions-per-address", "3", "--failed-lookups-per-address", "20",
-                                  "--mask-key", "0x3c", "--verbose-code", "trace"});
+  const CommandLine line = Parse({"--dir",
+                                  "/srv/site/",
+                                  "--listen",
+                                  "[::1]:0",
+                                  "--alias",
+                                  "/Box/",
+                                  "--www",
+                                  "/w",
+                                  "--max-body",
+                                  "1024",
+                                  "--max-form",
+                                  "512",
+                                  "--connections-per-address",
+                                  "4",
+                                  "--sessions-per-address",
+                                  "3",
+                                  "--failed-lookups-per-address",
+                                  "20",
+                                  "--mask-key",
+                                  "0x3c",
+                                  "--verbose-code",
+                                  "trace"});
   EXPECT_EQ(line.siteDirectory, "/srv/site");
   EXPECT_EQ(line.server.spoolDirectory, "/srv/site/Cubbet_Spool");
   EXPECT_EQ(line.server.listenAddress, "::1");
@@ -88,13 +106,25 @@ TEST(CommandLine, SecretsFromTheEnvironmentComeFirst) {
 
 TEST(CommandLine, BadOptionsAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--listen", "8080"},     {"--listen", ":8080"},  {"--listen", "127.0.0.1:65536"}, {"--listen", "h:x"},
-      {"--max-body", "0"},      {"--max-body", "-5"},   {"--mask-key", "256"},           {"--mask-key", "0x"},
-      {"--dir"},                {"--unknown", "1"},     {"--max-body", "12k"},
-      {"--max-form", "0"},      {"--connections-per-address", "0"}, {"--sessions-per-address", "51"},
+      {"--listen", "8080"},
+      {"--listen", ":8080"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--listen", "h:x"},
+      {"--max-body", "0"},
+      {"--max-body", "-5"},
+      {"--mask-key", "256"},
+      {"--mask-key", "0x"},
+      {"--dir"},
+      {"--unknown", "1"},
+      {"--max-body", "12k"},
+      {"--max-form", "0"},
+      {"--connections-per-address", "0"},
+      {"--sessions-per-address", "51"},
       {"--failed-lookups-per-address", "0"},
-      {"--dir", "/srv/site", "--server-config", "/etc/MetaBase.xml"}, {"--state-dir", "/s", "--dir", "/srv/site"},
-      {"--server-config"},      {"--state-dir"},
+      {"--dir", "/srv/site", "--server-config", "/etc/MetaBase.xml"},
+      {"--state-dir", "/s", "--dir", "/srv/site"},
+      {"--server-config"},
+      {"--state-dir"},
   };
   for (const auto& arguments : bad) EXPECT_THROW(Parse(arguments), UsageError) << arguments[0];
   EXPECT_THROW(Parse({}, {{"CUBBET_MASK_KEY", "x"}}), UsageError);

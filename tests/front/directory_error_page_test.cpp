@@ -29,7 +29,8 @@ TEST(DirectoryErrorPage, TheAdministratorIsToldWhichDirectories) {
   t.system->config.Update([](TConfig& c) { c.IniDirectory = "/srv/ini"; });
   EXPECT_EQ(DirectoryErrorPage(*t.system, true),
             "<H3>CGI_Cubbet Directory \"/srv/cgi\" または \"/srv/ini\" に書き込みができません</H3><HR>\r\n"
-            "<B>NTFS ファイルシステムの場合、ディレクトリ \"/srv/cgi\" および \"/srv/ini\" の両方とも [プロパティ] - [セキュリティ] 設定で\r\n"
+            "<B>NTFS ファイルシステムの場合、ディレクトリ \"/srv/cgi\" および \"/srv/ini\" の両方とも [プロパティ] - "
+            "[セキュリティ] 設定で\r\n"
             " \"Everyone\" を [追加] し，その ｢アクセス許可｣ を\r\n"
             " ｢変更｣ にして [適用] してください</B><HR>\r\n"_sj);
 }

@@ -54,16 +54,16 @@ TEST(FindVirtualDir, TheAliasMustEndTheLocationAtItsFirstOccurrence) {
 }
 
 TEST(FindVirtualDir, SearchesTheWholeTreeInDocumentOrderForTheFirstPath) {
-  const auto document = Parsed(MetabaseWith(
-      "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/other\" Path=\"/srv/other\">"
-      "  <iiswebvirtualdir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/wrong-name\"/>"
-      "  <IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\"/>"
-      "  <IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"\">"
-      "    <Nested><IIsWebVirtualDir Location=\"/LM/W3SVC/2/ROOT/CUBBET\" Path=\"/srv/first\"/></Nested>"
-      "  </IIsWebVirtualDir>"
-      "  <IIsWebVirtualDir Location=\"/LM/W3SVC/3/ROOT/cubbet\" Path=\"/srv/later\"/>"
-      "</IIsWebVirtualDir>"
-      "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/second\"/>"));
+  const auto document = Parsed(
+      MetabaseWith("<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/other\" Path=\"/srv/other\">"
+                   "  <iiswebvirtualdir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/wrong-name\"/>"
+                   "  <IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\"/>"
+                   "  <IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"\">"
+                   "    <Nested><IIsWebVirtualDir Location=\"/LM/W3SVC/2/ROOT/CUBBET\" Path=\"/srv/first\"/></Nested>"
+                   "  </IIsWebVirtualDir>"
+                   "  <IIsWebVirtualDir Location=\"/LM/W3SVC/3/ROOT/cubbet\" Path=\"/srv/later\"/>"
+                   "</IIsWebVirtualDir>"
+                   "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/second\"/>"));
   EXPECT_EQ(FindVirtualDir(document.document_element(), "cubbet"), "/srv/first");
   EXPECT_EQ(FindVirtualDir(document.document_element(), "other"), "/srv/other");
   EXPECT_EQ(FindVirtualDir(document.document_element(), "none"), "");

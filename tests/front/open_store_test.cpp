@@ -136,9 +136,9 @@ TEST(OpenStore, ARetriedStartUpLeavesOneTimer) {
     return "Timer ID       = " + std::to_string(id) + " ;   Timer Handle   = " + handle;
   };
   const std::string handle = std::to_string(s.t.system->timer.Handle());
-  EXPECT_EQ(timerLines, (std::vector<std::string>{"   < タイマ起動 >"_sj, summary(failed, failedHandle),
-                                                  "   < タイマ停止 >"_sj, "   < タイマ起動 >"_sj,
-                                                  summary(running, handle)}));
+  EXPECT_EQ(timerLines,
+            (std::vector<std::string>{"   < タイマ起動 >"_sj, summary(failed, failedHandle), "   < タイマ停止 >"_sj,
+                                      "   < タイマ起動 >"_sj, summary(running, handle)}));
 }
 
 TEST(OpenStore, ARestartReadsTheInstallationBackWithItsPasswords) {
@@ -179,7 +179,8 @@ TEST(OpenStore, ARelocationFileMovesTheSettingsFileAndIsRetired) {
   const std::string elsewhere = (s.Site() / "ini-elsewhere").string();
   const std::string data = (s.Site() / "data-elsewhere").string();
   fs::create_directory(elsewhere);
-  WriteFile(s.Site() / "Cubbet_rmv.ini", "[NewFolders]\r\nIniFileFolder=" + elsewhere + "\r\nDataFolder=" + data + "\r\n");
+  WriteFile(s.Site() / "Cubbet_rmv.ini",
+            "[NewFolders]\r\nIniFileFolder=" + elsewhere + "\r\nDataFolder=" + data + "\r\n");
   WriteFile(s.Site() / "Cubbet_rmv.bak", "an older one");
   ASSERT_TRUE(s.Open());
 
@@ -190,7 +191,8 @@ TEST(OpenStore, ARelocationFileMovesTheSettingsFileAndIsRetired) {
   const std::string key = ReadIniFile(s.Site() / "Cubbet.ini").ReadString("Pre_CubbetPlaza", "Key", "");
   EXPECT_EQ(MaskText(HexDecode(key), kDefaultMaskKey), elsewhere);
   EXPECT_FALSE(fs::exists(s.Site() / "Cubbet_rmv.ini"));
-  EXPECT_EQ(ReadFile(s.Site() / "Cubbet_rmv.bak"), "[NewFolders]\r\nIniFileFolder=" + elsewhere + "\r\nDataFolder=" + data + "\r\n");
+  EXPECT_EQ(ReadFile(s.Site() / "Cubbet_rmv.bak"),
+            "[NewFolders]\r\nIniFileFolder=" + elsewhere + "\r\nDataFolder=" + data + "\r\n");
 }
 
 TEST(OpenStore, ARelocationFileWithoutIniFolderIsAppliedOnEveryStartAndKept) {
@@ -238,9 +240,9 @@ TEST(OpenStore, WhatIsLeftOfUnlistedCubbetsIsErased) {
   const std::string data = s.t.site.str() + "/data";
   fs::create_directories(data + "/_7_/inner");
   WriteFile(data + "/_7_/inner/1.txt", "old");
-  WriteFile(s.Site() / "_Cubbet.ini",
-            "[_Cubbet_]\r\nVersion=QZKW304\r\nDataDirectory=" + data + "\r\n"
-            "[###_7_###]\r\nName=claimed but never set up\r\n");
+  WriteFile(s.Site() / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\nDataDirectory=" + data +
+                                          "\r\n"
+                                          "[###_7_###]\r\nName=claimed but never set up\r\n");
   ASSERT_TRUE(s.Open());
   EXPECT_FALSE(s.Settings().SectionExists("###_7_###"));
   EXPECT_FALSE(fs::exists(data + "/_7_"));
@@ -305,7 +307,7 @@ TEST(OpenStore, TheSectionDecidesWhenTheListDisagreesWithIt) {
   const std::string notInUse = "[###_3_###]\r\nName=\r\nEMail=\r\nUsedFlag=0\r\n";
   const std::string inUse = "[###_3_###]\r\nName=Old\r\nEMail=a@example.test\r\nUsedFlag=1\r\n";
   const std::vector<std::pair<std::string, std::string>> withContent = {{"Content.dat", IndexWith({TextContent(1, 3)})},
-                                                                       {"1.txt", "abc"}};
+                                                                        {"1.txt", "abc"}};
   const std::vector<std::pair<std::string, std::string>> claimedOnly = {{"Content.dat", IndexWith({})}};
   struct Case {
     const char* what;
@@ -318,11 +320,19 @@ TEST(OpenStore, TheSectionDecidesWhenTheListDisagreesWithIt) {
   const std::string setAside = "Orphans/_3_-20031120-090533";
   const std::vector<Case> cases = {
       {"listed by a first set-up whose section was never written: its data is set aside",
-       "[_List_]\r\n3=Box\r\n" + notInUse, withContent, {}, setAside, true},
+       "[_List_]\r\n3=Box\r\n" + notInUse,
+       withContent,
+       {},
+       setAside,
+       true},
       {"the same with a folder that holds nothing", "[_List_]\r\n3=Box\r\n" + notInUse, claimedOnly, {}, "", true},
       {"listed without a section", "[_List_]\r\n3=Box\r\n", {}, {}, "", true},
-      {"listed under a name its section never got", "[_List_]\r\n3=New\r\n" + inUse, withContent, {{"3", "Old"}},
-       "_3_", false},
+      {"listed under a name its section never got",
+       "[_List_]\r\n3=New\r\n" + inUse,
+       withContent,
+       {{"3", "Old"}},
+       "_3_",
+       false},
       {"in use but no longer listed, as every unlisted one goes", inUse, withContent, {}, "", false},
   };
   for (const Case& c : cases) {
@@ -375,7 +385,8 @@ TEST(OpenStore, TheCountersOfAListedCubbetAreTakenFromItsIndex) {
       "[_List_]\r\n3=Box\r\n"
       "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n"
       "CurrentFiles=5\r\nFileNumber=1\r\nCurrentSize=999\r\n");
-  s.MakeFolder(3, {{"Content.dat", IndexWith({TextContent(2, 10), TextContent(7, 20)})}, {"2.txt", std::string(10, 'x')},
+  s.MakeFolder(3, {{"Content.dat", IndexWith({TextContent(2, 10), TextContent(7, 20)})},
+                   {"2.txt", std::string(10, 'x')},
                    {"7.txt", std::string(20, 'y')}});
   ASSERT_TRUE(s.Open());
   const IniFile settings = s.Settings();
@@ -394,8 +405,9 @@ TEST(OpenStore, TheTemporaryIndexOfAListedCubbetIsRemoved) {
       "[_List_]\r\n3=Box\r\n"
       "[###_3_###]\r\nName=Box\r\nEMail=a@example.test\r\nUsedFlag=1\r\n");
   const std::string index = IndexWith({TextContent(2, 3), TextContent(3, 4)});
-  s.MakeFolder(3, {{"Content.dat", index}, {"Content.new", IndexWith({TextContent(3, 4)})}, {"2.txt", "abc"},
-                   {"3.txt", "abcd"}});
+  s.MakeFolder(
+      3,
+      {{"Content.dat", index}, {"Content.new", IndexWith({TextContent(3, 4)})}, {"2.txt", "abc"}, {"3.txt", "abcd"}});
   ASSERT_TRUE(s.Open());
   EXPECT_FALSE(fs::exists(s.Folder(3) / "Content.new"));
   EXPECT_EQ(index, ReadFile(s.Folder(3) / "Content.dat"));
@@ -416,8 +428,13 @@ TEST(OpenStore, TheContentFilesThatNoRecordOfAListedCubbetNamesAreDeleted) {
   file.FileName = "a.bin";
   const std::string index = IndexWith({TextContent(2, 3), file});
   const std::vector<std::string> unnamed = {"1.txt", "3_b.bin", "5.txt"};
-  s.MakeFolder(3, {{"Content.dat", index}, {"2.txt", "abc"}, {"4_a.bin", "bin"}, {"notes", "kept"},
-                   {unnamed[0], "rotated"}, {unnamed[1], "removed"}, {unnamed[2], "stored"}});
+  s.MakeFolder(3, {{"Content.dat", index},
+                   {"2.txt", "abc"},
+                   {"4_a.bin", "bin"},
+                   {"notes", "kept"},
+                   {unnamed[0], "rotated"},
+                   {unnamed[1], "removed"},
+                   {unnamed[2], "stored"}});
   ASSERT_TRUE(s.Open());
   for (const std::string& name : unnamed) {
     EXPECT_FALSE(fs::exists(s.Folder(3) / name)) << name;
@@ -458,7 +475,9 @@ TEST(OpenStore, WhatReleasesLeftToDeleteIsDeleted) {
 TEST(OpenStore, AFolderOfAVisitorsThatNoSectionNamesIsMovedWholeIntoOrphans) {
   StartedWithData s("");
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"Content.dat", IndexWith({TextContent(1, 3), TextContent(2, 4)})}, {"1.txt", "abc"}, {"2.txt", "abcd"},
+      {"Content.dat", IndexWith({TextContent(1, 3), TextContent(2, 4)})},
+      {"1.txt", "abc"},
+      {"2.txt", "abcd"},
       {"Content.new", "part"}};
   s.MakeFolder(7, files);
   // Set aside at the same moment before.
@@ -609,7 +628,8 @@ TEST(OpenStore, AMigrationThatCannotCreateTheDataFolderFails) {
 
 TEST(OpenStore, ARetriedStartUpLoadsTheTablesAnew) {
   Started s;
-  WriteFile(s.Site() / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\n[_List_]\r\n4=Four\r\n[###_4_###]\r\nName=Four\r\nUsedFlag=1\r\n");
+  WriteFile(s.Site() / "_Cubbet.ini",
+            "[_Cubbet_]\r\nVersion=QZKW304\r\n[_List_]\r\n4=Four\r\n[###_4_###]\r\nName=Four\r\nUsedFlag=1\r\n");
   ASSERT_TRUE(s.Open());
   UpdateIniFile(s.Config().DataIniFile, [](IniFile& ini) {
     ini.EraseSection("_List_");

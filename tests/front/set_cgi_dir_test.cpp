@@ -162,8 +162,10 @@ TEST_F(SetCgiDir, AProbeFileThatCannotBeWrittenGetsTheAccountAdvice) {
   AskForThePath();
   fs::remove(state_.path());
   EXPECT_EQ(Submit(t_.site.str()).Content,
-            "<B>Windows Server 2003</B> の場合、インターネットゲストアカウント \"<B>IUSR_cubbethost</B>\" のユーザグループを確認してください<BR>\r\n"
-            "一時的にデフォルトの \"<B>Guests</B>\" のほかに \"<B>Power Users</B>\" (または <B>Server Operators</B>\") を追加して<BR>\r\n"
+            "<B>Windows Server 2003</B> の場合、インターネットゲストアカウント \"<B>IUSR_cubbethost</B>\" "
+            "のユーザグループを確認してください<BR>\r\n"
+            "一時的にデフォルトの \"<B>Guests</B>\" のほかに \"<B>Power Users</B>\" (または <B>Server Operators</B>\") "
+            "を追加して<BR>\r\n"
             "(この場合、Web サーバー (<B>IIS</B>) を<B>再起動</B>する必要があります)<BR>\r\n"
             "再度実行してください\r\n"_sj);
   EXPECT_EQ(CgiDirectory(), "");
@@ -175,7 +177,8 @@ TEST_F(SetCgiDir, AStoreThatCannotOpenAnswersTheDirectoryPageAndTheFolderIsKeptF
   fs::create_directory(site() / "Cubbet.ini");
   AskForThePath();
   const Response failed = Submit(t_.site.str());
-  EXPECT_EQ(failed.Content.rfind("<H3>CGI_Cubbet Directory \""_sj + t_.site.str() + "\" に書き込みができません"_sj, 0), 0u);
+  EXPECT_EQ(failed.Content.rfind("<H3>CGI_Cubbet Directory \""_sj + t_.site.str() + "\" に書き込みができません"_sj, 0),
+            0u);
   EXPECT_EQ(CgiDirectory(), "");
   EXPECT_EQ(ReadFile(probe_), t_.site.str() + "\r\n");
 

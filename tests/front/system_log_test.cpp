@@ -82,7 +82,8 @@ TEST(SystemLog, TheFileIsForItsOwnerOnly) {
   t.SetCgiDirectory();
   WriteSystemLog(*t.system, "x");
   const auto permissions = std::filesystem::status(t.site.path() / "Cubb_0311.log").permissions();
-  EXPECT_EQ(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(permissions & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-const std::string kBannerLine = "\r\n11/20 09:05:33 : <<<---  CGI Cubbet Open  --->>> : CGI Cubbet Ver.3.04.71520093R\r\n";
+const std::string kBannerLine =
+    "\r\n11/20 09:05:33 : <<<---  CGI Cubbet Open  --->>> : CGI Cubbet Ver.3.04.71520093R\r\n";
 
 TEST(EntryPrologue, TheFirstPlazaRequestOpensTheStoreOfANewInstallation) {
   TestSystem t;
@@ -45,7 +46,8 @@ TEST(EntryPrologue, TheFirstPlazaRequestOpensTheStoreOfANewInstallation) {
   // The start-up's lines, then the request's.
   const std::string log = t.Log();
   EXPECT_EQ(log.rfind("CGI_Cubbet System Log <<2003/11>>\r\n\r\n" + kBannerLine, 0), 0u);
-  EXPECT_TRUE(log.ends_with("\r\n11/20 09:05:33 : Data Directory = " + t.site.str() + "/Cubbet_Data\r\n"
+  EXPECT_TRUE(log.ends_with("\r\n11/20 09:05:33 : Data Directory = " + t.site.str() +
+                            "/Cubbet_Data\r\n"
                             "\r\n11/20 09:05:33 : /Plaza? ; (127.0.0.1 : client.example.test)\r\n"));
 
   const auto config = t.system->config.Get();
@@ -116,12 +118,14 @@ TEST(EntryPrologue, AStartUpThatCannotWriteAnswersTheDirectoryPageAndIsRetried) 
   TestSystem t(deployment);
 
   const Response visitor = Handle(t, MakeRequest("GET", "/Plaza"));
-  EXPECT_EQ(visitor.Content, "<H3>CGI Cubbet 用ディレクトリに更新不能エラーが発生しました</H3><HR>\r\n"
-                             "<B>システム管理者に連絡してください</B><HR>\r\n"_sj);
+  EXPECT_EQ(visitor.Content,
+            "<H3>CGI Cubbet 用ディレクトリに更新不能エラーが発生しました</H3><HR>\r\n"
+            "<B>システム管理者に連絡してください</B><HR>\r\n"_sj);
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
 
   const Response administrator = Handle(t, MakeRequest("POST", "/Config", "", "password=x"));
-  EXPECT_EQ(administrator.Content.rfind("<H3>CGI_Cubbet Directory \""_sj + blocked + "\" に書き込みができません"_sj, 0), 0u);
+  EXPECT_EQ(administrator.Content.rfind("<H3>CGI_Cubbet Directory \""_sj + blocked + "\" に書き込みができません"_sj, 0),
+            0u);
   EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
 
   std::filesystem::remove(blocked);
@@ -146,17 +150,17 @@ TEST(EntryPrologue, VerboseModeLogsTheFormsWithoutPasswordValues) {
   Deployment deployment;
   deployment.verboseCode = "letmein";
   TestSystem t(deployment);
-  WriteFile(t.site.path() / "_Cubbet.ini",
-            "[_Cubbet_]\r\nVersion=QZKW304\r\nSysopPassword=" +
-                StoredPassword(PasswordInMemory("LetMeIn", kDefaultMaskKey)) + "\r\n");
+  WriteFile(t.site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\nSysopPassword=" +
+                                               StoredPassword(PasswordInMemory("LetMeIn", kDefaultMaskKey)) + "\r\n");
 
   Handle(t, MakeRequest("POST", "/Logon", "", "CubbetNo=3&CubbetPW=secret"));
   Handle(t, MakeRequest("POST", "/Setting", "", "Session=4&CubbetNo=3"));
   Handle(t, MakeRequest("POST", "/PutText", "Session=4", "Text=abc"));
   EXPECT_TRUE(t.system->verboseMode);
   const std::string log = t.Log();
-  EXPECT_NE(log.find("\r\n\r\n11/20 09:05:33 : [POST] /Logon?CubbetNo=3&CubbetPW= ; (127.0.0.1 : client.example.test)\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      log.find("\r\n\r\n11/20 09:05:33 : [POST] /Logon?CubbetNo=3&CubbetPW= ; (127.0.0.1 : client.example.test)\r\n"),
+      std::string::npos);
   EXPECT_NE(log.find("\r\n11/20 09:05:33 : [POST] /Setting?Session=4&CubbetNo=3 ; (127.0.0.1)\r\n"), std::string::npos);
   EXPECT_NE(log.find("\r\n11/20 09:05:33 : [POST] /PutText?Session=4 ; (127.0.0.1)\r\n"), std::string::npos);
   EXPECT_EQ(log.find("secret"), std::string::npos);

@@ -59,9 +59,11 @@ TEST(SetAttachmentHeaderTest, EveryHeaderSetBeforeIsRemoved) {
 TEST(SetAttachmentHeaderTest, AnInlineDispositionKeepsTheNameInBothForms) {
   Response response;
   SetAttachmentHeader(response, "予定表.txt"_sj, Disposition::Inline);
-  EXPECT_EQ(response.CustomHeaders,
-            (Headers{{"Content-Disposition",
-                      "inline; filename=\"\x97\\\\\x92\xE8\x95\\\\.txt\"; filename*=UTF-8''%E4%BA%88%E5%AE%9A%E8%A1%A8.txt"}}));
+  EXPECT_EQ(
+      response.CustomHeaders,
+      (Headers{
+          {"Content-Disposition",
+           "inline; filename=\"\x97\\\\\x92\xE8\x95\\\\.txt\"; filename*=UTF-8''%E4%BA%88%E5%AE%9A%E8%A1%A8.txt"}}));
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST_F(CancelCubbet, TheOwnerGivesTheHighestCubbetUpAndSeesTheFreedDoorOnThePlaz
 
   EXPECT_EQ(response.Content, PlazaAfter(7, owner));
   EXPECT_NE(response.Content.find("<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"1\">\r\n"
-                                  "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + owner + "\">\r\n"
+                                  "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
+                                  owner +
+                                  "\">\r\n"
                                   "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"7\">\r\n"),
             std::string::npos);
   EXPECT_EQ(response.Content.find("現在アクセス中"_sj), std::string::npos);

@@ -20,8 +20,8 @@
 #include "platform/date_time.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
-#include "store/cubbet_folder.h"
 #include "store/content_index.h"
+#include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "support/temp_directory.h"
 
@@ -60,16 +60,15 @@ ContentRecord File(std::string fileName) {
 }
 
 // The rows that every block begins with.
-std::string HeadRows(int number, const std::string& titlePart, const std::string& senderPart,
-                     const std::string& date) {
+std::string HeadRows(int number, const std::string& titlePart, const std::string& senderPart, const std::string& date) {
   return "<TR><TD width=150>番号</TD><TD>"_sj + std::to_string(number) + "</TD></TR>\r\n" +
          "<TR><TD width=150>タイトル</TD><TD>"_sj + titlePart + "</TD></TR>\r\n" +
          "<TR><TD width=150>送信者</TD><TD>"_sj + senderPart + "</TD></TR>\r\n" +
          "<TR><TD width=150>送信日時</TD><TD>"_sj + date + "</TD></TR>\r\n";
 }
 
-std::string TextBlock(int number, const std::string& titlePart, const std::string& senderPart,
-                      const std::string& date, const std::string& message) {
+std::string TextBlock(int number, const std::string& titlePart, const std::string& senderPart, const std::string& date,
+                      const std::string& message) {
   return HeadRows(number, titlePart, senderPart, date) + "</TABLE></TD></TR>\r\n<TR><TD>\r\n" + message +
          "\r\n</TD></TR>\r\n";
 }
@@ -308,8 +307,8 @@ std::string FileBlock(const std::string& session, const std::string& encodedName
                       "<TR><TD width=150>ファイル名</TD><TD><A HREF=\"./"_sj + encodedName + "?" + query + "\"> " +
                       shownName + "</A></TD></TR>\r\n" + "</TABLE></TD></TR>\r\n";
   if (!embeddedType.empty()) {
-    block += "<TR><TD><OBJECT data=\"./ObjectData?" + query + "&FileName=" + encodedName + "\" type=\"" +
-             embeddedType + "\" width=\"100%\"></OBJECT></TD></TR>\r\n";
+    block += "<TR><TD><OBJECT data=\"./ObjectData?" + query + "&FileName=" + encodedName + "\" type=\"" + embeddedType +
+             "\" width=\"100%\"></OBJECT></TD></TR>\r\n";
   }
   return block;
 }
@@ -330,8 +329,7 @@ TEST_F(Display, AFileIsEmbeddedOnlyWithObjectTagOnForAKnownTypeWhileItsFileIsThe
       {"the file gone", true, "photo.jpg", false, "photo.jpg", "photo.jpg", ""},
       {"a name that is no path segment", true, "写真 & 地図 #1.gif"_sj, true,
        "%8E%CA%90%5E%20%26%20%92n%90%7D%20%231.gif", "写真&nbsp;&amp;&nbsp;地図&nbsp;#1.gif"_sj, "image/gif"},
-      {"quotes and a query", true, "a\"b'?x=1.gif", true, "a%22b%27%3Fx%3D1.gif", "a&quot;b&#39;?x=1.gif",
-       "image/gif"},
+      {"quotes and a query", true, "a\"b'?x=1.gif", true, "a%22b%27%3Fx%3D1.gif", "a&quot;b&#39;?x=1.gif", "image/gif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,9 +354,9 @@ TEST_F(Display, AllContentNeverEmbedsAndClosesTheRowsOfAFileItsOwnWay) {
   const std::string fileBlock = HeadRows(2, "photo", "Taro", "2003/11/20 9:05:33") +
                                 "<TR><TD width=150>ファイル名</TD><TD><A HREF=\"./photo.jpg?Session="_sj + owner +
                                 "&CubbetNo=4&Content=2\"> photo.jpg</A></TD></TR>\r\n" + "</TABLE>\r\n</TD></TR>\r\n";
-  EXPECT_EQ(AllContent("2", "Next").Content,
-            ContentsPage(kRunTitle, kNeitherWay, 2,
-                         {fileBlock, TextBlock(1, "one", "Taro", "2003/11/20 9:05:33", "first")}));
+  EXPECT_EQ(
+      AllContent("2", "Next").Content,
+      ContentsPage(kRunTitle, kNeitherWay, 2, {fileBlock, TextBlock(1, "one", "Taro", "2003/11/20 9:05:33", "first")}));
 }
 
 TEST_F(Display, ATextWhoseFileIsMissingEndsTheRequestWithTheLockFreeAndTheSessionNoLongerBusy) {

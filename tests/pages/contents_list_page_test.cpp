@@ -104,9 +104,10 @@ std::string Row(const std::string& session, int number, const std::string& title
                 const std::string& shown, const std::string& sender, const std::string& when, bool checkBox) {
   const std::string n = std::to_string(number);
   return "<TR>\r\n"
-         "<TD><A HREF=\"JavaScript:GetContent(" + session + ", 4, " + n + ")\">" + n + " : " + title + "</A></TD>" +
-         "<TD><A HREF=\"./" + link + "?Session=" + session + "&CubbetNo=4&Content=" + n + "\"> " + shown +
-         "</A></TD>\r\n" + "<TD>" + sender + "</TD><TD>" + when + "</TD>\r\n" +
+         "<TD><A HREF=\"JavaScript:GetContent(" +
+         session + ", 4, " + n + ")\">" + n + " : " + title + "</A></TD>" + "<TD><A HREF=\"./" + link +
+         "?Session=" + session + "&CubbetNo=4&Content=" + n + "\"> " + shown + "</A></TD>\r\n" + "<TD>" + sender +
+         "</TD><TD>" + when + "</TD>\r\n" +
          (checkBox ? "<TD> <INPUT type=\"checkbox\" name=\"" + n + "\" value=\"ON\">削除 </TD>\r\n"_sj : "") +
          "</TR>\r\n";
 }
@@ -127,8 +128,9 @@ TEST_F(ContentsList, TheSendFormsPostToTheirActionsWithTheSessionAndTheCubbet) {
       "<TR><TD>送信者ハンドル</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"Name\"></TD></TR>\r\n"
       "<TR><TD>送信者 E-Mail</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"EMail\"></TD></TR>\r\n"_sj;
   EXPECT_EQ(SendTextForm(system(), kCubbet, "123"),
-            PageTitle(system(), "テキストの送信"_sj) + "<FORM METHOD=\"POST\" ACTION=\"./PutText\" NAME=\"form_1\">\r\n" +
-                hidden + ContentsTag() + senderRows +
+            PageTitle(system(), "テキストの送信"_sj) +
+                "<FORM METHOD=\"POST\" ACTION=\"./PutText\" NAME=\"form_1\">\r\n" + hidden + ContentsTag() +
+                senderRows +
                 "<TR><TD>参照HomePage URL</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"URL\"></TD></TR>\r\n"
                 "<TR><TD>テキスト記入欄</TD>\r\n"
                 "<TD><TEXTAREA NAME=\"Message\" ROWS=\"10\" COLS=\"60\" WRAP=\"soft\"></TEXTAREA></TD></TR>\r\n"
@@ -158,11 +160,11 @@ TEST_F(ContentsList, TheHeadScriptFillsAndPostsTheContentForm) {
 
 TEST_F(ContentsList, AnEmptyCubbetSaysSoInPlaceOfTheTable) {
   const std::string owner = Session(kOwner);
-  EXPECT_EQ(List(owner), "<H3>カベット # 4 コンテンツリスト : 何も入っていません</H3>\r\n<HR>\r\n"_sj + SendForms(owner) +
-                             "<HR>\r\n" +
-                             ActionMenu(owner, kCubbet,
-                                        MenuButton::Plaza | MenuButton::Logoff | MenuButton::Setting |
-                                            MenuButton::Cancel));
+  EXPECT_EQ(List(owner),
+            "<H3>カベット # 4 コンテンツリスト : 何も入っていません</H3>\r\n<HR>\r\n"_sj + SendForms(owner) +
+                "<HR>\r\n" +
+                ActionMenu(owner, kCubbet,
+                           MenuButton::Plaza | MenuButton::Logoff | MenuButton::Setting | MenuButton::Cancel));
 }
 
 TEST_F(ContentsList, TheOwnerSeesTheNewestFirstWithCheckBoxesAndTheDeleteBar) {
@@ -244,7 +246,8 @@ TEST_F(ContentsList, ABbsSessionHasNoNumberInTheHeadingAndItsLogoffMenuAfterTheL
   const std::string bbs = Session(kVisitor, kCubbet, true);
   const std::string logoff = ActionMenu(bbs, kCubbet, MenuButton::Logoff);
   const std::string forbidden = "<H3>一般のコンテンツ持ち込みは禁止されています</H3>\r\n"_sj;
-  EXPECT_EQ(List(bbs), "<H3>コンテンツリスト : 何も入っていません</H3>\r\n"_sj + logoff + "<HR>\r\n" + forbidden + "<HR>\r\n");
+  EXPECT_EQ(List(bbs),
+            "<H3>コンテンツリスト : 何も入っていません</H3>\r\n"_sj + logoff + "<HR>\r\n" + forbidden + "<HR>\r\n");
 
   Store(kCubbet, {Text(1, "Hello", "Taro", kMorning)});
   EXPECT_EQ(List(bbs), PageTitle(system(), "コンテンツリスト"_sj) + ContentsTag() +
@@ -272,12 +275,11 @@ TEST_F(ContentsList, AnIndexThatCannotBeOpenedShowsTheHeadingAndAnErrorLine) {
   Store(kCubbet, {Text(1, "Hello", "Taro", kMorning)});
   std::filesystem::remove_all(CubbetFolderPath(system(), kCubbet));
   const std::string owner = Session(kOwner);
-  EXPECT_EQ(List(owner), PageTitle(system(), "カベット # 4 コンテンツリスト"_sj) +
-                             "<B>*** 内容一覧を読み出せません ***</B><HR>\r\n"_sj + "<HR>\r\n" + SendForms(owner) +
-                             "<HR>\r\n" +
-                             ActionMenu(owner, kCubbet,
-                                        MenuButton::Plaza | MenuButton::Logoff | MenuButton::Setting |
-                                            MenuButton::Cancel));
+  EXPECT_EQ(List(owner),
+            PageTitle(system(), "カベット # 4 コンテンツリスト"_sj) +
+                "<B>*** 内容一覧を読み出せません ***</B><HR>\r\n"_sj + "<HR>\r\n" + SendForms(owner) + "<HR>\r\n" +
+                ActionMenu(owner, kCubbet,
+                           MenuButton::Plaza | MenuButton::Logoff | MenuButton::Setting | MenuButton::Cancel));
 }
 
 TEST_F(ContentsList, ACubbetReleasedWhileThePageWaitedForItsLockShowsNoContents) {
@@ -333,10 +335,9 @@ TEST_F(ContentsAction, RefusesEveryoneButTheAdministratorAndTheOwnerOfTheCubbet)
 }
 
 TEST_F(ContentsAction, ShowsTheListPageAndStampsTheSession) {
-  const std::string head =
-      "<HTML><HEAD><TITLE>List of Cubbet Contents</TITLE>\r\n" + GetContentScript() + "</HEAD>\r\n" +
-      system().page.Get()->Tags.BodyTag + PageBanner(system()) +
-      "<H3>カベット # 4 コンテンツリスト : 何も入っていません</H3>\r\n<HR>\r\n"_sj;
+  const std::string head = "<HTML><HEAD><TITLE>List of Cubbet Contents</TITLE>\r\n" + GetContentScript() +
+                           "</HEAD>\r\n" + system().page.Get()->Tags.BodyTag + PageBanner(system()) +
+                           "<H3>カベット # 4 コンテンツリスト : 何も入っていません</H3>\r\n<HR>\r\n"_sj;
   const MenuButtons visitorMenu = MenuButton::Plaza | MenuButton::Logoff;
   const MenuButtons administratorMenu = visitorMenu | MenuButton::Config | MenuButton::SetHtml | MenuButton::SystemLog;
   const struct {

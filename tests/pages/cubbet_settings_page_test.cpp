@@ -5,16 +5,16 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/action_menu.h"
 #include "common/codecs.h"
-#include "common/url_encoding.h"
 #include "common/page_chrome.h"
+#include "common/url_encoding.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "session/session_entry.h"
@@ -37,23 +37,29 @@ constexpr int kCubbet = 7;
 std::string FreshForm(const CubbetSystem& system, const std::string& session) {
   return PageTitle(system, "カベット # 7 の設定"_sj) +
          "<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\">\r\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + session + "\">\r\n"
+         "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
+         session +
+         "\">\r\n"
          "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"7\">\r\n" +
          system.page.Get()->Tags.TableTag +
          "<TR><TD>カベット名 </TD>\r\n"
          "<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\" VALUE=\"\">　<B>必須</B></TD></TR>\r\n"
          "<TR><TD>オーナーパスワード </TD>\r\n"
-         "<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"OwnerPW\" VALUE=\"\x01\x01\x01\">　8バイト以内</TD></TR>\r\n"
+         "<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"OwnerPW\" "
+         "VALUE=\"\x01\x01\x01\">　8バイト以内</TD></TR>\r\n"
          "<TR><TD>共有パスワード </TD>\r\n"
-         "<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"PublicPW\" VALUE=\"\">　8バイト以内　この PW でカベットを共有可能</TD></TR>\r\n"
+         "<TD><INPUT TYPE=\"password\" SIZE=15 MAXLENGTH=8 NAME=\"PublicPW\" VALUE=\"\">　8バイト以内　この PW "
+         "でカベットを共有可能</TD></TR>\r\n"
          "<TR><TD>メールアドレス </TD>\r\n"
          "<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"EMail\" VALUE=\"mailto:\">　<B>必須</B></TD></TR>\r\n"
          "<TR><TD>一般公開フラグ </TD>\r\n"
          "<TD><INPUT TYPE=\"radio\" NAME=\"PublicF\" VALUE=\"0\" CHECKED> <B>OFF</B>　\r\n"
-         "<INPUT TYPE=\"radio\" NAME=\"PublicF\" VALUE=\"1\"> <B>ON</B>　　<B>ON</B> で誰でも PW なしでアクセス可能</TD></TR>\r\n"
+         "<INPUT TYPE=\"radio\" NAME=\"PublicF\" VALUE=\"1\"> <B>ON</B>　　<B>ON</B> で誰でも PW "
+         "なしでアクセス可能</TD></TR>\r\n"
          "<TR><TD>OBJECT TAG 埋め込みフラグ </TD>\r\n"
          "<TD><INPUT TYPE=\"radio\" NAME=\"ObjectF\" VALUE=\"0\" CHECKED> <B>OFF</B>　\r\n"
-         "<INPUT TYPE=\"radio\" NAME=\"ObjectF\" VALUE=\"1\"> <B>ON</B>　　<B>ON</B> で &lt;OBJECT&gt; TAG 有効</TD></TR>\r\n"
+         "<INPUT TYPE=\"radio\" NAME=\"ObjectF\" VALUE=\"1\"> <B>ON</B>　　<B>ON</B> で &lt;OBJECT&gt; TAG "
+         "有効</TD></TR>\r\n"
          "<TR><TD>使用打ち切り日数 </TD>\r\n"
          "<TD><INPUT TYPE=\"text\" SIZE=15 MAXLENGTH=3 NAME=\"MaxDays\" VALUE=\"10\">  10 日以内</TD></TR>\r\n"
          "<TR><TD>最大コンテンツ数 </TD>\r\n"
@@ -96,15 +102,14 @@ class CubbetSettings : public ::testing::Test {
     owner = site.SessionFor(kOwner, kCubbet);
   }
 
-  std::string Password(const std::string& typed) const {
-    return PasswordInMemory(typed, system.deployment().maskKey);
-  }
+  std::string Password(const std::string& typed) const { return PasswordInMemory(typed, system.deployment().maskKey); }
 
   std::string Setting(const std::string& session, const std::string& number = "7") {
     return site.Run(SettingHandler, site.Post("/Setting", "Session=" + session + "&CubbetNo=" + number)).Content;
   }
   std::string Post(const std::string& session, const std::string& form, const std::string& number = "7") {
-    return site.Run(CubbetCfgHandler, site.Post("/CubbetCfg", "Session=" + session + "&CubbetNo=" + number + "&" + form))
+    return site
+        .Run(CubbetCfgHandler, site.Post("/CubbetCfg", "Session=" + session + "&CubbetNo=" + number + "&" + form))
         .Content;
   }
 
@@ -170,13 +175,16 @@ TEST_F(CubbetSettings, AConfiguredCubbetAsTheAdministratorSeesIt) {
       "<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"EMail\" VALUE=\"o&amp;o@example.com\">",
       "<TR><TD>一般公開フラグ </TD>\r\n"
       "<TD><INPUT TYPE=\"radio\" NAME=\"PublicF\" VALUE=\"0\"> <B>OFF</B>　\r\n"
-      "<INPUT TYPE=\"radio\" NAME=\"PublicF\" VALUE=\"1\" CHECKED> <B>ON</B>　　<B>ON</B> で誰でも PW なしでアクセス可能</TD></TR>\r\n"
+      "<INPUT TYPE=\"radio\" NAME=\"PublicF\" VALUE=\"1\" CHECKED> <B>ON</B>　　<B>ON</B> で誰でも PW "
+      "なしでアクセス可能</TD></TR>\r\n"
       "<TR><TD>一般書き込みフラグ </TD>\r\n"
       "<TD><INPUT TYPE=\"radio\" NAME=\"PublicW\" VALUE=\"0\"> <B>禁止</B>　\r\n"
-      "<INPUT TYPE=\"radio\" NAME=\"PublicW\" VALUE=\"1\" CHECKED> <B>許可</B>　　<B>許可</B> で誰でも書き込み可能</TD></TR>\r\n"
+      "<INPUT TYPE=\"radio\" NAME=\"PublicW\" VALUE=\"1\" CHECKED> <B>許可</B>　　<B>許可</B> "
+      "で誰でも書き込み可能</TD></TR>\r\n"
       "<TR><TD>OBJECT TAG 埋め込みフラグ </TD>\r\n"
       "<TD><INPUT TYPE=\"radio\" NAME=\"ObjectF\" VALUE=\"0\"> <B>OFF</B>　\r\n"
-      "<INPUT TYPE=\"radio\" NAME=\"ObjectF\" VALUE=\"1\" CHECKED> <B>ON</B>　　<B>ON</B> で &lt;OBJECT&gt; TAG 有効</TD></TR>\r\n"
+      "<INPUT TYPE=\"radio\" NAME=\"ObjectF\" VALUE=\"1\" CHECKED> <B>ON</B>　　<B>ON</B> で &lt;OBJECT&gt; TAG "
+      "有効</TD></TR>\r\n"
       "<TR><TD>使用打ち切り日数 </TD>\r\n"
       "<TD><INPUT TYPE=\"text\" SIZE=15 MAXLENGTH=3 NAME=\"MaxDays\" VALUE=\"無制限\">  10 日以内</TD></TR>\r\n"
       "<TR><TD>最大コンテンツ数 </TD>\r\n"
@@ -219,8 +227,8 @@ TEST_F(CubbetSettings, MaskedPasswordsStayAndTypedOnesAreStoredCutToEightBytes) 
       r.OwnerPW = Password("abc");
       r.PublicPW = Password("share");
     });
-    const std::string page = Post(owner, "CubbetName=Box&EMail=box%40example.com&OwnerPW=" + c.ownerField +
-                                             "&PublicPW=" + c.publicField);
+    const std::string page =
+        Post(owner, "CubbetName=Box&EMail=box%40example.com&OwnerPW=" + c.ownerField + "&PublicPW=" + c.publicField);
     EXPECT_EQ(Record().OwnerPW, c.owner) << c.ownerField;
     EXPECT_EQ(Record().PublicPW, c.shared) << c.publicField;
     EXPECT_NE(page.find("NAME=\"PublicPW\" VALUE=\"" + PasswordMask(static_cast<int>(c.shared.size())) + "\">"),
@@ -254,8 +262,9 @@ TEST_F(CubbetSettings, TheLimitRuleForOwnerAndAdministrator) {
     const std::string posted = Utf8ToCp932(c.posted);
     Post(c.byAdministrator ? administrator : owner, "CubbetName=Box&" + c.field + "=" + posted);
     const CubbetRecord record = Record();
-    const std::int32_t limit = c.field == "MaxDays" ? record.Maxdays : c.field == "MaxFiles" ? record.MaxFiles
-                                                                                             : record.MaxSize;
+    const std::int32_t limit = c.field == "MaxDays"    ? record.Maxdays
+                               : c.field == "MaxFiles" ? record.MaxFiles
+                                                       : record.MaxSize;
     EXPECT_EQ(limit, c.expected) << (c.byAdministrator ? "administrator " : "owner ") << c.field << "=" << c.posted;
   }
 }
@@ -270,7 +279,8 @@ TEST_F(CubbetSettings, PublicAccessBringsThePublicWritingRowAndTakesItAway) {
   const std::string writingRow =
       "<TR><TD>一般書き込みフラグ </TD>\r\n"
       "<TD><INPUT TYPE=\"radio\" NAME=\"PublicW\" VALUE=\"0\" CHECKED> <B>禁止</B>　\r\n"
-      "<INPUT TYPE=\"radio\" NAME=\"PublicW\" VALUE=\"1\"> <B>許可</B>　　<B>許可</B> で誰でも書き込み可能</TD></TR>\r\n"
+      "<INPUT TYPE=\"radio\" NAME=\"PublicW\" VALUE=\"1\"> <B>許可</B>　　<B>許可</B> "
+      "で誰でも書き込み可能</TD></TR>\r\n"
       "<TR><TD>OBJECT TAG 埋め込みフラグ </TD>\r\n"_sj;
   const std::string afterPublicRow =
       "で誰でも PW なしでアクセス可能</TD></TR>\r\n<TR><TD>OBJECT TAG 埋め込みフラグ </TD>\r\n"_sj;
@@ -302,8 +312,7 @@ TEST_F(CubbetSettings, NameAndMailListTheCubbetAndLackingOneTakesItOut) {
                       PageTitle(system, "カベット # 7 の設定"_sj)),
             std::string::npos);
   EXPECT_NE(page.find("<TD><B>  使用中</B></TD>"_sj), std::string::npos);
-  const MenuButtons menu =
-      MenuButton::Contents | MenuButton::Plaza | MenuButton::Cancel | MenuButton::Logoff;
+  const MenuButtons menu = MenuButton::Contents | MenuButton::Plaza | MenuButton::Cancel | MenuButton::Logoff;
   EXPECT_TRUE(page.ends_with(ActionMenu(owner, kCubbet, menu) + "</BODY></HTML>\r\n"));
   EXPECT_EQ(Record().EMail, "box@example.com");
   EXPECT_TRUE(Record().UsedFlag);
@@ -334,8 +343,8 @@ TEST_F(CubbetSettings, ANameOrMailOfBlanksOnlyCountsAsMissing) {
   // Stored, such a name would read back empty, and the next start-up would drop the cubbet.
   const std::string blanks[] = {"+", "%09", "%0D%0A", "+%09%0D%0A+"};
   for (const std::string& blank : blanks) {
-    for (const std::string& form : {"CubbetName=" + blank + "&EMail=box%40example.com",
-                                    "CubbetName=Box&EMail=mailto%3A" + blank}) {
+    for (const std::string& form :
+         {"CubbetName=" + blank + "&EMail=box%40example.com", "CubbetName=Box&EMail=mailto%3A" + blank}) {
       EXPECT_NE(Post(owner, form).find("<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj),
                 std::string::npos)
           << form;
@@ -416,8 +425,7 @@ TEST_F(CubbetSettings, RefusedRequestsGetTheCannotAccessPageAndChangeNothing) {
       {"number not a number", owner, "7a"},
       {"empty slot", Administrator(), "9"},
   };
-  const std::string refusal = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" +
-                              system.page.Get()->Tags.BodyTag +
+  const std::string refusal = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
                               "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   const CubbetRecord before = Record();
   for (const Case& c : cases) {

@@ -65,7 +65,8 @@ class EntryTest : public ::testing::Test {
     slot->record.Update(change);
     SaveCubbetRecord(System(), number);
   }
-  void SetUp(int number, const std::function<void(CubbetRecord&)>& more = [](CubbetRecord&) {}) {
+  void SetUp(
+      int number, const std::function<void(CubbetRecord&)>& more = [](CubbetRecord&) {}) {
     Configure(number, [&](CubbetRecord& r) {
       r.Name = "Box";
       r.EMail = "owner@example.test";
@@ -245,8 +246,7 @@ TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSessio
   const std::string refused = CannotAccessPage(System());
   for (const std::string& text : {owner, std::string("12345")}) {
     Response response;
-    const std::string log =
-        LogOf([&] { response = Logon("Mode=2&Session=" + text + "&CubbetNo=2&CubbetPW=secret"); });
+    const std::string log = LogOf([&] { response = Logon("Mode=2&Session=" + text + "&CubbetNo=2&CubbetPW=secret"); });
     EXPECT_EQ(response.Content, refused) << text;
     EXPECT_EQ(log, kLogStamp + "=== Cannot Access ===\r\n") << text;
     EXPECT_EQ(System().config.Get()->SessionCount, 1) << text;
@@ -279,8 +279,8 @@ TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
   EXPECT_EQ(StoredLastDay(3), "2003/11/20 9:05:33");
   EXPECT_EQ(log, LogonLine(1, 3) + kLogStamp + "使用開始  : ID# 3\r\n"_sj);
   EXPECT_EQ(response.Content,
-            Frame("Cubbet Logon", PageBanner(System()) + CubbetSettingsPage(System(), 3, SessionText(1),
-                                                                             site.Post("/Logon", ""))));
+            Frame("Cubbet Logon",
+                  PageBanner(System()) + CubbetSettingsPage(System(), 3, SessionText(1), site.Post("/Logon", ""))));
 }
 
 TEST_F(LogonClaim, TheAdministratorSlotKeepsItsKindAndIsBoundToTheClaim) {
@@ -332,9 +332,8 @@ TEST_F(LogonEntry, TheOwnerPasswordInOtherLetterCaseOpensTheContentsList) {
   const SessionRef session = SessionAt(System(), 1);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
-  EXPECT_EQ(response.Content,
-            Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
-                                                                           site.Post("/Logon", ""))));
+  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
+                                                                                            site.Post("/Logon", ""))));
   EXPECT_EQ(log, LogonLine(1, 2));
   EXPECT_EQ(Record(2).LastDay, site.now->load());
   EXPECT_EQ(StoredLastDay(2), "2003/11/20 9:05:33");
@@ -382,17 +381,16 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
 
   const Response response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=admin");
   EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kAdministrator);
-  EXPECT_EQ(response.Content,
-            Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
-                                                                           site.Post("/Logon", ""))));
+  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
+                                                                                            site.Post("/Logon", ""))));
   EXPECT_EQ(Record(2).LastDay, kEarlier);
   EXPECT_EQ(StoredLastDay(2), "2003/10/01 8:00:00");
   CloseSession(System(), 1);
 
   const Response unset = Logon("Mode=0&Session=&CubbetNo=6&CubbetPW=ADMIN");
-  EXPECT_EQ(unset.Content, Frame("Cubbet Logon", PageBanner(System()) + "<H3>カベット # 6 は設定が未了です</H3>\r\n"_sj +
-                                                     CubbetSettingsPage(System(), 6, SessionText(1),
-                                                                        site.Post("/Logon", ""))));
+  EXPECT_EQ(unset.Content,
+            Frame("Cubbet Logon", PageBanner(System()) + "<H3>カベット # 6 は設定が未了です</H3>\r\n"_sj +
+                                      CubbetSettingsPage(System(), 6, SessionText(1), site.Post("/Logon", ""))));
   EXPECT_EQ(Record(6).LastDay, kEarlier);
   CloseSession(System(), 1);
 

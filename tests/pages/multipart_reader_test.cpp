@@ -66,7 +66,8 @@ TEST(DeclaredBoundary, TheBoundaryParameterQuotedOrNot) {
     std::string contentType;
     std::string boundary;
   } cases[] = {
-      {"multipart/form-data; boundary=----WebKitFormBoundaryq8TMbYmTcLuZ5HX3", "----WebKitFormBoundaryq8TMbYmTcLuZ5HX3"},
+      {"multipart/form-data; boundary=----WebKitFormBoundaryq8TMbYmTcLuZ5HX3",
+       "----WebKitFormBoundaryq8TMbYmTcLuZ5HX3"},
       {"multipart/form-data;boundary=abc", "abc"},
       {"Multipart/Form-Data; BOUNDARY=abc", "abc"},
       {"multipart/form-data; boundary = abc ; charset=utf-8", "abc"},
@@ -93,9 +94,9 @@ TEST(TrimClosingBoundary, ADeclaredBoundaryEndsTheDataAtItsFirstDelimiter) {
   EXPECT_EQ(TrimClosingBoundary(data + delimiter + "--", boundary), data);
   EXPECT_EQ(TrimClosingBoundary(delimiter + "--\r\n", boundary), "");
   // A part after the file is not the file's.
-  EXPECT_EQ(TrimClosingBoundary(data + delimiter + "\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n1" +
-                                    delimiter + "--\r\n",
-                                boundary),
+  EXPECT_EQ(TrimClosingBoundary(
+                data + delimiter + "\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n1" + delimiter + "--\r\n",
+                boundary),
             data);
   EXPECT_EQ(TrimClosingBoundary(data, boundary), data);
 }

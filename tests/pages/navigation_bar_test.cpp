@@ -19,8 +19,8 @@ std::string StepForm(const std::string& action, const std::string& to, const std
          "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"1234\">\r\n"
          "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"4\">\r\n"
          "<INPUT TYPE=\"hidden\" NAME=\"Content\" VALUE=\"7\">\r\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"To\" VALUE=\"" + to + "\">\r\n" +
-         ButtonCell(label, status) + "</FORM>\r\n";
+         "<INPUT TYPE=\"hidden\" NAME=\"To\" VALUE=\"" +
+         to + "\">\r\n" + ButtonCell(label, status) + "</FORM>\r\n";
 }
 
 const std::string kPrevForms = StepForm("GetContent", "Prev", "■≪One≪"_sj, "ひとつ前のコンテンツ"_sj) +

@@ -64,14 +64,25 @@ class Plaza : public ::testing::Test {
 std::string Door(int number, const std::string& mode, const std::string& label, bool used, const std::string& session) {
   const std::string bgcolor = used ? "#FFFF00" : "#FFC0CB";
   const std::string n = std::to_string(number);
-  return "<TD WIDTH=200 BORDER=\"2\" BORDERCOLOR=\"#000000\" BGCOLOR=\"" + bgcolor + "\" BACKGROUND=\"http://\">\r\n"
+  return "<TD WIDTH=200 BORDER=\"2\" BORDERCOLOR=\"#000000\" BGCOLOR=\"" + bgcolor +
+         "\" BACKGROUND=\"http://\">\r\n"
          "<FORM METHOD=\"POST\" ACTION=\"./Logon\">\r\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"" + mode + "\">\r\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + session + "\">\r\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"" + n + "\">\r\n"
+         "<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"" +
+         mode +
+         "\">\r\n"
+         "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
+         session +
+         "\">\r\n"
+         "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"" +
+         n +
+         "\">\r\n"
          "<TABLE><TR>\r\n"
-         "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"3\" COLOR=\"#000000\"><B>" + n + "</B></FONT></TD>\r\n"
-         "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"submit\" VALUE=\"" + label + "\"></TD>\r\n"
+         "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"3\" COLOR=\"#000000\"><B>" +
+         n +
+         "</B></FONT></TD>\r\n"
+         "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"submit\" VALUE=\"" +
+         label +
+         "\"></TD>\r\n"
          "</TR><TR>\r\n"
          "<TD WIDTH=70 ALIGN=\"center\"><FONT SIZE=\"3\" COLOR=\"#000000\">PW </FONT></TD>\r\n"
          "<TD WIDTH=130 ALIGN=\"center\"><INPUT TYPE=\"password\" SIZE=14 NAME=\"CubbetPW\"></TD>\r\n"
@@ -146,8 +157,9 @@ TEST_F(Plaza, NoDoorAboveTheLastCubbetWhateverMaxCubbetSays) {
 
 TEST_F(Plaza, AClosedServiceShowsTheBannerAndTheNoticeOnly) {
   t.system->config.Update([](TConfig& c) { c.Status = false; });
-  EXPECT_EQ(Page(""), "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
-                          PageBanner(*t.system) + "<center><H3>閉鎖中です</H3></center>\r\n"_sj + "</BODY></HTML>\r\n");
+  EXPECT_EQ(Page(""),
+            "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
+                PageBanner(*t.system) + "<center><H3>閉鎖中です</H3></center>\r\n"_sj + "</BODY></HTML>\r\n");
 }
 
 TEST_F(Plaza, TheMenuFollowsTheSession) {
@@ -202,7 +214,9 @@ TEST_F(Plaza, EndSessionToPlazaClosesTheSessionAndShowsAPlazaWithoutIt) {
   EndSessionToPlaza(*t.system, session, body, sessionText, request);
   EXPECT_EQ(sessionText, "");
   EXPECT_FALSE(FindSession(*t.system, std::to_string(session.entry->SessionId)));
-  EXPECT_EQ(body.rfind("refused<HR>\r\n*** セッションは切断されました ***<HR>\r\n"_sj + PlazaPage(*t.system, "", request), 0), 0u);
+  EXPECT_EQ(
+      body.rfind("refused<HR>\r\n*** セッションは切断されました ***<HR>\r\n"_sj + PlazaPage(*t.system, "", request), 0),
+      0u);
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ class PutFile : public testing::CubbetInUse {
   }
 
   std::string Page(const std::string& note) {
-    return PageFrame(system(), "<TITLE>Send File</TITLE>\r\n", GetContentScript(),
-                     PageBanner(system()) + note +
-                         ContentsListPage(system(), kCubbetInUse, form.session, site.Post("/", "")));
+    return PageFrame(
+        system(), "<TITLE>Send File</TITLE>\r\n", GetContentScript(),
+        PageBanner(system()) + note + ContentsListPage(system(), kCubbetInUse, form.session, site.Post("/", "")));
   }
 
   // The one content stored, and the bytes of its file.
@@ -226,7 +226,10 @@ TEST_F(PutFile, TheStoredNameIsTheLastComponentOfTheClientsPathAndNeverLeavesThe
       {"C:\\Docs\\..", "unnamed"},
       {"C:\\Docs\\", "unnamed"},
       {"/", "unnamed"},
-      {"a\x01" "b\x1f" "c\x7f.txt", "a_b_c_.txt"},
+      {"a\x01"
+       "b\x1f"
+       "c\x7f.txt",
+       "a_b_c_.txt"},
       {long100, long100.substr(0, 80)},
       {wide41, wide41.substr(0, 80)},
   };
@@ -284,8 +287,9 @@ TEST_F(PutFile, AnEmptyFileNoFileChosenOrNoNameStoreNothingAndKeepTheNumber) {
   }
   // A body whose file part is missing altogether.
   const std::string body = form.Body();
-  EXPECT_EQ(Put(form.ContentType(), body.substr(0, body.find("--" + form.boundary + "\r\nContent-Disposition: form-data; name=\"FName\"")) +
-                                        "--" + form.boundary + "--\r\n")
+  EXPECT_EQ(Put(form.ContentType(),
+                body.substr(0, body.find("--" + form.boundary + "\r\nContent-Disposition: form-data; name=\"FName\"")) +
+                    "--" + form.boundary + "--\r\n")
                 .Content,
             Page(kNothingSent));
   EXPECT_EQ(State(), before);

@@ -1,9 +1,8 @@
 // Contents stored over real HTTP: uploads as curl sends them, and a text message, through the
 // embedded server into the cubbet's folder.
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -44,8 +43,9 @@ class PutOverHttp : public ::testing::Test {
     const auto claimed = site.Post(std::string(kModule) + "/Logon", "Mode=1&Session=&CubbetNo=3&CubbetPW=Secret");
     owner = SessionOf(claimed.body);
     site.Post(std::string(kModule) + "/CubbetCfg",
-              "Session=" + owner + "&CubbetNo=3&CubbetName=Box&OwnerPW=%01&PublicPW=&EMail=me%40example.jp"
-                                   "&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=50&MaxSize=5");
+              "Session=" + owner +
+                  "&CubbetNo=3&CubbetName=Box&OwnerPW=%01&PublicPW=&EMail=me%40example.jp"
+                  "&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=50&MaxSize=5");
   }
 
   std::string Folder() { return CubbetFolderPath(site.system(), 3); }
@@ -55,10 +55,11 @@ class PutOverHttp : public ::testing::Test {
     const auto file = work.path() / "upload";
     testing::WriteFile(file, data);
     const auto page = work.path() / "page.html";
-    const int status = RunProgram({"curl", "--silent", "--show-error", "--fail", "--output", page.string(), "--form",
-                            "Session=" + owner, "--form", "CubbetNo=3", "--form", "Title=curl", "--form", "Name=",
-                            "--form", "EMail=", "--form", "FName=@" + file.string() + ";filename=" + fileName,
-                            "http://127.0.0.1:" + std::to_string(site.Port()) + kModule + "/PutFile"});
+    const int status =
+        RunProgram({"curl", "--silent", "--show-error", "--fail", "--output", page.string(), "--form",
+                    "Session=" + owner, "--form", "CubbetNo=3", "--form", "Title=curl", "--form", "Name=", "--form",
+                    "EMail=", "--form", "FName=@" + file.string() + ";filename=" + fileName,
+                    "http://127.0.0.1:" + std::to_string(site.Port()) + kModule + "/PutFile"});
     EXPECT_EQ(status, 0) << "curl failed";
     return testing::ReadFile(page);
   }
@@ -104,9 +105,9 @@ TEST_F(PutOverHttp, CurlUploadsAreStoredByteForByteUnderTheLastComponentOfTheirN
 
 TEST_F(PutOverHttp, ATextMessageFromTheSendTextForm) {
   ASSERT_FALSE(owner.empty());
-  const auto reply = site.Post(std::string(kModule) + "/PutText",
-                               "Session=" + owner + "&CubbetNo=3&Title=%93%FA%96%7B&Name=Taro&EMail=&URL=" +
-                                   "&Message=%82%A0+line%0D%0A%82%A2");
+  const auto reply = site.Post(
+      std::string(kModule) + "/PutText",
+      "Session=" + owner + "&CubbetNo=3&Title=%93%FA%96%7B&Name=Taro&EMail=&URL=" + "&Message=%82%A0+line%0D%0A%82%A2");
   EXPECT_EQ(reply.status, 200);
   EXPECT_NE(reply.body.find("<H3>テキストが送信されました</H3>\r\n"_sj), std::string::npos);
   EXPECT_NE(reply.body.find("1 : 日本</A>"_sj), std::string::npos);

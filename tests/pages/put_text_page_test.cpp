@@ -53,8 +53,9 @@ class PutText : public testing::CubbetInUse {
   Response Put(const Request& request) { return site.Run(PutTextHandler, request); }
 
   std::string Page(const std::string& note, const std::string& session) {
-    return PageFrame(system(), "<TITLE>Send Text</TITLE>\r\n", GetContentScript(),
-                     PageBanner(system()) + note + ContentsListPage(system(), kCubbetInUse, session, site.Post("/", "")));
+    return PageFrame(
+        system(), "<TITLE>Send Text</TITLE>\r\n", GetContentScript(),
+        PageBanner(system()) + note + ContentsListPage(system(), kCubbetInUse, session, site.Post("/", "")));
   }
 };
 
@@ -111,8 +112,8 @@ TEST_F(PutText, TextsLongerThanTheirFieldsKeepTheWholeCharactersThatFit) {
   Put(Post(Session(kOwner), message));
   ASSERT_EQ(Contents().size(), 1u);
   const ContentRecord stored = Contents()[0];
-  EXPECT_EQ(stored.Title, wide.substr(0, 80));        // 40 characters
-  EXPECT_EQ(stored.Name, "a" + wide.substr(0, 30));   // 31 bytes: the 16th character would need byte 32 and 33
+  EXPECT_EQ(stored.Title, wide.substr(0, 80));       // 40 characters
+  EXPECT_EQ(stored.Name, "a" + wide.substr(0, 30));  // 31 bytes: the 16th character would need byte 32 and 33
   EXPECT_EQ(stored.EMail, std::string(128, 'e'));
   EXPECT_EQ(stored.URL, "x" + (wide + wide).substr(0, 126));
 }

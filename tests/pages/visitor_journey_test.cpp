@@ -29,7 +29,8 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
   // A free door claimed with a password: the new owner lands on the settings form.
   const auto claimed = site.Post(std::string(kModule) + "/Logon", "Mode=1&Session=&CubbetNo=3&CubbetPW=Secret");
   ASSERT_EQ(claimed.status, 200);
-  const std::string owner = SessionOf(claimed.body.substr(claimed.body.find("<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\"")));
+  const std::string owner =
+      SessionOf(claimed.body.substr(claimed.body.find("<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\"")));
   ASSERT_FALSE(owner.empty());
   EXPECT_TRUE(claimed.body.starts_with("<HTML><HEAD><TITLE>Cubbet Logon</TITLE>\r\n"));
   EXPECT_NE(claimed.body.find(CubbetSettingsPage(system, 3, owner, browser)), std::string::npos);
@@ -99,9 +100,10 @@ TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMen
   EXPECT_EQ(cancelled.body, PageFrame(system, "<TITLE>Cubbet Plaza</TITLE>\r\n", "",
                                       "<H3>カベット # 3 の使用をやめました</H3>\r\n"_sj + PageBanner(system) +
                                           PlazaPage(system, owner, browser)));
-  EXPECT_NE(site.Get(module + "/Plaza").body.find("<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"1\">\r\n"
-                                                  "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"\">\r\n"
-                                                  "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"3\">\r\n"),
+  EXPECT_NE(site.Get(module + "/Plaza")
+                .body.find("<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"1\">\r\n"
+                           "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"\">\r\n"
+                           "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"3\">\r\n"),
             std::string::npos);
 }
 

@@ -26,13 +26,13 @@ TEST(RemoveAtomicTemporaries, RemovesOnlyTheTemporaryFilesOfTheGivenFile) {
   const fs::path& dir = temp.path();
   const std::vector<std::string> temporaries = {"._Cubbet.ini.Ab3xYz", "._Cubbet.ini.000000", "._Cubbet.ini.zzzzzz"};
   const std::vector<std::string> others = {
-      "._Cubbet.ini.12345",      // five characters
-      "._Cubbet.ini.1234567",    // seven
-      "._Cubbet.ini.ab-cde",     // not only letters and digits
-      "._Cubbet.ini.abcdef.bak", // more after them
-      "._cubbet.ini.abcdef",     // another file's, in other letter case
-      ".Cubbet.ini.abcdef",      // another file's
-      "_Cubbet.ini.abcdef",      // no leading dot
+      "._Cubbet.ini.12345",       // five characters
+      "._Cubbet.ini.1234567",     // seven
+      "._Cubbet.ini.ab-cde",      // not only letters and digits
+      "._Cubbet.ini.abcdef.bak",  // more after them
+      "._cubbet.ini.abcdef",      // another file's, in other letter case
+      ".Cubbet.ini.abcdef",       // another file's
+      "_Cubbet.ini.abcdef",       // no leading dot
       "_Cubbet.ini",
   };
   for (const auto& name : temporaries) testing::WriteFile(dir / name, "[_Cubbet_]\r\nSysopPassword=0123\r\n");

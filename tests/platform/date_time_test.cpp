@@ -13,8 +13,7 @@
 namespace cubbet {
 namespace {
 
-DateTimeParts Parts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                    int millisecond = 0) {
+DateTimeParts Parts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0) {
   return DateTimeParts{year, month, day, hour, minute, second, millisecond};
 }
 
@@ -44,21 +43,20 @@ TEST(DateTimeTest, EncodesKnownValues) {
 
 TEST(DateTimeTest, EncodeRejectsInvalidParts) {
   for (const DateTimeParts& parts :
-       {Parts(2003, 2, 29), Parts(1900, 2, 29), Parts(2003, 13, 1), Parts(2003, 0, 1),
-        Parts(2003, 4, 31), Parts(2003, 1, 0), Parts(0, 1, 1), Parts(10000, 1, 1),
-        Parts(2003, 1, 1, 24), Parts(2003, 1, 1, 0, 60), Parts(2003, 1, 1, 0, 0, 60),
-        Parts(2003, 1, 1, 0, 0, 0, 1000), Parts(2003, 1, 1, -1)}) {
+       {Parts(2003, 2, 29), Parts(1900, 2, 29), Parts(2003, 13, 1), Parts(2003, 0, 1), Parts(2003, 4, 31),
+        Parts(2003, 1, 0), Parts(0, 1, 1), Parts(10000, 1, 1), Parts(2003, 1, 1, 24), Parts(2003, 1, 1, 0, 60),
+        Parts(2003, 1, 1, 0, 0, 60), Parts(2003, 1, 1, 0, 0, 0, 1000), Parts(2003, 1, 1, -1)}) {
     EXPECT_THROW(EncodeDateTime(parts), std::invalid_argument)
-        << parts.year << "/" << parts.month << "/" << parts.day << " " << parts.hour << ":"
-        << parts.minute << ":" << parts.second << "." << parts.millisecond;
+        << parts.year << "/" << parts.month << "/" << parts.day << " " << parts.hour << ":" << parts.minute << ":"
+        << parts.second << "." << parts.millisecond;
   }
 }
 
 TEST(DateTimeTest, DecodeInvertsEncodeToTheMillisecond) {
   for (const DateTimeParts& parts :
-       {Parts(2003, 11, 20, 9, 5, 33), Parts(1899, 12, 30), Parts(1899, 12, 29, 18, 0, 0),
-        Parts(1, 1, 1), Parts(9999, 12, 31, 23, 59, 59, 999), Parts(2000, 2, 29, 23, 59, 59),
-        Parts(2024, 3, 1, 0, 0, 0, 1), Parts(1969, 12, 31, 12, 34, 56, 789)}) {
+       {Parts(2003, 11, 20, 9, 5, 33), Parts(1899, 12, 30), Parts(1899, 12, 29, 18, 0, 0), Parts(1, 1, 1),
+        Parts(9999, 12, 31, 23, 59, 59, 999), Parts(2000, 2, 29, 23, 59, 59), Parts(2024, 3, 1, 0, 0, 0, 1),
+        Parts(1969, 12, 31, 12, 34, 56, 789)}) {
     ExpectParts(parts, DecodeDateTime(EncodeDateTime(parts)));
   }
 }
@@ -75,8 +73,8 @@ TEST(DateTimeTest, DecodeRoundsToTheNearestMillisecond) {
 
 TEST(DateTimeTest, DecodeRejectsValuesOutsideTheCalendar) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  for (const double value : {std::numeric_limits<double>::quiet_NaN(), kInfinity, -kInfinity, 1e300,
-                             2958466.0, -693594.0}) {
+  for (const double value :
+       {std::numeric_limits<double>::quiet_NaN(), kInfinity, -kInfinity, 1e300, 2958466.0, -693594.0}) {
     EXPECT_THROW(DecodeDateTime(value), std::out_of_range) << value;
   }
 }
@@ -122,17 +120,15 @@ TEST(DateTimeTest, TextLeavesOutTheTimeOnlyAtExactMidnight) {
   EXPECT_EQ("2003/11/20 9:05:33", DateTimeToText(EncodeDateTime(Parts(2003, 11, 20, 9, 5, 33))));
   EXPECT_EQ("2003/11/20", DateTimeToText(EncodeDateTime(Parts(2003, 11, 20))));
   EXPECT_EQ("1899/12/30", DateTimeToText(0.0));
-  EXPECT_EQ("2003/11/20 0:00:00",
-            DateTimeToText(EncodeDateTime(Parts(2003, 11, 20, 0, 0, 0, 1))));
+  EXPECT_EQ("2003/11/20 0:00:00", DateTimeToText(EncodeDateTime(Parts(2003, 11, 20, 0, 0, 0, 1))));
   EXPECT_EQ("2003/11/20 0:00:01", DateTimeToText(EncodeDateTime(Parts(2003, 11, 20, 0, 0, 1))));
-  EXPECT_EQ("2003/11/20 23:59:59",
-            DateTimeToText(EncodeDateTime(Parts(2003, 11, 20, 23, 59, 59))));
+  EXPECT_EQ("2003/11/20 23:59:59", DateTimeToText(EncodeDateTime(Parts(2003, 11, 20, 23, 59, 59))));
 }
 
 TEST(DateTimeTest, TextRoundTrips) {
   for (const DateTimeParts& parts :
-       {Parts(2003, 11, 20, 9, 5, 33), Parts(2003, 11, 20), Parts(2000, 2, 29, 23, 59, 59),
-        Parts(1, 1, 1, 0, 0, 1), Parts(9999, 12, 31, 23, 59, 59), Parts(1899, 12, 29, 12)}) {
+       {Parts(2003, 11, 20, 9, 5, 33), Parts(2003, 11, 20), Parts(2000, 2, 29, 23, 59, 59), Parts(1, 1, 1, 0, 0, 1),
+        Parts(9999, 12, 31, 23, 59, 59), Parts(1899, 12, 29, 12)}) {
     const TDateTime value = EncodeDateTime(parts);
     const std::optional<TDateTime> back = TextToDateTime(DateTimeToText(value));
     ASSERT_TRUE(back.has_value()) << DateTimeToText(value);
@@ -147,13 +143,37 @@ TEST(DateTimeTest, ReadsTheShorterForms) {
 }
 
 TEST(DateTimeTest, TextRejectsWhatIsNotADateTime) {
-  for (const char* text :
-       {"", "2003", "2003/11", "2003/11/", "2003/02/29", "1900/02/29", "2003/13/01",
-        "2003/00/10", "2003/11/00", "2003/11/31", "0000/01/01", "03/11/20", "20031/11/20",
-        "2003/011/20", "2003/11/020", "2003-11-20", "+003/11/20", " 2003/11/20", "2003/11/20 ",
-        "2003/11/20 9", "2003/11/20 9:", "2003/11/20 9:05:", "2003/11/20 24:00",
-        "2003/11/20 9:60", "2003/11/20 9:05:60", "2003/11/20 9:05:33x", "2003/11/20 -9:05",
-        "2003/11/20  9:05", "2003/11/20T9:05:33", "2003/11/20 9:05:33.5", "abcd/11/20"}) {
+  for (const char* text : {"",
+                           "2003",
+                           "2003/11",
+                           "2003/11/",
+                           "2003/02/29",
+                           "1900/02/29",
+                           "2003/13/01",
+                           "2003/00/10",
+                           "2003/11/00",
+                           "2003/11/31",
+                           "0000/01/01",
+                           "03/11/20",
+                           "20031/11/20",
+                           "2003/011/20",
+                           "2003/11/020",
+                           "2003-11-20",
+                           "+003/11/20",
+                           " 2003/11/20",
+                           "2003/11/20 ",
+                           "2003/11/20 9",
+                           "2003/11/20 9:",
+                           "2003/11/20 9:05:",
+                           "2003/11/20 24:00",
+                           "2003/11/20 9:60",
+                           "2003/11/20 9:05:60",
+                           "2003/11/20 9:05:33x",
+                           "2003/11/20 -9:05",
+                           "2003/11/20  9:05",
+                           "2003/11/20T9:05:33",
+                           "2003/11/20 9:05:33.5",
+                           "abcd/11/20"}) {
     EXPECT_FALSE(TextToDateTime(text).has_value()) << '"' << text << '"';
   }
 }
@@ -169,8 +189,8 @@ TEST(DateTimeTest, LocalNowFollowsTheSystemClock) {
   localtime_r(&before, &low);
   localtime_r(&after, &high);
   const auto encode = [](const std::tm& t) {
-    return EncodeDateTime(Parts(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                                std::min(t.tm_sec, 59)));
+    return EncodeDateTime(
+        Parts(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, std::min(t.tm_sec, 59)));
   };
   EXPECT_GE(now, encode(low));
   EXPECT_LT(now, encode(high) + 1.0 / 86400.0);

@@ -45,9 +45,9 @@ std::string Get(std::string_view target, std::string_view method = "GET") {
 }
 
 std::string Post(std::string_view target, std::string_view contentType, std::string_view body) {
-  return "POST " + std::string(target) + " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Type: " +
-         std::string(contentType) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-         std::string(body);
+  return "POST " + std::string(target) +
+         " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Type: " + std::string(contentType) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
 std::string Repeated(std::string_view text, int times) {
@@ -221,9 +221,7 @@ class HttpServerTest : public ::testing::Test {
 
   fs::path Spool() const { return temp_.path() / "spool"; }
   // No spooled body left: none named in the folder, none held open or mapped.
-  bool SpoolIsEmpty() const {
-    return (!fs::exists(Spool()) || fs::is_empty(Spool())) && HeldIn(Spool()).empty();
-  }
+  bool SpoolIsEmpty() const { return (!fs::exists(Spool()) || fs::is_empty(Spool())) && HeldIn(Spool()).empty(); }
 
   std::vector<Request> Seen() {
     const std::lock_guard lock(mutex_);
@@ -552,10 +550,10 @@ TEST_F(HttpServerTest, RefusesEveryStaticPathOutsideThePages) {
   Start(Options());
   for (const std::string target :
        {"/cubbet/../secret.html", "/cubbet/%2E%2E/secret.html", "/cubbet/sub/../../secret.html",
-        "/cubbet/sub/%2e%2e/%2e%2e/secret.html", "/cubbet/.hidden.html", "/cubbet/%2Ehidden.html",
-        "/cubbet/notes.md", "/cubbet/link.html", "/cubbet/folder.html", "/cubbet/sub/", "/cubbet/sub",
-        "/cubbet//index.html", "/cubbet/./index.html", "/cubbet/..%5Csecret.html", "/cubbet/index.html%00.txt",
-        "/cubbet/missing.html", "/www/index.html", "/secret.html", "/index.html"}) {
+        "/cubbet/sub/%2e%2e/%2e%2e/secret.html", "/cubbet/.hidden.html", "/cubbet/%2Ehidden.html", "/cubbet/notes.md",
+        "/cubbet/link.html", "/cubbet/folder.html", "/cubbet/sub/", "/cubbet/sub", "/cubbet//index.html",
+        "/cubbet/./index.html", "/cubbet/..%5Csecret.html", "/cubbet/index.html%00.txt", "/cubbet/missing.html",
+        "/www/index.html", "/secret.html", "/index.html"}) {
     const HttpReply reply = Send(Get(target));
     EXPECT_EQ(reply.status, 404) << target;
     EXPECT_EQ(reply.body.find("secret"), std::string::npos) << target;
@@ -602,8 +600,9 @@ TEST_F(HttpServerTest, RefusesAFormBodyOverTheFormLimit) {
 
   // A chunked body cannot be refused by its header; it is refused once it has outgrown the limit.
   HttpConnection chunked(server_->Port());
-  chunked.Send("POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n"
-               "a\r\n0123456789\r\n");
+  chunked.Send(
+      "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "a\r\n0123456789\r\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   chunked.Send("a\r\n0123456789\r\n0\r\n\r\n");
   EXPECT_EQ(chunked.ReadReply().status, 413);
@@ -618,7 +617,7 @@ TEST_F(HttpServerTest, RefusesAFormBodyOverTheFormLimit) {
 struct BodyLimitCase {
   std::string contentType;  // empty: no Content-Type header
   std::size_t size;
-  bool chunked;             // in two chunks, so that it outgrows its limit on the way
+  bool chunked;  // in two chunks, so that it outgrows its limit on the way
   int status;
 };
 
@@ -630,10 +629,11 @@ TEST_F(HttpServerTest, OnlyAMultipartBodyMayExceedTheFormLimit) {
   const std::string form = "application/x-www-form-urlencoded";
   const std::string multipart = "multipart/form-data; boundary=XX";
   const BodyLimitCase cases[] = {
-      {form, 16, false, 200},      {form, 16, true, 200},       {form, 17, false, 413},
-      {form, 17, true, 413},       {"", 17, false, 413},        {"text/plain", 17, true, 413},
-      {multipart, 32, false, 200}, {"Multipart/Mixed", 32, true, 200}, {multipart, 33, false, 413},
-      {multipart, 33, true, 413},
+      {form, 16, false, 200},      {form, 16, true, 200},
+      {form, 17, false, 413},      {form, 17, true, 413},
+      {"", 17, false, 413},        {"text/plain", 17, true, 413},
+      {multipart, 32, false, 200}, {"Multipart/Mixed", 32, true, 200},
+      {multipart, 33, false, 413}, {multipart, 33, true, 413},
   };
   for (const auto& c : cases) {
     const std::string label = c.contentType + " " + std::to_string(c.size) + (c.chunked ? " chunked" : "");
@@ -687,9 +687,9 @@ TEST_F(HttpServerTest, AQueryOrAFormOfTooManyFieldsIsRefusedBeforeTheModuleRuns)
   };
   for (const auto& c : cases) {
     const std::size_t seenBefore = Seen().size();
-    std::string request = "POST /cubbet/cgi_cubbet.dll/DeleteCont?" + c.query +
-                          " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Length: " +
-                          std::to_string(c.body.size()) + "\r\n";
+    std::string request =
+        "POST /cubbet/cgi_cubbet.dll/DeleteCont?" + c.query +
+        " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n";
     if (!c.contentType.empty()) request += "Content-Type: " + c.contentType + "\r\n";
     const HttpReply reply = Send(request + "\r\n" + c.body);
     EXPECT_EQ(reply.status, c.status) << c.label;
@@ -831,8 +831,7 @@ TEST_F(HttpServerTest, ABodyOverTheThresholdReachesTheModuleWholeThroughAReadOnl
     ASSERT_FALSE(seen.empty()) << c.label;
     const BodySeen& got = seen.back();
     EXPECT_TRUE(got.bytes == c.body) << c.label;  // not printed: megabytes
-    const bool inSpool = got.mapping.find(" r--s ") != std::string::npos &&
-                         got.mapping.ends_with(" (deleted)") &&
+    const bool inSpool = got.mapping.find(" r--s ") != std::string::npos && got.mapping.ends_with(" (deleted)") &&
                          got.mapping.find(" " + Spool().string() + "/") != std::string::npos;
     EXPECT_EQ(inSpool, c.spooled) << c.label << ": " << got.mapping;
     EXPECT_TRUE(got.spoolListsNothing) << c.label;
@@ -1013,9 +1012,9 @@ TEST_F(HttpServerTest, SurvivesMalformedAndAbandonedRequests) {
   }
   // Requests that never complete, and clients that go away in the middle of a download.
   std::vector<std::unique_ptr<HttpConnection>> abandoned;
-  for (const std::string& request : {std::string("GET /cubbet/\0 HTTP/1.1\r\nHost: test\r\n\r\n", 37),
-                                    std::string("\r\n\r\n\r\n"), std::string("GET /cubbet/ HT"),
-                                    Get("/cubbet/large.txt"), Get("/cubbet/large.txt")}) {
+  for (const std::string& request :
+       {std::string("GET /cubbet/\0 HTTP/1.1\r\nHost: test\r\n\r\n", 37), std::string("\r\n\r\n\r\n"),
+        std::string("GET /cubbet/ HT"), Get("/cubbet/large.txt"), Get("/cubbet/large.txt")}) {
     abandoned.push_back(std::make_unique<HttpConnection>(server_->Port()));
     abandoned.back()->Send(request);
   }

@@ -78,8 +78,7 @@ TEST(IniFileTest, FirstOfDuplicatesWinsAndIsTheOneReplaced) {
   EXPECT_EQ((std::vector<std::string>{"S", "other"}), ini.SectionNames());
 
   ini.WriteString("s", "K", "replaced");
-  EXPECT_EQ("[S]\r\nk=replaced\r\nK=second\r\nk=third\r\nlate=4\r\n\r\n[other]\r\nq=1\r\n",
-            ini.Serialize());
+  EXPECT_EQ("[S]\r\nk=replaced\r\nK=second\r\nk=third\r\nlate=4\r\n\r\n[other]\r\nq=1\r\n", ini.Serialize());
 
   ini.DeleteKey("S", "k");
   EXPECT_FALSE(ini.ValueExists("S", "k"));
@@ -178,8 +177,7 @@ TEST(IniFileTest, WrittenValuesReadBackAsStored) {
   ini.WriteString("S", "name", "  evil\r\n[_Cubbet_]\r\nPassword=x\n ");
   ini.WriteString("S", "japanese", "表示ソフト"_sj);  // second bytes 0x5C and the like stay bytes
   const std::string text = ini.Serialize();
-  EXPECT_EQ("[S]\r\nname=evil  [_Cubbet_]  Password=x\r\njapanese=" + "表示ソフト"_sj + "\r\n",
-            text);
+  EXPECT_EQ("[S]\r\nname=evil  [_Cubbet_]  Password=x\r\njapanese=" + "表示ソフト"_sj + "\r\n", text);
   const IniFile back = IniFile::Parse(text);
   EXPECT_EQ(ini.SectionValues("S"), back.SectionValues("S"));
   EXPECT_EQ(text, back.Serialize());
@@ -213,8 +211,8 @@ TEST_F(IniFileOnDiskTest, UnreadableFileThrows) {
 TEST_F(IniFileOnDiskTest, RoundTripsThroughAFileOwnerOnly) {
   const fs::path path = dir_ / "_Cubbet.ini";
   testing::WriteFile(path, "[Old]\nx=1\n");
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read);
+  fs::permissions(path,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
   IniFile ini;
   ini.WriteString("_Cubbet_", "Status", "1");
@@ -232,8 +230,7 @@ TEST_F(IniFileOnDiskTest, RoundTripsThroughAFileOwnerOnly) {
 TEST_F(IniFileOnDiskTest, UpdateChangesTheFileInPlace) {
   const fs::path path = dir_ / "Cubbet.ini";
   testing::WriteFile(path, "[Pre_CubbetPlaza]\nIniDirectory=AB\nOther=1\n");
-  ASSERT_TRUE(UpdateIniFile(
-      path, [](IniFile& ini) { ini.WriteString("pre_cubbetplaza", "IniDirectory", "CD"); }));
+  ASSERT_TRUE(UpdateIniFile(path, [](IniFile& ini) { ini.WriteString("pre_cubbetplaza", "IniDirectory", "CD"); }));
   EXPECT_EQ("[Pre_CubbetPlaza]\r\nIniDirectory=CD\r\nOther=1\r\n", testing::ReadFile(path));
 
   ASSERT_TRUE(UpdateIniFile(dir_ / "new.ini", [](IniFile& ini) { ini.WriteBool("S", "k", true); }));

@@ -1,7 +1,6 @@
 // Giving back the memory of parts of a request body never changes what the body reads.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>

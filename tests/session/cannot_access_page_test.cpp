@@ -25,8 +25,7 @@ TEST(CannotAccessPage, EveryValueThatNamesNoSessionIsRefusedWithThePageAndALogLi
   ASSERT_NE(-1, OpenSession(*t.system, request, "pc1.example.jp"));
 
   const std::string expected = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + bodyTag +
-                               "<H3>アクセス権がありません</H3><HR>\r\n"_sj +
-                               "</BODY></HTML>\r\n";
+                               "<H3>アクセス権がありません</H3><HR>\r\n"_sj + "</BODY></HTML>\r\n";
   std::string log = "CGI_Cubbet System Log <<2003/11>>\r\n\r\n";
   for (const char* text : {"abc", "", "0", "-7", "99999999999", "12abc", " 1"}) {
     SCOPED_TRACE(text);

@@ -77,14 +77,10 @@ TEST_F(LookupClientHostTest, GivesTheResolversAnswerOrTheMarker) {
     ReverseResolver resolver;
     std::string expected;
   } cases[] = {
-      {"name", [](const std::string& address) { return std::optional("host-" + address); },
-       "host-192.0.2.10"},
+      {"name", [](const std::string& address) { return std::optional("host-" + address); }, "host-192.0.2.10"},
       {"no name", Answering(std::nullopt), "*** DNS 未登録 ***"_sj},
       {"empty name", Answering(""), "*** DNS 未登録 ***"_sj},
-      {"throws",
-       [](const std::string&) -> std::optional<std::string> {
-         throw std::runtime_error("resolver");
-       },
+      {"throws", [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("resolver"); },
        "*** DNS 未登録 ***"_sj},
   };
   for (const auto& c : cases) {
@@ -113,8 +109,7 @@ TEST_F(LookupClientHostTest, SystemLookupUsesItsResolver) {
 
 TEST_F(LookupClientHostTest, StartsNoFurtherWorkerWhileTooManyHang) {
   for (int i = 0; i < kMaxHostLookupsInFlight; ++i) {
-    ASSERT_EQ(LookupClientHost(gate.BlockingResolver(), "192.0.2.40", 1ms),
-              "*** DNS 未登録 ***"_sj);
+    ASSERT_EQ(LookupClientHost(gate.BlockingResolver(), "192.0.2.40", 1ms), "*** DNS 未登録 ***"_sj);
   }
   auto asked = std::make_shared<std::atomic<bool>>(false);
   const auto start = steady_clock::now();
@@ -151,22 +146,19 @@ TEST(ResolveServerHost, ChoosesTheNameUnderWhichTheServerIsKnown) {
       {"", {"web", "", ""}, "web"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("configured=" + c.configured + " local=" + c.entry.local +
-                 " official=" + c.entry.official + " address=" + c.entry.address);
-    CubbetSystem system(Deployment{}, LocalNow, Answering(std::nullopt),
-                        [entry = c.entry] { return entry; });
+    SCOPED_TRACE("configured=" + c.configured + " local=" + c.entry.local + " official=" + c.entry.official +
+                 " address=" + c.entry.address);
+    CubbetSystem system(Deployment{}, LocalNow, Answering(std::nullopt), [entry = c.entry] { return entry; });
     EXPECT_EQ(ResolveServerHost(system, c.configured), c.expected);
   }
 }
 
 // The texts of the entries written at the given moment ("mm/dd hh:nn:ss : text").
-std::vector<std::string> LoggedTexts(const std::filesystem::path& logFile,
-                                     const std::string& stamp) {
+std::vector<std::string> LoggedTexts(const std::filesystem::path& logFile, const std::string& stamp) {
   const std::string content = cubbet::testing::ReadFile(logFile);
   const std::string prefix = stamp + " : ";
   std::vector<std::string> texts;
-  for (std::size_t begin = 0, end; (end = content.find("\r\n", begin)) != std::string::npos;
-       begin = end + 2) {
+  for (std::size_t begin = 0, end; (end = content.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
     const std::string line = content.substr(begin, end - begin);
     if (line.starts_with(prefix)) texts.push_back(line.substr(prefix.size()));
   }
@@ -187,8 +179,7 @@ TEST(ResolveServerHost, LogsTheServersNameAndAddress) {
     SCOPED_TRACE(c.entry.official);
     cubbet::testing::TempDirectory cgi;
     CubbetSystem system(
-        Deployment{}, [moment] { return moment; }, Answering(std::nullopt),
-        [entry = c.entry] { return entry; });
+        Deployment{}, [moment] { return moment; }, Answering(std::nullopt), [entry = c.entry] { return entry; });
     system.config.Update([&](TConfig& config) { config.CgiDirectory = cgi.path().string(); });
     ResolveServerHost(system, "");
     EXPECT_EQ(LoggedTexts(cgi.path() / "Cubb_2405.log", "05/06 07:08:09"), c.expected);

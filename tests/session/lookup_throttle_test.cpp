@@ -13,8 +13,7 @@ using namespace std::chrono_literals;
 
 // A throttle whose clock the test moves.
 struct Throttled {
-  explicit Throttled(int failuresAllowed)
-      : throttle(failuresAllowed, [now = now] { return *now; }) {}
+  explicit Throttled(int failuresAllowed) : throttle(failuresAllowed, [now = now] { return *now; }) {}
 
   void Advance(std::chrono::steady_clock::duration by) { *now += by; }
 
@@ -57,9 +56,7 @@ TEST(LookupThrottle, FailuresOfAPassedWindowAreNotCounted) {
 
 TEST(LookupThrottle, ItRemembersABoundedNumberOfClientsAndForgetsThosePassed) {
   Throttled t(2);
-  const auto client = [](std::size_t n) {
-    return "10.0." + std::to_string(n / 250) + "." + std::to_string(n % 250);
-  };
+  const auto client = [](std::size_t n) { return "10.0." + std::to_string(n / 250) + "." + std::to_string(n % 250); };
   for (std::size_t n = 0; n < LookupThrottle::kMostClients; ++n) {
     t.throttle.CountFailure(client(n));
     t.Advance(1ms);

@@ -25,13 +25,13 @@ TEST(ContentFileName, NamesOfContentFilesAreThoseThatARecordNumberedFromOneCanHa
     bool content;
   };
   const Case cases[] = {
-      {"1.txt", true},         {"12.txt", true},     {"13_photo.jpg", true}, {"13_", true},
-      {"13__.txt", true},      {"2147483647.txt", true},
-      {"0.txt", false},        {"07.txt", false},    {"-5.txt", false},      {"+5.txt", false},
-      {"2147483648.txt", false},  // above every number that FileNumber hands out
-      {"12.TXT", false},       {"12.txt.bak", false}, {"12", false},         {".txt", false},
-      {"_photo.jpg", false},   {"Content.dat", false}, {"Content.new", false}, {"notes", false},
-      {"1 2.txt", false},
+      {"1.txt", true},        {"12.txt", true},          {"13_photo.jpg", true},
+      {"13_", true},          {"13__.txt", true},        {"2147483647.txt", true},
+      {"0.txt", false},       {"07.txt", false},         {"-5.txt", false},
+      {"+5.txt", false},      {"2147483648.txt", false},  // above every number that FileNumber hands out
+      {"12.TXT", false},      {"12.txt.bak", false},     {"12", false},
+      {".txt", false},        {"_photo.jpg", false},     {"Content.dat", false},
+      {"Content.new", false}, {"notes", false},          {"1 2.txt", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.content, IsContentFileName(c.name)) << c.name;
 }

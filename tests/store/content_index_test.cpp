@@ -170,14 +170,14 @@ TEST_P(ContentRotationTest, TheLimitDropsTheOldestContentsOnceTheCounterHasReach
   EXPECT_EQ(c.storedBefore + 1, Counters().FileNumber);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Content, ContentRotationTest,
-    ::testing::Values(RotationCase{"ThreeNewestRemain", 3, 3, {2, 3, 4}}, RotationCase{"OnlyTheNewOne", 1, 1, {2}},
-                      RotationCase{"NoLimit", 5, 0, {1, 2, 3, 4, 5, 6}},
-                      RotationCase{"NegativeIsNoLimit", 3, -1, {1, 2, 3, 4}},
-                      RotationCase{"LoweredLimitDropsAllItMust", 5, 2, {5, 6}},
-                      RotationCase{"BelowTheLimit", 2, 3, {1, 2, 3}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Content, ContentRotationTest,
+                         ::testing::Values(RotationCase{"ThreeNewestRemain", 3, 3, {2, 3, 4}},
+                                           RotationCase{"OnlyTheNewOne", 1, 1, {2}},
+                                           RotationCase{"NoLimit", 5, 0, {1, 2, 3, 4, 5, 6}},
+                                           RotationCase{"NegativeIsNoLimit", 3, -1, {1, 2, 3, 4}},
+                                           RotationCase{"LoweredLimitDropsAllItMust", 5, 2, {5, 6}},
+                                           RotationCase{"BelowTheLimit", 2, 3, {1, 2, 3}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ContentIndexTest, ALargeContentIsWrittenWindowByWindowEachReleasedOnceItIsInTheFile) {
   std::string text(2 * kReadWindow + 77, 0);
@@ -506,13 +506,12 @@ TEST_P(ContentCrashTest, ACrashInTheMiddleOfARotationLeavesAWholeIndex) {
   EXPECT_TRUE(std::ranges::is_sorted(numbers));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Content, ContentCrashTest,
-    ::testing::Values(CrashCase{"BeforeTheRename", ContentStep::TemporaryIndexWritten, {1, 2, 3}},
-                      CrashCase{"AfterTheRename", ContentStep::IndexReplaced, {2, 3}},
-                      CrashCase{"AfterTheContentFile", ContentStep::ContentFileWritten, {2, 3}},
-                      CrashCase{"BeforeTheCounters", ContentStep::RecordAppended, {2, 3, 4}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Content, ContentCrashTest,
+                         ::testing::Values(CrashCase{"BeforeTheRename", ContentStep::TemporaryIndexWritten, {1, 2, 3}},
+                                           CrashCase{"AfterTheRename", ContentStep::IndexReplaced, {2, 3}},
+                                           CrashCase{"AfterTheContentFile", ContentStep::ContentFileWritten, {2, 3}},
+                                           CrashCase{"BeforeTheCounters", ContentStep::RecordAppended, {2, 3, 4}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace cubbet

@@ -23,7 +23,9 @@ struct Bytes {
   }
 };
 
-std::string Text(std::string_view value) { return std::string(1, static_cast<char>(value.size())) + std::string(value); }
+std::string Text(std::string_view value) {
+  return std::string(1, static_cast<char>(value.size())) + std::string(value);
+}
 
 ContentRecord KnownRecord() {
   ContentRecord r;
@@ -60,7 +62,8 @@ TEST(ContentRecordCodec, ATextMessageHasAZeroKindByte) {
   ContentRecord r;
   r.Number = 12;
   r.Size = 300;
-  const Bytes expected = Bytes().At(0, std::string_view("\x0c\x00\x00\x00", 4)).At(476, std::string_view("\x2c\x01\x00\x00", 4));
+  const Bytes expected =
+      Bytes().At(0, std::string_view("\x0c\x00\x00\x00", 4)).At(476, std::string_view("\x2c\x01\x00\x00", 4));
   EXPECT_EQ(expected.bytes, EncodeContentRecord(r));
   EXPECT_FALSE(DecodeContentRecord(expected.bytes).IsFile);
 }
@@ -72,8 +75,8 @@ TEST(ContentRecordCodec, TextsAreCutToTheirCapacities) {
     std::size_t capacity;
   };
   const Case cases[] = {
-      {&ContentRecord::Title, 5, 80},     {&ContentRecord::Name, 86, 32},       {&ContentRecord::EMail, 119, 128},
-      {&ContentRecord::URL, 248, 128},    {&ContentRecord::FileName, 392, 80}, {&ContentRecord::RemoteAddr, 488, 16},
+      {&ContentRecord::Title, 5, 80},  {&ContentRecord::Name, 86, 32},      {&ContentRecord::EMail, 119, 128},
+      {&ContentRecord::URL, 248, 128}, {&ContentRecord::FileName, 392, 80}, {&ContentRecord::RemoteAddr, 488, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
@@ -104,7 +107,9 @@ TEST(ContentRecordCodec, ALengthByteAboveTheCapacityIsReadAsTheCapacity) {
 }
 
 TEST(ContentRecordCodec, TheHeaderHoldsOnlyTheDateText) {
-  const Bytes expected = Bytes().At(5, "\x0a" "2003/11/20");
+  const Bytes expected = Bytes().At(5,
+                                    "\x0a"
+                                    "2003/11/20");
   EXPECT_EQ(expected.bytes, EncodeIndexHeader("2003/11/20"));
 }
 

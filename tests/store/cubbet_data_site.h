@@ -16,9 +16,7 @@ struct CubbetDataSite : CubbetIniSite {
   }
 
   std::filesystem::path DataDirectory() const { return t.site.path() / "Cubbet_Data"; }
-  std::filesystem::path Folder(int number) const {
-    return DataDirectory() / ("_" + std::to_string(number) + "_");
-  }
+  std::filesystem::path Folder(int number) const { return DataDirectory() / ("_" + std::to_string(number) + "_"); }
   std::filesystem::path Index(int number) const { return Folder(number) / "Content.dat"; }
 };
 

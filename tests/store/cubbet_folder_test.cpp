@@ -13,19 +13,19 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
-#include "platform/ini_file.h"
 #include "platform/http/request.h"
+#include "platform/ini_file.h"
+#include "session/session_entry.h"
+#include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/content_record.h"
 #include "store/cubbet_data_site.h"
-#include "session/session_entry.h"
-#include "session/session_table.h"
 #include "store/cubbet_store.h"
 #include "support/list_in_step.h"
 #include "support/temp_directory.h"
@@ -49,7 +49,9 @@ fs::path ReleasedName(const fs::path& folder) { return folder.string() + ".relea
 // Content.dat of a folder created at the test clock's moment.
 std::string FreshIndex() {
   std::string bytes(512, '\0');
-  bytes.replace(5, 11, "\x0a" "2003/11/20");
+  bytes.replace(5, 11,
+                "\x0a"
+                "2003/11/20");
   return bytes;
 }
 
@@ -339,9 +341,9 @@ TEST_F(CubbetFolderTest, AReleaseWhoseReleasedNameIsTakenUsesTheNextFreeName) {
 
 TEST_F(CubbetFolderTest, ReleasedFoldersAreThoseThatAReleaseRenamed) {
   const std::vector<std::string> released = {"_7_.released", "_7_.released-2", "_12_.released-10"};
-  const std::vector<std::string> others = {"_7_",           "_7_.released-",  "_7_.released-x", "_x_.released",
-                                           "__.released",   "7_.released",    "_7.released",    "_7_.releasedx",
-                                           "_7_.released2", "Orphans",        ".released"};
+  const std::vector<std::string> others = {"_7_",           "_7_.released-", "_7_.released-x", "_x_.released",
+                                           "__.released",   "7_.released",   "_7.released",    "_7_.releasedx",
+                                           "_7_.released2", "Orphans",       ".released"};
   for (const std::string& name : released) fs::create_directory(site.DataDirectory() / name);
   for (const std::string& name : others) fs::create_directory(site.DataDirectory() / name);
   std::vector<std::string> found = ReleasedFolders(system);

@@ -82,8 +82,7 @@ TEST(CubbetListFile, LoadTakesEveryEntryOfTheSectionInListOrder) {
       "[_List_]\r\n3=Beta\r\n10=alpha\r\njunk=x\r\n3=alpha\r\n\r\n"
       "[###_3_###]\r\nName=Beta\r\n");
   LoadCubbetList(s.system());
-  EXPECT_EQ((Entries{{"10", "alpha"}, {"3", "alpha"}, {"3", "Beta"}, {"junk", "x"}}),
-            s.system().cubbetList.Entries());
+  EXPECT_EQ((Entries{{"10", "alpha"}, {"3", "alpha"}, {"3", "Beta"}, {"junk", "x"}}), s.system().cubbetList.Entries());
 
   s.StoreDataIni("[_Cubbet_]\r\nVersion=QZKW304\r\n");
   LoadCubbetList(s.system());
@@ -113,16 +112,16 @@ TEST(CubbetListFile, SaveWritesTheFirstNumOfCubbetsEntriesInListOrder) {
     SaveCubbetList(s.system());
     EXPECT_EQ(
         "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
-        "[###_2_###]\r\nName=Beta\r\n" + c.listSection,
+        "[###_2_###]\r\nName=Beta\r\n" +
+            c.listSection,
         s.DataIniText());
   }
 }
 
 TEST(CubbetListFile, SaveThatCannotWriteThrows) {
   CubbetIniSite s;
-  s.system().config.Update([&](TConfig& config) {
-    config.DataIniFile = (s.t.site.path() / "missing" / "_Cubbet.ini").string();
-  });
+  s.system().config.Update(
+      [&](TConfig& config) { config.DataIniFile = (s.t.site.path() / "missing" / "_Cubbet.ini").string(); });
   EXPECT_THROW(SaveCubbetList(s.system()), std::runtime_error);
 }
 

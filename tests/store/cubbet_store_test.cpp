@@ -111,24 +111,26 @@ TEST(CubbetStore, SaveWritesTheSixteenKeysInOrderAndLeavesTheRestOfTheFile) {
   EXPECT_EQ(
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
       "[###_7_###]\r\n"
-      "Name=" + "わたしの箱"_sj + "\r\n"
-      "OwnerPW=<stored>\r\n"
-      "PublicPW=<stored>\r\n"
-      "EMail=owner@example.test\r\n"
-      "UsedFlag=1\r\n"
-      "PublicFlag=0\r\n"
-      "PublicWrite=1\r\n"
-      "ObjectTag=0\r\n"
-      "StartDay=2003/11/20 9:05:33\r\n"
-      "LastDay=2003/12/01\r\n"
-      "Maxdays=0\r\n"
-      "CurrentFiles=3\r\n"
-      "MaxFiles=-1\r\n"
-      "FileNumber=17\r\n"
-      "CurrentSize=123456\r\n"
-      "MaxSize=5\r\n"
-      "Extra=kept\r\n\r\n"
-      "[_List_]\r\n7=old\r\n",
+      "Name=" +
+          "わたしの箱"_sj +
+          "\r\n"
+          "OwnerPW=<stored>\r\n"
+          "PublicPW=<stored>\r\n"
+          "EMail=owner@example.test\r\n"
+          "UsedFlag=1\r\n"
+          "PublicFlag=0\r\n"
+          "PublicWrite=1\r\n"
+          "ObjectTag=0\r\n"
+          "StartDay=2003/11/20 9:05:33\r\n"
+          "LastDay=2003/12/01\r\n"
+          "Maxdays=0\r\n"
+          "CurrentFiles=3\r\n"
+          "MaxFiles=-1\r\n"
+          "FileNumber=17\r\n"
+          "CurrentSize=123456\r\n"
+          "MaxSize=5\r\n"
+          "Extra=kept\r\n\r\n"
+          "[_List_]\r\n7=old\r\n",
       CheckStoredPasswords(s.DataIniText(), record.OwnerPW, record.PublicPW));
 }
 

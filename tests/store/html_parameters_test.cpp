@@ -96,8 +96,7 @@ TEST(PageTags, AttributesAppearOnlyForRealValues) {
   const std::vector<Case> cases = {
       {"no text colour", [](THtmlData& d) { d.Body.Textcolor = "#"; }, &THtmlStr::BodyTag,
        "<BODY BGCOLOR=\"#FFFFFF\">\r\n"},
-      {"body picture", [](THtmlData& d) { d.Body.Background = "http://example.test/wall.gif"; },
-       &THtmlStr::BodyTag,
+      {"body picture", [](THtmlData& d) { d.Body.Background = "http://example.test/wall.gif"; }, &THtmlStr::BodyTag,
        "<BODY BACKGROUND=\"http://example.test/wall.gif\" BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n"},
       {"empty body", [](THtmlData& d) { d.Body = {}; }, &THtmlStr::BodyTag, "<BODY>\r\n"},
       {"body text only",
@@ -109,8 +108,7 @@ TEST(PageTags, AttributesAppearOnlyForRealValues) {
       {"contents border", [](THtmlData& d) { d.Contents.Border = "3"; }, &THtmlStr::ContentsTag,
        "<TABLE BORDER=\"3\" BORDERCOLOR=\"#000000\" BGCOLOR=\"#FFFFFF\" cellPadding=\"3\" cellspacing=\"3\" "
        "ALIGN=\"center\" WIDTH=\"90%\">\r\n"},
-      {"contents border, full width", [](THtmlData& d) { d.Contents.Border = "3"; },
-       &THtmlStr::ContentsFullTag,
+      {"contents border, full width", [](THtmlData& d) { d.Contents.Border = "3"; }, &THtmlStr::ContentsFullTag,
        "<TABLE BORDER=\"3\" BORDERCOLOR=\"#000000\" BGCOLOR=\"#FFFFFF\" cellPadding=\"3\" cellspacing=\"3\" "
        "ALIGN=\"center\" WIDTH=\"100%\">\r\n"},
       {"bare table",
@@ -158,8 +156,7 @@ TEST(HtmlParameters, NewInstallationLoadsAndSavesTheDefaults) {
   EXPECT_EQ(DefaultHtmlData(), s.system().page.Get()->Data);
 
   ASSERT_TRUE(SaveHtmlParameters(s.system()));
-  EXPECT_EQ(std::string("[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n") + kDefaultHtmlSection,
-            testing::ReadFile(s.DataIni()));
+  EXPECT_EQ(std::string("[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n") + kDefaultHtmlSection, testing::ReadFile(s.DataIni()));
 }
 
 TEST(HtmlParameters, LoadReadsNamesWithoutRegardToCaseAndPublishesTheTags) {

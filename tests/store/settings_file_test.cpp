@@ -82,25 +82,27 @@ TEST(SettingsFile, NewInstallationLoadsDefaultsAndSavesThemWhole) {
   EXPECT_EQ(
       "[_Cubbet_]\r\n"
       "Version=QZKW304\r\n"
-      "CGIdir=" + s.t.site.str() + "\r\n"
-      "HostName=\r\n"
-      "AliasName=cubbet\r\n"
-      "DataDirectory=\r\n"
-      "MaxCubbet=100\r\n"
-      "MaxDays=10\r\n"
-      "MaxFiles=50\r\n"
-      "MaxSize=5\r\n"
-      "MaxSession=50\r\n"
-      "CubbetName=\r\n"
-      "Status=0\r\n"
-      "SysopPassword=\r\n"
-      "SysopEMail=\r\n"
-      "UserSecurity=2\r\n"
-      "ConfigSecurity=2\r\n"
-      "HtmlTag=1\r\n"
-      "TimeOut=1200000\r\n"
-      "TimerInterval=60000\r\n"
-      "SleepInterval=1\r\n",
+      "CGIdir=" +
+          s.t.site.str() +
+          "\r\n"
+          "HostName=\r\n"
+          "AliasName=cubbet\r\n"
+          "DataDirectory=\r\n"
+          "MaxCubbet=100\r\n"
+          "MaxDays=10\r\n"
+          "MaxFiles=50\r\n"
+          "MaxSize=5\r\n"
+          "MaxSession=50\r\n"
+          "CubbetName=\r\n"
+          "Status=0\r\n"
+          "SysopPassword=\r\n"
+          "SysopEMail=\r\n"
+          "UserSecurity=2\r\n"
+          "ConfigSecurity=2\r\n"
+          "HtmlTag=1\r\n"
+          "TimeOut=1200000\r\n"
+          "TimerInterval=60000\r\n"
+          "SleepInterval=1\r\n",
       s.DataIniText());
   // Only the next load learns that the file now carries a Version.
   EXPECT_FALSE(s.system().scrambledPasswords);
@@ -122,9 +124,13 @@ TEST(SettingsFile, ReadsEveryKeyWithoutRegardToCaseAndNeverTheInformationalOnes)
       "MaxFILES=20\r\n"
       "maxsize=3\r\n"
       "maxsession=12\r\n"
-      "CUBBETNAME=" + "貸し箱広場"_sj + "\r\n"
+      "CUBBETNAME=" +
+      "貸し箱広場"_sj +
+      "\r\n"
       "status=1\r\n"
-      "sysoppassword=" + StoredPassword(password) + "\r\n"
+      "sysoppassword=" +
+      StoredPassword(password) +
+      "\r\n"
       "sysopemail=sysop@example.test\r\n"
       "usersecurity=0\r\n"
       "configsecurity=1\r\n"
@@ -227,9 +233,8 @@ TEST(SettingsFile, StatusOpensOnOneClosesOnZeroAndOtherwiseStaysAsItWas) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"Status=1", false, true},   {"Status=0", true, false},   {"Status=2", false, false},
-      {"Status=2", true, true},    {"Status=-1", true, true},   {"", true, false},
-      {"Status=open", true, false},
+      {"Status=1", false, true}, {"Status=0", true, false}, {"Status=2", false, false},   {"Status=2", true, true},
+      {"Status=-1", true, true}, {"", true, false},         {"Status=open", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + (c.before ? " over open" : " over closed"));
@@ -317,29 +322,31 @@ TEST(SettingsFile, SaveRewritesItsSectionInOrderAndLeavesTheOthers) {
       "\r\n"
       "[_cubbet_]\r\n"
       "Version=QZKW304\r\n"
-      "CGIdir=" + s.t.site.str() + "\r\n"
-      "HostName=\r\n"
-      "AliasName=\r\n"
-      "DataDirectory=\r\n"
-      "MaxCubbet=100\r\n"
-      "MaxDays=0\r\n"
-      "MaxFiles=0\r\n"
-      "MaxSize=0\r\n"
-      "MaxSession=0\r\n"
-      "CubbetName=\r\n"
-      "Status=0\r\n"
-      "SysopPassword=\r\n"
-      "SysopEMail=\r\n"
-      "UserSecurity=0\r\n"
-      "ConfigSecurity=0\r\n"
-      "HtmlTag=0\r\n"
-      "TimeOut=5\r\n"
-      "TimerInterval=0\r\n"
-      "SleepInterval=0\r\n"
-      "Extra=kept\r\n"
-      "\r\n"
-      "[_HTML_]\r\n"
-      "BodyTextcolor=#000000\r\n",
+      "CGIdir=" +
+          s.t.site.str() +
+          "\r\n"
+          "HostName=\r\n"
+          "AliasName=\r\n"
+          "DataDirectory=\r\n"
+          "MaxCubbet=100\r\n"
+          "MaxDays=0\r\n"
+          "MaxFiles=0\r\n"
+          "MaxSize=0\r\n"
+          "MaxSession=0\r\n"
+          "CubbetName=\r\n"
+          "Status=0\r\n"
+          "SysopPassword=\r\n"
+          "SysopEMail=\r\n"
+          "UserSecurity=0\r\n"
+          "ConfigSecurity=0\r\n"
+          "HtmlTag=0\r\n"
+          "TimeOut=5\r\n"
+          "TimerInterval=0\r\n"
+          "SleepInterval=0\r\n"
+          "Extra=kept\r\n"
+          "\r\n"
+          "[_HTML_]\r\n"
+          "BodyTextcolor=#000000\r\n",
       s.DataIniText());
 }
 

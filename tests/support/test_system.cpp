@@ -5,7 +5,8 @@
 namespace cubbet::testing {
 
 TestSystem::TestSystem(Deployment deployment) {
-  if (deployment.namesDirectory && deployment.virtualRoots.empty()) deployment.virtualRoots.push_back({"cubbet", site.str()});
+  if (deployment.namesDirectory && deployment.virtualRoots.empty())
+    deployment.virtualRoots.push_back({"cubbet", site.str()});
   auto clock = now;
   auto steady = steadyNow;
   system = std::make_unique<CubbetSystem>(

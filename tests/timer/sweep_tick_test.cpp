@@ -244,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Sweep, IdleSession,
                                            IdleCase{"Busy", 1000, 5000, true, 900'000, false},
                                            IdleCase{"NeverStamped", 1000, 0, false, 900'000, false},
                                            IdleCase{"TimeOutZero", 0, 5000, false, 4'000'000'000u, false},
-                                           IdleCase{"AcrossTheWrapOfTheTickCount", 1000, 0xFFFFFF00u, false,
-                                                    0x400, true}),
+                                           IdleCase{"AcrossTheWrapOfTheTickCount", 1000, 0xFFFFFF00u, false, 0x400,
+                                                    true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Sweep, TheAdministratorsSessionNeverTimesOut) {

@@ -6,8 +6,8 @@
 
 #include "front/cubbet_system.h"
 #include "front/open_store.h"
-#include "platform/http/request.h"
 #include "platform/cp932.h"
+#include "platform/http/request.h"
 #include "platform/tick_count.h"
 #include "session/session_table.h"
 #include "store/cubbet_folder.h"
@@ -81,8 +81,9 @@ TEST(SystemTimer, AnErrorOfASweepIsLoggedAndTheNextSweepRuns) {
   site.timerClock->AwaitSleepers();
   site.timerClock->Advance(milliseconds(60'000));
   site.timerClock->AwaitSleepers();
-  EXPECT_EQ(site.Log(), before + Entries("11/22 09:05:33", {site.FolderDeleted(9), "使用解除  : ID# 9"_sj,
-                                                            "*** Internal Error : " + IniUpdateFailedMessage(unwritable)}));
+  EXPECT_EQ(site.Log(),
+            before + Entries("11/22 09:05:33", {site.FolderDeleted(9), "使用解除  : ID# 9"_sj,
+                                                "*** Internal Error : " + IniUpdateFailedMessage(unwritable)}));
 
   site.system->config.Update([](TConfig& c) { c.TimeOut = 1000; });
   UsedNow(site);

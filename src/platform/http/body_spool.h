@@ -18,7 +18,8 @@ namespace cubbet {
 class BodySpool {
  public:
   // A body of more than memoryLimit bytes is spooled to a file in folder, which must outlive this.
-  BodySpool(const std::filesystem::path& folder, std::size_t memoryLimit) : folder_(folder), memoryLimit_(memoryLimit) {}
+  BodySpool(const std::filesystem::path& folder, std::size_t memoryLimit)
+      : folder_(folder), memoryLimit_(memoryLimit) {}
 
   std::uint64_t Size() const { return size_; }
   // Throws std::system_error when the file cannot be made or written.

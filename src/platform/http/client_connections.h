@@ -38,8 +38,8 @@ class ClientConnections {
   void Release(const std::string& key);
 
   const unsigned limitPerClient_;
-  mutable std::mutex mutex_;                          // guards open_
-  std::unordered_map<std::string, unsigned> open_;   // only clients with open connections
+  mutable std::mutex mutex_;                        // guards open_
+  std::unordered_map<std::string, unsigned> open_;  // only clients with open connections
 };
 
 }  // namespace cubbet

@@ -202,8 +202,8 @@ struct HttpServer::Impl {
 
     RequestsInProgress::Entry inProgress;
     std::string rawTarget;
-    bool receivingBody = false;  // a module request whose headers were accepted
-    std::uint64_t bodyLimit = 0;  // by the kind of body: an upload may be large, a form may not
+    bool receivingBody = false;     // a module request whose headers were accepted
+    std::uint64_t bodyLimit = 0;    // by the kind of body: an upload may be large, a form may not
     std::optional<BodySpool> body;  // until the body is refused or handed to the module
     std::optional<Refusal> refusal;
     Request request;
@@ -420,9 +420,9 @@ struct HttpServer::Impl {
     const std::string size = std::to_string(file.Size());
     const ByteRangeAnswer range = RequestedRange(connection, method, response.Status, file);
     if (range.kind == ByteRangeAnswer::Kind::Unsatisfiable) {
-      return QueueFixedPage(connection, kRangeNotSatisfiable,
-                            {{MHD_HTTP_HEADER_CONTENT_RANGE, "bytes */" + size},
-                             {MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes"}});
+      return QueueFixedPage(
+          connection, kRangeNotSatisfiable,
+          {{MHD_HTTP_HEADER_CONTENT_RANGE, "bytes */" + size}, {MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes"}});
     }
     const bool partial = range.kind == ByteRangeAnswer::Kind::Partial;
     const std::uint64_t first = partial ? range.first : 0;
@@ -503,16 +503,16 @@ void HttpServer::Start() {
   unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC;
   // On an IPv6 address IPv4 clients are accepted too, as IPv4-mapped addresses.
   if (address.any.sa_family == AF_INET6) flags |= MHD_USE_DUAL_STACK;
-  MHD_Daemon* daemon = MHD_start_daemon(
-      flags, options.port, &Impl::OnAccept, impl_.get(), &Impl::OnRequest, impl_.get(),  //
-      MHD_OPTION_SOCK_ADDR, &address.any,                                                 //
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connectionLimit),
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.connectionTimeoutSeconds),
-      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(),  //
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, impl_.get(),  //
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,        //
-      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,             //
-      MHD_OPTION_END);
+  MHD_Daemon* daemon =
+      MHD_start_daemon(flags, options.port, &Impl::OnAccept, impl_.get(), &Impl::OnRequest, impl_.get(),  //
+                       MHD_OPTION_SOCK_ADDR, &address.any,                                                //
+                       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connectionLimit),
+                       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.connectionTimeoutSeconds),
+                       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(),  //
+                       MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, impl_.get(),  //
+                       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,        //
+                       MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,             //
+                       MHD_OPTION_END);
   if (daemon == nullptr) {
     throw std::runtime_error("cannot listen on " + options.listenAddress + " port " + std::to_string(options.port));
   }

@@ -24,21 +24,21 @@ inline constexpr std::size_t kMaxFormFields = 4000;
 inline constexpr std::size_t kSpoolThreshold = 1024 * 1024;
 
 struct HttpServerOptions {
-  std::string listenAddress = "127.0.0.1";  // IPv4 or IPv6 literal
-  std::uint16_t port = 8080;                // 0 picks a free port (see HttpServer::Port)
-  std::string alias = "cubbet";             // empty mounts the module at "/cgi_cubbet.dll"
-  std::filesystem::path wwwDirectory;       // the static pages
+  std::string listenAddress = "127.0.0.1";     // IPv4 or IPv6 literal
+  std::uint16_t port = 8080;                   // 0 picks a free port (see HttpServer::Port)
+  std::string alias = "cubbet";                // empty mounts the module at "/cgi_cubbet.dll"
+  std::filesystem::path wwwDirectory;          // the static pages
   std::int64_t maxBody = 100LL * 1024 * 1024;  // a multipart body (an upload)
   std::int64_t maxForm = 2LL * 1024 * 1024;    // any other body: a form is small
-  std::filesystem::path spoolDirectory;         // created by Start, for the owner only
+  std::filesystem::path spoolDirectory;        // created by Start, for the owner only
   std::size_t spoolThreshold = kSpoolThreshold;
   // A query or a form body of more fields is refused before it is parsed: parsed fields take many
   // times the memory of their text.
   std::size_t maxFields = kMaxFormFields;
-  unsigned maxRunningHandlers = 32;         // one more gets 503
+  unsigned maxRunningHandlers = 32;  // one more gets 503
   unsigned connectionLimit = 256;
-  unsigned perAddressLimit = 16;            // connections of one client (IPv6: one /64)
-  unsigned connectionTimeoutSeconds = 60;   // idle time after which a connection is dropped
+  unsigned perAddressLimit = 16;                             // connections of one client (IPv6: one /64)
+  unsigned connectionTimeoutSeconds = 60;                    // idle time after which a connection is dropped
   std::shared_ptr<WaitClock> waitClock = SteadyWaitClock();  // what the grace of Stop is measured by
 };
 
