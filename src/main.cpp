@@ -10,10 +10,10 @@
 #include <iostream>
 #include <system_error>
 
-#include "front/command_line.h"
-#include "front/cubbet_system.h"
-#include "front/unload_teardown.h"
-#include "front/web_module.h"
+#include "startup/command_line.h"
+#include "system/cubbet_system.h"
+#include "startup/unload_teardown.h"
+#include "router/web_module.h"
 #include "platform/http/http_server.h"
 
 namespace {

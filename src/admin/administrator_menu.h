@@ -2,7 +2,7 @@
 // The end of every administrator page: the cubbet the session is in, and the action menu.
 #include <string>
 
-#include "common/action_menu.h"
+#include "chrome/action_menu.h"
 
 namespace cubbet {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/tick_count.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 
 namespace cubbet {
 

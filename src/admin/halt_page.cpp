@@ -1,10 +1,10 @@
 #include "admin/halt_page.h"
 
-#include "admin/halt_ticket.h"
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "session/halt_ticket.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "platform/cp932.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 
 namespace cubbet {
 namespace {

@@ -1,12 +1,12 @@
 #include "admin/logoff_page.h"
 
-#include "admin/halt_ticket.h"
+#include "session/halt_ticket.h"
 #include "common/hidden_fields.h"
-#include "common/page_chrome.h"
-#include "common/page_frame.h"
-#include "front/system_log.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
+#include "log/system_log.h"
 #include "platform/cp932.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "common/action_menu.h"
+#include "chrome/action_menu.h"
 #include "common/hidden_fields.h"
 #include "common/html_filters.h"
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "session/session_table.h"
 #include "store/cubbet_table.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "front/system_log.h"
+#include "log/system_log.h"
 #include "platform/cp932.h"
 
 namespace cubbet {

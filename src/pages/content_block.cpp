@@ -5,7 +5,7 @@
 
 #include "common/html_filters.h"
 #include "common/url_encoding.h"
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "pages/mime_type.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"

@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "common/number_field.h"
-#include "common/page_chrome.h"
-#include "common/page_frame.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
+#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "platform/cp932.h"
 #include "platform/tick_count.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/content_index.h"

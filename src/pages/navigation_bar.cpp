@@ -1,7 +1,7 @@
 #include "pages/navigation_bar.h"
 
 #include "common/hidden_fields.h"
-#include "common/page_chrome.h"
+#include "chrome/page_chrome.h"
 #include "platform/cp932.h"
 
 namespace cubbet {

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "common/action_menu.h"
+#include "chrome/action_menu.h"
 #include "common/hidden_fields.h"
 #include "common/html_filters.h"
-#include "common/page_chrome.h"
-#include "common/page_frame.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
+#include "system/cubbet_system.h"
 #include "platform/cp932.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_table.h"

@@ -5,15 +5,15 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "common/page_chrome.h"
-#include "common/page_frame.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
+#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/readable_cubbet.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
 #include "platform/tick_count.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "store/content_index.h"
 

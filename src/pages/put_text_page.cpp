@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "common/number_field.h"
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 

@@ -1,6 +1,6 @@
 #include "pages/readable_cubbet.h"
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "common/hidden_fields.h"
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 
 namespace cubbet {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/http/remote_address.h"
 #include "session/host_lookup.h"
 #include "session/session_table.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "front/cubbet_system.h"
-#include "front/system_log.h"
+#include "system/cubbet_system.h"
+#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "session/numeric_address.h"
 

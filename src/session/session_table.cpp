@@ -3,8 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "front/cubbet_system.h"
-#include "front/system_log.h"
+#include "system/cubbet_system.h"
+#include "log/system_log.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/file_descriptor.h"
 #include "store/content_file_name.h"
 #include "store/cubbet_folder.h"

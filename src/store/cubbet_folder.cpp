@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
-#include "front/cubbet_system.h"
-#include "front/system_log.h"
+#include "system/cubbet_system.h"
+#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/file_descriptor.h"

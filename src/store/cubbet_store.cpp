@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/codecs.h"
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "store/cubbet_record.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "store/cubbet_table.h"
 
 namespace cubbet {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front/cubbet_system.h"
-#include "front/system_log.h"
+#include "system/cubbet_system.h"
+#include "log/system_log.h"
 #include "platform/ini_file.h"
 #include "store/ordered_section.h"
 #include "store/settings_file.h"

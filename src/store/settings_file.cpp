@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/codecs.h"
-#include "front/cubbet_system.h"
-#include "front/system_log.h"
+#include "system/cubbet_system.h"
+#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "platform/whole_number.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/folder_helpers.h"
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "store/settings_file.h"
 
 namespace cubbet {

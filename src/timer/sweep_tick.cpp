@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "front/cubbet_system.h"
-#include "front/system_log.h"
+#include "system/cubbet_system.h"
+#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "session/session_table.h"
 #include "store/cubbet_table.h"

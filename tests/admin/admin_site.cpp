@@ -5,9 +5,9 @@
 
 #include "admin/config_page.h"
 #include "admin/update_cfg_page.h"
-#include "common/action_menu.h"
+#include "chrome/action_menu.h"
 #include "common/codecs.h"
-#include "common/page_chrome.h"
+#include "chrome/page_chrome.h"
 #include "common/url_encoding.h"
 #include "platform/cp932.h"
 #include "support/served_site.h"

@@ -10,7 +10,7 @@
 #include "admin/admin_site.h"
 #include "admin/update_cfg_page.h"
 #include "common/codecs.h"
-#include "common/page_chrome.h"
+#include "chrome/page_chrome.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "session/session_entry.h"

@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"

@@ -16,9 +16,9 @@
 
 #include "admin/administrator_session.h"
 #include "admin/administrator_site.h"
-#include "common/action_menu.h"
-#include "common/page_chrome.h"
-#include "front/system_log.h"
+#include "chrome/action_menu.h"
+#include "chrome/page_chrome.h"
+#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"

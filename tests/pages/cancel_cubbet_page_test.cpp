@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"
 #include "pages/put_text_page.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/action_menu.h"
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "chrome/action_menu.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "pages/send_forms.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"

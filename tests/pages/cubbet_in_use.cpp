@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/action_menu.h"
+#include "chrome/action_menu.h"
 #include "common/codecs.h"
-#include "common/page_chrome.h"
+#include "chrome/page_chrome.h"
 #include "common/url_encoding.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "store/content_index.h"

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_in_use.h"
 #include "pages/put_content.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/url_encoding.h"
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "store/content_index.h"

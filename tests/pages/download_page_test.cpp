@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/page_chrome.h"
-#include "common/page_frame.h"
-#include "front/cubbet_system.h"
-#include "front/default_routing.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
+#include "system/cubbet_system.h"
+#include "router/default_routing.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_with_contents.h"
 #include "platform/cp932.h"

@@ -13,14 +13,14 @@
 #include <thread>
 
 #include "common/codecs.h"
-#include "common/page_chrome.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 #include "session/lookup_throttle.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/page_chrome.h"
+#include "chrome/page_chrome.h"
 #include "platform/cp932.h"
 
 namespace cubbet {

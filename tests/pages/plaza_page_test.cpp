@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/action_menu.h"
-#include "common/page_chrome.h"
+#include "chrome/action_menu.h"
+#include "chrome/page_chrome.h"
 #include "platform/cp932.h"
-#include "session/cannot_access_page.h"
+#include "chrome/cannot_access_page.h"
 #include "session/lookup_throttle.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "pages/cubbet_in_use.h"
 #include "pages/put_file_page.h"
 #include "pages/put_text_page.h"

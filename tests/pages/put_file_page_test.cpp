@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/page_chrome.h"
-#include "common/page_frame.h"
-#include "front/cubbet_system.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
+#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_in_use.h"
 #include "platform/cp932.h"

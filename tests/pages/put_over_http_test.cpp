@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "store/cubbet_folder.h"
 #include "support/served_site.h"

@@ -2,8 +2,8 @@
 // out and give up.
 #include <gtest/gtest.h>
 
-#include "common/page_chrome.h"
-#include "common/page_frame.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/http/request.h"
 #include "session/host_lookup.h"
 #include "session/session_table.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "support/temp_directory.h"

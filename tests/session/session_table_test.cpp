@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"
 #include "support/test_system.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 

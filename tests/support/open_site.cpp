@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "front/open_store.h"
+#include "startup/open_store.h"
 #include "session/session_table.h"
 
 namespace cubbet::testing {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "front/action_table.h"
+#include "router/action_table.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
 #include "support/test_system.h"

@@ -1,7 +1,7 @@
 #include "support/served_site.h"
 
-#include "front/command_line.h"
-#include "front/web_module.h"
+#include "startup/command_line.h"
+#include "router/web_module.h"
 
 namespace cubbet::testing {
 

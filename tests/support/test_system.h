@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 #include "platform/date_time.h"
 #include "support/manual_wait_clock.h"
 #include "support/temp_directory.h"

@@ -3,7 +3,7 @@
 // in stateDirectory.
 #include <filesystem>
 
-#include "front/cubbet_system.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet::testing {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-#include "front/cubbet_system.h"
-#include "front/open_store.h"
+#include "system/cubbet_system.h"
+#include "startup/open_store.h"
 #include "platform/cp932.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"

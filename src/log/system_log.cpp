@@ -1,0 +1,54 @@
+#include "log/system_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "system/cubbet_system.h"
+#include "log/system_log_files.h"
+#include "platform/date_time.h"
+#include "platform/file_descriptor.h"
+
+namespace cubbet {
+namespace {
+
+// A link at the month's name is never followed, to an existing file or to a new one.
+constexpr int kAppend = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+
+}  // namespace
+
+bool WriteSystemLog(CubbetSystem& system, const std::string& text) {
+  const std::string directory = system.config.Get()->CgiDirectory;
+  if (directory.empty()) return true;
+  const TDateTime moment = system.Now();
+
+  std::lock_guard guard(system.logLock);
+  const std::string path = directory + "/" + MonthLogFileName(moment);
+  FileDescriptor file(::open(path.c_str(), kAppend));
+  std::string entry;
+  if (!file.IsOpen()) {
+    // The month's first entry creates its file, headed by the month and an empty line. A file that
+    // exists but cannot be opened just now (no descriptor left, say) is left whole, not emptied.
+    if (errno != ENOENT) return false;
+    file = FileDescriptor(::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0600));
+    if (!file.IsOpen()) return false;
+    entry = FormatDateTime("\"CGI_Cubbet System Log <<\"yyyy/mm\">>\"", moment) + "\r\n\r\n";
+  }
+
+  std::string_view body = text;
+  if (body.starts_with("\r\n")) {
+    entry += "\r\n";
+    body.remove_prefix(2);
+  }
+  entry += FormatDateTime("mm/dd hh:nn:ss", moment);
+  entry += " : ";
+  entry += body;
+  entry += "\r\n";
+  // A failure after the file was opened is an error of the request.
+  if (!WriteAll(file.Get(), entry)) ThrowIoError(errno, "cannot write " + path);
+  return true;
+}
+
+}  // namespace cubbet

@@ -1,0 +1,96 @@
+#include "router/web_module.h"
+
+#include <mutex>
+
+#include "router/action_table.h"
+#include "system/cubbet_system.h"
+#include "startup/directory_discovery.h"
+#include "startup/directory_error_page.h"
+#include "startup/open_store.h"
+#include "router/request_line.h"
+#include "log/system_log.h"
+#include "session/host_lookup.h"
+
+namespace cubbet {
+namespace {
+
+void CloseStore(CubbetSystem& system) {
+  system.config.Update([](TConfig& config) { config.CgiDirectory.clear(); });
+}
+
+// The start-up of the first entry request. Entry requests that arrive together wait here, so
+// discovery and OpenStore never run twice at once. False when the response is already complete.
+bool EnsureStoreOpen(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
+  std::lock_guard guard(system.startupLock);
+  if (!system.config.Get()->CgiDirectory.empty()) return true;
+
+  const std::string discoveryError = DiscoverCgiDirectory(system, action.IsConfig(), request);
+  if (!discoveryError.empty()) {
+    response.Content = discoveryError;
+    return false;
+  }
+  if (!StartStore(system, action.IsConfig(), response)) return false;
+  // A password kept for the page after SetCgiDir must not sign in whoever sends the next Config
+  // request without one, now that the store opened without SetCgiDir.
+  system.pendingPassword.Take();
+  return true;
+}
+
+void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request& request, const std::string& host) {
+  switch (form) {
+    case RequestLineForm::None:
+      return;
+    case RequestLineForm::Entry:
+      WriteSystemLog(system, EntryRequestLine(request, host));
+      return;
+    case RequestLineForm::StandardWithHost:
+      LogRequest(system, request, host);
+      return;
+    case RequestLineForm::Standard:
+      LogRequest(system, request, {});
+      return;
+    case RequestLineForm::Short:
+      WriteSystemLog(system, ShortRequestLine(request));
+      return;
+    case RequestLineForm::Upload:
+      WriteSystemLog(system, UploadRequestLine(request));
+      return;
+    case RequestLineForm::Default:
+      WriteSystemLog(system, DefaultRequestLine(request));
+      return;
+  }
+}
+
+}  // namespace
+
+void HandleModuleRequest(CubbetSystem& system, const Request& request, Response& response) {
+  const ActionItem& action = FindAction(request.Method, request.PathInfo);
+  if (action.IsEntry() && !EnsureStoreOpen(system, action, request, response)) return;
+  RunActionAfterStartUp(system, action, request, response);
+}
+
+void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
+  const std::string host = action.IsEntry() ? LookupClientHost(system, request.RemoteAddr) : std::string();
+  WriteRequestLine(system, system.verboseMode ? action.verboseLine : action.normalLine, request, host);
+  action.page(system, request, response, host);
+}
+
+bool StartStore(CubbetSystem& system, bool isConfig, Response& response) {
+  try {
+    if (OpenStore(system)) return true;
+    response.Content = DirectoryErrorPage(system, isConfig);
+  } catch (const std::exception& error) {
+    // Logged here: once the store is closed again the log has no directory.
+    ReportInternalError(system, error.what());
+    CloseStore(system);
+    throw;
+  }
+  CloseStore(system);
+  return false;
+}
+
+void ReportInternalError(CubbetSystem& system, const std::string& text) {
+  WriteSystemLog(system, "*** Internal Error : " + text);
+}
+
+}  // namespace cubbet

@@ -1,0 +1,43 @@
+#pragma once
+// The options of cubbetd.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "system/cubbet_system.h"
+#include "platform/http/http_server.h"
+
+namespace cubbet {
+
+// The folder of the site that holds large request bodies while they are received.
+inline constexpr const char* kSpoolFolder = "Cubbet_Spool";
+
+// Where a server started without --dir keeps its probe files and its spool folder.
+inline constexpr const char* kDefaultStateFolder = "cubbet-state";
+
+struct CommandLine {
+  std::filesystem::path siteDirectory;  // the CGI directory; empty when started without --dir
+  HttpServerOptions server;
+  Deployment deployment;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Looks up an environment variable; empty when it is not set.
+using Environment = std::function<std::string(const char* name)>;
+std::string ProcessEnvironment(const char* name);
+
+// Secrets (the mask key, the verbose-mode code) are taken from the environment in preference to the
+// command line. defaultWww is where the static pages are when --www is not given.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Environment& environment,
+                             const std::filesystem::path& defaultWww);
+
+std::string UsageText();
+
+}  // namespace cubbet

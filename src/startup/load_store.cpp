@@ -1,0 +1,192 @@
+#include "startup/load_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "common/codecs.h"
+#include "common/folder_helpers.h"
+#include "system/cubbet_system.h"
+#include "log/system_log.h"
+#include "timer/timer_state_log.h"
+#include "platform/whole_number.h"
+#include "session/host_lookup.h"
+#include "store/content_index.h"
+#include "store/cubbet_folder.h"
+#include "store/cubbet_store.h"
+#include "store/cubbet_table.h"
+#include "store/html_parameters.h"
+#include "store/settings_file.h"
+
+namespace cubbet {
+namespace {
+
+// A failure here shows up when the settings are saved.
+void CreateWhenMissing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// Levels above 2 are not defined: the access levels become 2, the tag policy its default.
+void ClampAccessLevels(TConfig& config) {
+  config.UserSecurity = std::min<std::uint8_t>(config.UserSecurity, 2);
+  config.ConfigSecurity = std::min<std::uint8_t>(config.ConfigSecurity, 2);
+  if (config.HtmlTag > 2) config.HtmlTag = 1;
+}
+
+// Keeps the entries that name an offered cubbet and have a name and gives each a fresh slot.
+void CheckCubbetList(CubbetSystem& system) {
+  const int maxCubbet = std::min(system.config.Get()->MaxCubbet, kHighestCubbetNumber);
+  std::lock_guard guard(system.cubbetListLock);
+  system.cubbets.Clear();
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& [key, name] : system.cubbetList.Entries()) {
+    const std::optional<int> number = ParseWholeNumber<int>(key);
+    // A number listed twice under two spellings ("7" and "07") keeps its first entry only.
+    if (!number || *number < 1 || *number > maxCubbet || name.empty() || system.cubbets.Slot(*number)) continue;
+    system.cubbets.Install(*number);
+    kept.emplace_back(key, name);
+  }
+  system.cubbetList.Replace(std::move(kept));
+}
+
+// NumOfCubbets and HighestCubbet as the list stands.
+void CountCubbetList(CubbetSystem& system) {
+  std::lock_guard guard(system.cubbetListLock);
+  const auto count = static_cast<std::int32_t>(system.cubbetList.Count());
+  const int highest = system.cubbetList.Highest();
+  system.config.Update([&](TConfig& c) {
+    c.NumOfCubbets = count;
+    c.HighestCubbet = highest;
+  });
+}
+
+// A listed cubbet in use: its counters are taken from its index, which a crash may have left ahead
+// of them, the temporary index and the content files that no record names, which a crash in a change
+// of the index leaves, go, and its record is rewritten in the current form.
+void RenewListedRecord(CubbetSystem& system, int number) {
+  const auto slot = system.cubbets.SlotWithRecord(number);
+  std::lock_guard guard(slot->Lock());
+  RecountContents(system, number);
+  if (const std::optional<std::string> removed = RemoveTemporaryIndex(system, number)) {
+    WriteSystemLog(system, "<Maintenance> Remove " + *removed);
+  }
+  for (const std::string& removed : RemoveUnnamedContentFiles(system, number)) {
+    WriteSystemLog(system, "<Maintenance> Remove " + removed);
+  }
+  SaveCubbetRecord(system, number);
+}
+
+// The folder under the number of a cubbet that no section names any more. What a claim cut short
+// leaves holds nothing of a visitor's and goes. Anything else is kept, moved whole into Orphans/: a
+// release that a crash cut short between erasing the section and renaming the folder leaves a
+// whole folder, but so does a _Cubbet.ini restored from a backup or a folder put back by hand, and
+// nothing on disk tells them apart. Out of the number's way, no later claim can show it to a new
+// owner, and the administrator finds it there. A folder that cannot be moved stays for the next
+// claim, which moves it or fails.
+void SetAsideUnlistedFolder(CubbetSystem& system, int number) {
+  try {
+    if (const std::optional<std::string> moved = ClearFolderPlace(system, number)) {
+      WriteSystemLog(system, "<Maintenance> Set Aside Cubbet Data # " + std::to_string(number) + " -> " + *moved);
+    }
+  } catch (const std::system_error& error) {
+    WriteSystemLog(system, "<Maintenance> " + std::string(error.what()));
+  }
+}
+
+// What releases that a crash cut short left to delete.
+void DeleteReleasedFolders(CubbetSystem& system) {
+  for (const std::string& folder : ReleasedFolders(system)) {
+    WriteSystemLog(system, "<Maintenance> Remove " + folder);
+    DeleteFolderTree(system, folder);
+  }
+}
+
+// Rewrites the records of listed cubbets in the current form; erases what is left of the others.
+void LoadCubbetRecords(CubbetSystem& system) {
+  for (int number = 1; number <= kHighestCubbetNumber; ++number) {
+    switch (LoadCubbetRecord(system, number)) {
+      case 0:
+        if (ListLoadedRecord(system, number)) {
+          RenewListedRecord(system, number);
+        } else {
+          // Listed, but its section says it is not in use. Its section goes (the slot now being
+          // empty, it reads as a stale one), its data is kept apart.
+          WriteSystemLog(system, "<Maintenance> Unlist Cubbet # " + std::to_string(number));
+          LoadCubbetRecord(system, number);
+          SetAsideUnlistedFolder(system, number);
+        }
+        break;
+      case 1:
+        WriteSystemLog(system, "<Maintenance> Remove Cubbet Data # " + std::to_string(number));
+        DeleteFolderTree(system, CubbetFolderPath(system, number));
+        break;
+      default:
+        SetAsideUnlistedFolder(system, number);
+        break;
+    }
+  }
+}
+
+void LogStartupSummary(CubbetSystem& system) {
+  const auto config = system.config.Get();
+  const std::string lines[] = {
+      "Host_Name      = " + config->HostName,           "Alias_Name     = " + config->AliasName,
+      "CGI Directory  = " + config->CgiDirectory,       "INI Directory  = " + config->IniDirectory,
+      "Data Directory = " + config->DataDirectory,      "Key            = " + IniFolderKey(system),
+      "Sysop E-Mail   = " + config->SysopEMail,         "Num of Cubbets = " + std::to_string(config->NumOfCubbets),
+      "Module Handle  = " + std::to_string(::getpid()),
+  };
+  for (const std::string& line : lines) WriteSystemLog(system, line);
+  LogTimerState(system, "");
+}
+
+}  // namespace
+
+bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
+  // Before the timer starts: a retried start-up rebuilds the table under the sweep of its timer.
+  system.cubbetTableLoading = true;
+  CreateWhenMissing(system.config.Get()->DataIniFile);
+  LoadSettings(system);
+  // A start-up retried after a failure replaces the timer of the failed one. The interval is
+  // taken as the unsigned count of milliseconds that the timer runs by.
+  system.timer.Start(static_cast<std::uint32_t>(system.config.Get()->TimerInterval));
+  system.config.Update([&](TConfig& c) {
+    if (c.DataDirectory.empty()) c.DataDirectory = c.CgiDirectory;
+  });
+  const std::string hostName = ResolveServerHost(system, system.config.Get()->HostName);
+  system.config.Update([&](TConfig& c) {
+    c.HostName = hostName;
+    ClampAccessLevels(c);
+    if (!dataFolder.empty()) c.DataDirectory = dataFolder;
+  });
+  if (!SaveSettings(system)) return false;
+
+  LoadHtmlParameters(system);
+  SaveHtmlParameters(system);
+  BuildPageTags(system);
+  LoadCubbetList(system);
+  CheckCubbetList(system);
+  LoadCubbetRecords(system);
+  // While the sweep still waits for the table: none of its releases deletes a folder at the same time.
+  DeleteReleasedFolders(system);
+  CountCubbetList(system);
+  // Saved after the sections: a crash before leaves files that the next start-up brings in step the
+  // same way.
+  SaveCubbetList(system);
+  system.cubbetTableLoading = false;
+  DeleteUnusedOrphans(system);
+
+  const std::string& code = system.deployment().verboseCode;
+  system.verboseMode =
+      !code.empty() && PasswordInMemory(code, system.deployment().maskKey) == system.config.Get()->SysopPassword;
+  LogStartupSummary(system);
+  return true;
+}
+
+}  // namespace cubbet

@@ -1,0 +1,122 @@
+#include "startup/open_store.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "common/codecs.h"
+#include "system/cubbet_system.h"
+#include "startup/load_store.h"
+#include "startup/migrate_data_folder.h"
+#include "log/system_log.h"
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
+#include "store/settings_file.h"
+
+namespace cubbet {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Relocation {
+  bool present = false;
+  std::string iniFileFolder;
+  std::string dataFolder;
+};
+
+Relocation ReadRelocation(const std::string& path) {
+  Relocation relocation;
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return relocation;
+  const IniFile ini = ReadIniFile(path);
+  relocation.present = true;
+  relocation.iniFileFolder = ini.ReadString("NewFolders", "IniFileFolder", "");
+  relocation.dataFolder = ini.ReadString("NewFolders", "DataFolder", "");
+  return relocation;
+}
+
+// Decides IniDirectory and, in every case but the key of Cubbet.ini, writes Cubbet.ini anew.
+// False when Cubbet.ini cannot be written.
+bool DecideIniDirectory(CubbetSystem& system, const Relocation& relocation, IniSource& source) {
+  std::lock_guard guard(system.cgiIniLock);
+  const auto config = system.config.Get();
+  const std::string& cgi = config->CgiDirectory;
+  const std::string& cgiIni = config->CgiIniFile;
+  std::error_code error;
+  const bool cgiIniExists = fs::is_regular_file(cgiIni, error);
+  const std::string key = cgiIniExists ? ReadIniFile(cgiIni).ReadString("Pre_CubbetPlaza", "Key", "") : "";
+
+  std::string iniDirectory = cgi;
+  if (relocation.present && !relocation.iniFileFolder.empty()) {
+    source = IniSource::Relocation;
+    iniDirectory = relocation.iniFileFolder;
+  } else if (!key.empty()) {
+    source = IniSource::CgiIniKey;
+    iniDirectory = MaskText(HexDecode(key), system.deployment().maskKey);
+  } else if (cgiIniExists) {
+    // The old layout kept the settings in Cubbet.ini itself: it becomes the settings file.
+    source = IniSource::OldLayout;
+    const std::string settingsFile = cgi + "/_Cubbet.ini";
+    fs::remove(settingsFile, error);
+    fs::rename(cgiIni, settingsFile, error);
+    if (error) throw std::system_error(error, "cannot move " + cgiIni + " to " + settingsFile);
+  } else {
+    source = IniSource::NewInstallation;
+  }
+  system.config.Update([&](TConfig& c) {
+    c.IniDirectory = iniDirectory;
+    c.DataIniFile = iniDirectory + "/_Cubbet.ini";
+  });
+  return source == IniSource::CgiIniKey || WriteIniFolderKey(system);
+}
+
+// A write of an INI file that a crash cut short leaves its temporary copy behind, passwords and all.
+// Cubbet.ini and _Cubbet.ini lie in the CGI directory, or _Cubbet.ini in the INI directory.
+void RemoveStaleIniTemporaries(CubbetSystem& system) {
+  const auto config = system.config.Get();
+  const auto remove = [&system](std::mutex& lock, const std::string& file) {
+    std::vector<fs::path> removed;
+    {
+      std::lock_guard guard(lock);
+      removed = RemoveAtomicTemporaries(file);
+    }
+    for (const fs::path& path : removed) WriteSystemLog(system, "<Maintenance> Remove " + path.string());
+  };
+  remove(system.cgiIniLock, config->CgiIniFile);
+  remove(system.dataIniLock, config->CgiDirectory + "/_Cubbet.ini");
+  remove(system.dataIniLock, config->DataIniFile);
+}
+
+// The relocation file has done its work once the store opened from the folder it named.
+void RetireRelocation(const std::string& cgi) {
+  std::error_code error;
+  fs::remove(cgi + "/Cubbet_rmv.bak", error);
+  fs::rename(cgi + "/Cubbet_rmv.ini", cgi + "/Cubbet_rmv.bak", error);
+  if (error) throw std::system_error(error, "cannot rename the relocation file in " + cgi);
+}
+
+}  // namespace
+
+bool OpenStore(CubbetSystem& system) {
+  WriteSystemLog(system, kOpenBanner);
+  const std::string cgi = system.config.Get()->CgiDirectory;
+  const Relocation relocation = ReadRelocation(cgi + "/Cubbet_rmv.ini");
+  system.config.Update([&](TConfig& c) { c.CgiIniFile = cgi + "/Cubbet.ini"; });
+
+  IniSource source = IniSource::NewInstallation;
+  bool opened = DecideIniDirectory(system, relocation, source);
+  if (opened) {
+    RemoveStaleIniTemporaries(system);
+    opened = LoadStore(system, relocation.dataFolder);
+  }
+  // Settings without a Version come from a new installation or an earlier version, which kept the
+  // cubbet folders in the CGI directory itself.
+  if (opened && !system.scrambledPasswords && cgi == system.config.Get()->DataDirectory) {
+    opened = MigrateDataFolder(system);
+  }
+  if (opened && source == IniSource::Relocation) RetireRelocation(cgi);
+  return opened;
+}
+
+}  // namespace cubbet

@@ -1,0 +1,134 @@
+#include "startup/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace cubbet {
+namespace {
+
+Environment FakeEnvironment(std::map<std::string, std::string> variables) {
+  return [variables](const char* name) {
+    const auto found = variables.find(name);
+    return found == variables.end() ? std::string() : found->second;
+  };
+}
+
+CommandLine Parse(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment = {}) {
+  return ParseCommandLine(arguments, FakeEnvironment(std::move(environment)), "/usr/share/cubbet/www");
+}
+
+TEST(CommandLine, DefaultsServeOnLoopbackAndLeaveTheSiteFolderToBeFound) {
+  const CommandLine line = Parse({});
+  EXPECT_EQ(line.siteDirectory, "");
+  EXPECT_FALSE(line.deployment.namesDirectory);
+  EXPECT_TRUE(line.deployment.virtualRoots.empty());
+  EXPECT_EQ(line.deployment.metabaseFile, "");
+  EXPECT_EQ(line.deployment.inetsrvDirectory, (std::filesystem::current_path() / "cubbet-state").string());
+  EXPECT_EQ(line.server.spoolDirectory, std::filesystem::current_path() / "cubbet-state" / "Cubbet_Spool");
+  EXPECT_EQ(line.server.listenAddress, "127.0.0.1");
+  EXPECT_EQ(line.server.port, 8080);
+  EXPECT_EQ(line.server.alias, "cubbet");
+  EXPECT_EQ(line.server.wwwDirectory, "/usr/share/cubbet/www");
+  EXPECT_EQ(line.server.maxBody, 100LL * 1024 * 1024);
+  EXPECT_EQ(line.server.maxForm, 2LL * 1024 * 1024);
+  EXPECT_EQ(line.server.perAddressLimit, 16u);
+  EXPECT_EQ(line.deployment.sessionsPerAddress, 10);
+  EXPECT_EQ(line.deployment.failedLookupsPerAddress, 100);
+  EXPECT_EQ(line.deployment.maskKey, kDefaultMaskKey);
+  EXPECT_EQ(line.deployment.verboseCode, "");
+}
+
+TEST(CommandLine, TheSiteFolderIsTheOneVirtualRoot) {
+  const CommandLine line = Parse({"--dir", "relative/site/"});
+  EXPECT_TRUE(line.deployment.namesDirectory);
+  EXPECT_EQ(line.siteDirectory, std::filesystem::current_path() / "relative/site");
+  ASSERT_EQ(line.deployment.virtualRoots.size(), 1u);
+  EXPECT_EQ(line.deployment.virtualRoots[0].alias, "cubbet");
+  EXPECT_EQ(line.deployment.virtualRoots[0].physicalDirectory, line.siteDirectory.string());
+  EXPECT_EQ(line.server.spoolDirectory, line.siteDirectory / "Cubbet_Spool");
+}
+
+TEST(CommandLine, WithoutASiteFolderTheServerConfigurationAndTheStateFolderAreTaken) {
+  const CommandLine line = Parse({"--server-config", "conf/./MetaBase.xml", "--state-dir", "/var/lib/cubbet/"});
+  EXPECT_FALSE(line.deployment.namesDirectory);
+  EXPECT_EQ(line.deployment.metabaseFile, (std::filesystem::current_path() / "conf/MetaBase.xml").string());
+  EXPECT_EQ(line.deployment.inetsrvDirectory, "/var/lib/cubbet");
+  EXPECT_EQ(line.server.spoolDirectory, "/var/lib/cubbet/Cubbet_Spool");
+}
+
+TEST(CommandLine, EveryOptionIsTaken) {
+  const CommandLine line = Parse({"--dir",
+                                  "/srv/site/",
+                                  "--listen",
+                                  "[::1]:0",
+                                  "--alias",
+                                  "/Box/",
+                                  "--www",
+                                  "/w",
+                                  "--max-body",
+                                  "1024",
+                                  "--max-form",
+                                  "512",
+                                  "--connections-per-address",
+                                  "4",
+                                  "--sessions-per-address",
+                                  "3",
+                                  "--failed-lookups-per-address",
+                                  "20",
+                                  "--mask-key",
+                                  "0x3c",
+                                  "--verbose-code",
+                                  "trace"});
+  EXPECT_EQ(line.siteDirectory, "/srv/site");
+  EXPECT_EQ(line.server.spoolDirectory, "/srv/site/Cubbet_Spool");
+  EXPECT_EQ(line.server.listenAddress, "::1");
+  EXPECT_EQ(line.server.port, 0);
+  EXPECT_EQ(line.server.alias, "Box");
+  EXPECT_EQ(line.server.wwwDirectory, "/w");
+  EXPECT_EQ(line.server.maxBody, 1024);
+  EXPECT_EQ(line.server.maxForm, 512);
+  EXPECT_EQ(line.server.perAddressLimit, 4u);
+  EXPECT_EQ(line.deployment.sessionsPerAddress, 3);
+  EXPECT_EQ(line.deployment.failedLookupsPerAddress, 20);
+  EXPECT_EQ(line.deployment.maskKey, 0x3C);
+  EXPECT_EQ(line.deployment.verboseCode, "trace");
+  EXPECT_EQ(line.deployment.virtualRoots[0].physicalDirectory, "/srv/site");
+  EXPECT_EQ(Parse({"--alias", ""}).server.alias, "");
+}
+
+TEST(CommandLine, SecretsFromTheEnvironmentComeFirst) {
+  const CommandLine line = Parse({"--mask-key", "7", "--verbose-code", "fromArgs"},
+                                 {{"CUBBET_MASK_KEY", "200"}, {"CUBBET_VERBOSE_CODE", "fromEnv"}});
+  EXPECT_EQ(line.deployment.maskKey, 200);
+  EXPECT_EQ(line.deployment.verboseCode, "fromEnv");
+}
+
+TEST(CommandLine, BadOptionsAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--listen", "8080"},
+      {"--listen", ":8080"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--listen", "h:x"},
+      {"--max-body", "0"},
+      {"--max-body", "-5"},
+      {"--mask-key", "256"},
+      {"--mask-key", "0x"},
+      {"--dir"},
+      {"--unknown", "1"},
+      {"--max-body", "12k"},
+      {"--max-form", "0"},
+      {"--connections-per-address", "0"},
+      {"--sessions-per-address", "51"},
+      {"--failed-lookups-per-address", "0"},
+      {"--dir", "/srv/site", "--server-config", "/etc/MetaBase.xml"},
+      {"--state-dir", "/s", "--dir", "/srv/site"},
+      {"--server-config"},
+      {"--state-dir"},
+  };
+  for (const auto& arguments : bad) EXPECT_THROW(Parse(arguments), UsageError) << arguments[0];
+  EXPECT_THROW(Parse({}, {{"CUBBET_MASK_KEY", "x"}}), UsageError);
+}
+
+}  // namespace
+}  // namespace cubbet
