@@ -10,11 +10,11 @@
 #include <iostream>
 #include <system_error>
 
-#include "startup/command_line.h"
-#include "system/cubbet_system.h"
-#include "startup/unload_teardown.h"
-#include "router/web_module.h"
 #include "platform/http/http_server.h"
+#include "router/web_module.h"
+#include "startup/command_line.h"
+#include "startup/unload_teardown.h"
+#include "system/cubbet_system.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   HttpServer server(
       commandLine.server,
       [&](const Request& request, Response& response) { HandleModuleRequest(system, request, response); },
-      [&](const std::string& text) { ReportInternalError(system, text); });
+      [&](const std::string& text) { ReportInternalError(system.log, text); });
   try {
     server.Start();
   } catch (const std::exception& startError) {

@@ -2,18 +2,18 @@
 
 #include <utility>
 
-#include "system/cubbet_system.h"
-#include "platform/tick_count.h"
 #include "chrome/cannot_access_page.h"
+#include "platform/tick_count.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 
 AdministratorSession AdmitAdministrator(CubbetSystem& system, std::string_view text, const Request& request,
                                         Response& response) {
-  SessionRef session = CheckSession(system, text, request);
+  SessionRef session = CheckSession(system.session, text, request);
   const SessionBinding binding = session ? session.entry->Binding.load() : SessionBinding{};
   if (!session || binding.AccessKind != kAdministrator) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return {};
   }
   session.entry->LastTick = GetTickCount();

@@ -5,16 +5,16 @@
 #include <string_view>
 
 #include "admin/settings_page.h"
-#include "common/codecs.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/codecs.h"
 #include "log/system_log.h"
 #include "platform/cp932.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/settings_file.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -31,7 +31,7 @@ bool IsSysopPassword(const TConfig& config, const std::string& password) {
 // Registers password as the first administrator password, unless another request registered one
 // first. True when this request did.
 bool RegisterFirstPassword(CubbetSystem& system, const std::string& password) {
-  return system.config.Update([&](TConfig& config) {
+  return system.store.config.Update([&](TConfig& config) {
     if (!config.SysopPassword.empty()) return false;
     config.SysopPassword = password;
     return true;
@@ -45,9 +45,9 @@ class SignIn {
       : system_(system), request_(request), host_(host), body_(body) {}
 
   void Run(const std::string& password) {
-    if (IsSysopPassword(*system_.config.Get(), password)) return Replace();
+    if (IsSysopPassword(*system_.store.config.Get(), password)) return Replace();
     if (!password.empty() && RegisterFirstPassword(system_, password)) return Register();
-    const auto config = system_.config.Get();
+    const auto config = system_.store.config.Get();
     // Another request may have registered a password between the two looks.
     if (IsSysopPassword(*config, password)) return Replace();
     if (config->SysopPassword.empty()) return Refuse("システム管理者パスワードの登録が必要です"_sj, "\r\n");
@@ -57,7 +57,7 @@ class SignIn {
  private:
   // The administrator session that was there, if any, is replaced, and the page says from where.
   void Replace() {
-    const SessionRef before = SessionAt(system_, 0);
+    const SessionRef before = SessionAt(system_.session, 0);
     if (before && before.entry->SessionId > 0) {
       body_ += "<H3>すでにログオンしている <FONT COLOR=green>"_sj + before.entry->ClientAddr +
                "</FONT> と交代します</H3>"_sj;
@@ -67,15 +67,15 @@ class SignIn {
 
   // The password holds in memory even when it cannot be saved.
   void Register() {
-    SaveSettings(system_);
+    SaveSettings(system_.store);
     const std::string message = "システム管理者パスワードを登録しました"_sj;
-    WriteSystemLog(system_, "### " + message);
+    system_.log.Write("### " + message);
     body_ += "<H3>" + message + "</H3>\r\n";
     body_ += OpenAdministratorSession(system_, request_, host_);
   }
 
   void Refuse(const std::string& message, std::string_view lineEnd) {
-    WriteSystemLog(system_, "### " + message);
+    system_.log.Write("### " + message);
     body_ += "<H3>" + message + "</H3>";
     body_ += lineEnd;
   }
@@ -89,33 +89,33 @@ class SignIn {
 }  // namespace
 
 std::string OpenAdministratorSession(CubbetSystem& system, const Request& request, const std::string& host) {
-  const std::int32_t sessionId = SignInAdministrator(system, request, host);
+  const std::int32_t sessionId = SignInAdministrator(system.session, request, host);
   return "\r\n" + SettingsPage(system, sessionId, 0);
 }
 
 void ConfigHandler(CubbetSystem& system, const Request& request, Response& response, const std::string& host) {
   const FormFields& fields = request.ContentFields;
-  std::string body = PageBanner(system);
+  std::string body = PageBanner(system.store);
   std::string password = PasswordInMemory(fields.Value("password"), system.deployment().maskKey);
   if (password.empty()) password = system.pendingPassword.Take();
 
   const std::string sessionText = fields.Value("Session");
-  const SessionRef session = CheckSession(system, sessionText, request);
+  const SessionRef session = CheckSession(system.session, sessionText, request);
   if (session) {
     const SessionBinding binding = session.entry->Binding.load();
     if (binding.AccessKind != kAdministrator) {
-      response.Content = CannotAccessPage(system);
+      response.Content = CannotAccessPage(system.store);
       return;
     }
     body += SettingsPage(system, session.entry->SessionId, binding.CurrentCubbet);
-  } else if (SessionLookupsSuspended(system, sessionText, request)) {
+  } else if (SessionLookupsSuspended(system.session, sessionText, request)) {
     // The same answer for a hit and a miss while the client's look-ups are suspended.
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   } else {
     SignIn(system, request, host, body).Run(password);
   }
-  response.Content = PageFrame(system, kTitleElement, "", body + "\r\n");
+  response.Content = PageFrame(system.store, kTitleElement, "", body + "\r\n");
 }
 
 }  // namespace cubbet

@@ -1,10 +1,10 @@
 #include "admin/halt_page.h"
 
-#include "session/halt_ticket.h"
-#include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
-#include "platform/cp932.h"
 #include "chrome/cannot_access_page.h"
+#include "chrome/page_chrome.h"
+#include "platform/cp932.h"
+#include "session/halt_ticket.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -16,8 +16,8 @@ std::string HaltPage(const CubbetSystem& system) {
   std::string page = "<HTML><HEAD>";
   page += "<TITLE>Cubbet Configuration Halt</TITLE>";
   page += "</HEAD>\r\n";
-  page += system.page.Get()->Tags.BodyTag;
-  page += PageBanner(system);
+  page += system.store.page.Get()->Tags.BodyTag;
+  page += PageBanner(system.store);
   page += "<H1>CGI 停止</H1>\r\n"_sj;
   page += "<B>CGI_Cubbet.dll のバージョンアップ (上書き更新) が可能です<BR><BR>\r\n"_sj;
   page +=
@@ -32,8 +32,8 @@ std::string HaltPage(const CubbetSystem& system) {
 }  // namespace
 
 void HaltHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
-  if (!UseHaltTicket(system, request.ContentFields.Value("Session"), request.RemoteAddr)) {
-    response.Content = CannotAccessPage(system);
+  if (!UseHaltTicket(system.session, request.ContentFields.Value("Session"), request.RemoteAddr)) {
+    response.Content = CannotAccessPage(system.store);
     return;
   }
   response.Content = HaltPage(system);

@@ -6,15 +6,15 @@
 
 #include "admin/administrator_menu.h"
 #include "admin/administrator_session.h"
-#include "common/hidden_fields.h"
-#include "common/html_filters.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/hidden_fields.h"
+#include "common/html_filters.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
 #include "platform/ini_file.h"
 #include "store/html_parameters.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -95,8 +95,8 @@ void ApplyPostedTexts(const FormFields& fields, THtmlData& data) {
 }  // namespace
 
 std::string HtmlParametersPage(const CubbetSystem& system, const AdministratorSession& administrator) {
-  const auto parameters = system.page.Get();
-  std::string page = PageTitle(system, "ＨＴＭＬパラメータの設定"_sj);
+  const auto parameters = system.store.page.Get();
+  std::string page = PageTitle(system.store, "ＨＴＭＬパラメータの設定"_sj);
   page += "<FORM METHOD=\"POST\" ACTION=\"./UpdateHtml\">\r\n";
   page += SessionField(administrator.SessionText());
   page += parameters->Tags.TableTag;
@@ -113,8 +113,8 @@ void SetHtmlHandler(CubbetSystem& system, const Request& request, Response& resp
   const AdministratorSession administrator =
       AdmitAdministrator(system, request.ContentFields.Value("Session"), request, response);
   if (!administrator) return;
-  response.Content = PageFrame(system, "<TITLE>Setting HTML Parameter</TITLE>\r\n", "",
-                               PageBanner(system) + HtmlParametersPage(system, administrator));
+  response.Content = PageFrame(system.store, "<TITLE>Setting HTML Parameter</TITLE>\r\n", "",
+                               PageBanner(system.store) + HtmlParametersPage(system, administrator));
 }
 
 void UpdateHtmlHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
@@ -122,11 +122,11 @@ void UpdateHtmlHandler(CubbetSystem& system, const Request& request, Response& r
       AdmitAdministrator(system, request.ContentFields.Value("Session"), request, response);
   if (!administrator) return;
   // A failed save is logged; the page does not mention it, and the new texts hold in memory.
-  ChangeHtmlParameters(system, [&](THtmlData& data) { ApplyPostedTexts(request.ContentFields, data); });
-  std::string body = PageBanner(system);
+  ChangeHtmlParameters(system.store, [&](THtmlData& data) { ApplyPostedTexts(request.ContentFields, data); });
+  std::string body = PageBanner(system.store);
   body += "<H3>HTML パラメータを更新しました</H3>\r\n"_sj;
   body += HtmlParametersPage(system, administrator);
-  response.Content = PageFrame(system, "<TITLE>Update HTML Parameter</TITLE>\r\n", "", body);
+  response.Content = PageFrame(system.store, "<TITLE>Update HTML Parameter</TITLE>\r\n", "", body);
 }
 
 }  // namespace cubbet

@@ -1,14 +1,14 @@
 #include "admin/logoff_page.h"
 
-#include "session/halt_ticket.h"
-#include "common/hidden_fields.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "log/system_log.h"
+#include "common/hidden_fields.h"
 #include "platform/cp932.h"
-#include "chrome/cannot_access_page.h"
+#include "session/halt_ticket.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -56,23 +56,23 @@ std::string CloseContentsWindowScript() {
 }  // namespace
 
 void LogoffHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
-  const SessionRef session = CheckSession(system, request.QueryFields.Value("Session"), request);
+  const SessionRef session = CheckSession(system.session, request.QueryFields.Value("Session"), request);
   if (!session) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
-  WriteSystemLog(system, "*** Logoff ; Session[" + std::to_string(session.slot) + "]");
+  system.log.Write("*** Logoff ; Session[" + std::to_string(session.slot) + "]");
   std::string body;
-  if (!session.entry->ViaBbs) body += PageBanner(system);
+  if (!session.entry->ViaBbs) body += PageBanner(system.store);
   body += "<H3>ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました</H3><HR>\r\n"_sj;
   // In any slot: an administrator who logged on to a cubbet with the administrator password too.
   if (session.entry->Binding.load().AccessKind == kAdministrator) {
-    body += HaltAdvice() + HaltForm(IssueHaltTicket(system, session.entry->ClientAddr));
+    body += HaltAdvice() + HaltForm(IssueHaltTicket(system.session, session.entry->ClientAddr));
   }
   // The administrator slot is reset, a visitor slot emptied; a session opened there meanwhile stays.
-  CloseSession(system, session);
+  CloseSession(system.session, session);
   body += CloseContentsWindowScript();
-  response.Content = PageFrame(system, "<TITLE>CGI Cubbet Plaza Logoff</TITLE>", "", body);
+  response.Content = PageFrame(system.store, "<TITLE>CGI Cubbet Plaza Logoff</TITLE>", "", body);
 }
 
 }  // namespace cubbet

@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "chrome/action_menu.h"
+#include "chrome/page_chrome.h"
 #include "common/hidden_fields.h"
 #include "common/html_filters.h"
-#include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "session/session_table.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -126,14 +126,14 @@ std::string SettingRows(const TConfig& config, bool timerRuns, bool verbose) {
 }  // namespace
 
 std::string SettingsPage(const CubbetSystem& system, std::int32_t sessionId, std::int32_t currentCubbet) {
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   const bool timerRuns = system.timer.TimerId() != 0;
   const std::string sessionText = std::to_string(sessionId);
-  std::string page = PageTitle(system, "カベット管理者の設定"_sj);
+  std::string page = PageTitle(system.store, "カベット管理者の設定"_sj);
   if (!timerRuns && config->TimerInterval != 0) page += TimerAdvice(*config);
   page += "<FORM METHOD=\"POST\" ACTION=\"./UpdateCfg\">\r\n";
   page += SessionField(sessionText);
-  page += system.page.Get()->Tags.TableTag;
+  page += system.store.page.Get()->Tags.TableTag;
   page += SettingRows(*config, timerRuns, system.verboseMode);
   page += "</TABLE>\r\n";
   page += SubmitResetBar();

@@ -2,16 +2,16 @@
 
 #include "admin/administrator_menu.h"
 #include "admin/administrator_session.h"
-#include "common/hidden_fields.h"
-#include "common/html_filters.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
+#include "common/hidden_fields.h"
+#include "common/html_filters.h"
 #include "common/url_encoding.h"
-#include "system/cubbet_system.h"
 #include "log/system_log_files.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/http/body_file.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -55,9 +55,9 @@ std::string LogListForm(const std::string& directory, const std::vector<LogFileE
 }  // namespace
 
 std::string LogListPage(const CubbetSystem& system, const AdministratorSession& administrator) {
-  const std::string directory = system.config.Get()->CgiDirectory;
+  const std::string directory = system.store.config.Get()->CgiDirectory;
   const std::vector<LogFileEntry> files = ListLogFiles(directory);
-  std::string page = PageTitle(system, "システムログファイルリスト"_sj);
+  std::string page = PageTitle(system.store, "システムログファイルリスト"_sj);
   page += files.empty() ? "<H3>システムログファイルはありません</H3>\r\n"_sj
                         : LogListForm(directory, files, administrator.SessionText());
   page += AdministratorMenu(administrator,
@@ -69,15 +69,15 @@ void SystemLogHandler(CubbetSystem& system, const Request& request, Response& re
   const AdministratorSession administrator =
       AdmitAdministrator(system, request.QueryFields.Value("Session"), request, response);
   if (!administrator) return;
-  response.Content = PageFrame(system, "<TITLE>System Log List</TITLE>\r\n", "",
-                               PageBanner(system) + LogListPage(system, administrator));
+  response.Content = PageFrame(system.store, "<TITLE>System Log List</TITLE>\r\n", "",
+                               PageBanner(system.store) + LogListPage(system, administrator));
 }
 
 void LogViewHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   if (!AdmitAdministrator(system, request.QueryFields.Value("Session"), request, response)) return;
   // Any name but a log file's is treated like a missing file: the response stays empty.
   const std::string name = request.QueryFields.Value("FileName");
-  if (IsLogFileName(name) && SetFileBody(response, system.config.Get()->CgiDirectory + "/" + name)) {
+  if (IsLogFileName(name) && SetFileBody(response, system.store.config.Get()->CgiDirectory + "/" + name)) {
     response.ContentType = kLogContentType;
   }
 }
@@ -89,12 +89,12 @@ void DeleteLogHandler(CubbetSystem& system, const Request& request, Response& re
   int deleted = 0;
   for (const auto& [name, value] : request.ContentFields.All()) {
     // Only a ticked box; DeleteLogFile takes nothing but the bare name of a log file.
-    if (value == "ON" && DeleteLogFile(system, name)) ++deleted;
+    if (value == "ON" && system.log.DeleteFile(name)) ++deleted;
   }
-  std::string body = PageBanner(system);
+  std::string body = PageBanner(system.store);
   body += "<H3>" + std::to_string(deleted) + " ヶのシステムログを削除しました</H3>\r\n"_sj;
   body += LogListPage(system, administrator);
-  response.Content = PageFrame(system, "<TITLE>Delete System Log</TITLE>\r\n", "", body);
+  response.Content = PageFrame(system.store, "<TITLE>Delete System Log</TITLE>\r\n", "", body);
 }
 
 }  // namespace cubbet

@@ -9,22 +9,22 @@
 #include "admin/administrator_session.h"
 #include "admin/settings_form.h"
 #include "admin/settings_page.h"
-#include "common/folder_helpers.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
+#include "common/folder_helpers.h"
 #include "common/stored_text.h"
-#include "system/cubbet_system.h"
-#include "startup/directory_error_page.h"
 #include "log/system_log.h"
-#include "timer/timer_state_log.h"
 #include "platform/cp932.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "startup/directory_error_page.h"
 #include "store/data_folder_change.h"
 #include "store/settings_file.h"
 #include "store/settings_file_move.h"
+#include "system/cubbet_system.h"
+#include "timer/timer_state_log.h"
 
 namespace cubbet {
 namespace {
@@ -51,16 +51,16 @@ class SettingsUpdate {
     std::lock_guard updateGuard(system_.settingsUpdateLock);
     bool restart = false;
     {
-      std::lock_guard listGuard(system_.cubbetListLock);
+      std::lock_guard listGuard(system_.store.cubbetListLock);
       MoveIniFolder();
       CopyDataFolder();
-      const SettingsFormChange change = system_.config.Update(
+      const SettingsFormChange change = system_.store.config.Update(
           [&](TConfig& config) { return ApplySettingsForm(fields_, system_.deployment().maskKey, config); });
       // The service is closed first, so that no logon opens a session the release would miss.
-      if (change.closed) CloseAllVisitorSessions(system_);
+      if (change.closed) CloseAllVisitorSessions(system_.session);
       restart = change.timingChanged || system_.timer.TimerId() == 0;
     }
-    // Only once CubbetListLock is left: stopping the timer waits for a sweep under way, and the
+    // Only once cubbetListLock is left: stopping the timer waits for a sweep under way, and the
     // sweep takes that lock.
     if (restart) RestartTimer();
     return Save() ? ResultLines() : DirectoryErrorPage(system_, true);
@@ -69,33 +69,33 @@ class SettingsUpdate {
  private:
   void MoveIniFolder() {
     const std::string folder = StoredText(fields_.Value("IniDirectory"), kFolderLength);
-    const std::string current = system_.config.Get()->IniDirectory;
+    const std::string current = system_.store.config.Get()->IniDirectory;
     if (folder.empty() || folder == current) return;
-    if (MayBecome(folder, current)) movedFrom_ = CopySettingsFileTo(system_, folder);
+    if (MayBecome(folder, current)) movedFrom_ = CopySettingsFileTo(system_.store, folder);
     iniOk_ = movedFrom_.has_value();
     if (!iniOk_) return;
-    WriteSystemLog(system_, "INI Directory  = " + folder);
-    WriteSystemLog(system_, "Key            = " + IniFolderKey(system_));
+    system_.log.Write("INI Directory  = " + folder);
+    system_.log.Write("Key            = " + IniFolderKey(system_.store));
   }
 
   void CopyDataFolder() {
     const std::string folder = StoredText(fields_.Value("DataDirectory"), kFolderLength);
-    const std::string current = system_.config.Get()->DataDirectory;
+    const std::string current = system_.store.config.Get()->DataDirectory;
     if (folder.empty() || folder == current) return;
-    dataOk_ = MayBecome(folder, current) && ChangeDataDirectory(system_, folder);
-    if (dataOk_) WriteSystemLog(system_, "Data Directory = " + folder);
+    dataOk_ = MayBecome(folder, current) && ChangeDataDirectory(system_.store, folder);
+    if (dataOk_) system_.log.Write("Data Directory = " + folder);
   }
 
   void RestartTimer() {
-    system_.timer.Start(static_cast<std::uint32_t>(system_.config.Get()->TimerInterval));
-    LogTimerState(system_, "   ");
+    system_.timer.Start(static_cast<std::uint32_t>(system_.store.config.Get()->TimerInterval));
+    LogTimerState(system_.timer, *system_.store.config.Get(), system_.log, "   ");
   }
 
   // The old settings file goes only once Cubbet.ini names the folder of the new one.
   bool Save() {
-    bool saved = SaveSettings(system_);
-    if (saved && iniOk_) saved = SaveIniFolderKey(system_);
-    if (saved && movedFrom_) RemoveMovedSettingsFile(system_, *movedFrom_);
+    bool saved = SaveSettings(system_.store);
+    if (saved && iniOk_) saved = SaveIniFolderKey(system_.store);
+    if (saved && movedFrom_) RemoveMovedSettingsFile(system_.store, *movedFrom_);
     return saved;
   }
 
@@ -123,9 +123,9 @@ void UpdateCfgHandler(CubbetSystem& system, const Request& request, Response& re
   // Built from the session as it was checked: an administrator in a visitor slot whose update closed
   // the service has lost that session, but sees what was stored.
   const std::string body =
-      PageBanner(system) + result +
+      PageBanner(system.store) + result +
       SettingsPage(system, administrator.session.entry->SessionId, administrator.binding.CurrentCubbet);
-  response.Content = PageFrame(system, kTitleElement, "", body);
+  response.Content = PageFrame(system.store, kTitleElement, "", body);
 }
 
 }  // namespace cubbet

@@ -3,9 +3,9 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 // The page that refuses a request for lack of rights; logs "=== Cannot Access ===".
-std::string CannotAccessPage(CubbetSystem& system);
+std::string CannotAccessPage(StoreState& store);
 
 }  // namespace cubbet

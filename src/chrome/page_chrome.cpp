@@ -1,9 +1,9 @@
 #include "chrome/page_chrome.h"
 
 #include "common/html_filters.h"
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "store/cubbet_table.h"
+#include "store/store_state.h"
 
 namespace cubbet {
 
@@ -14,10 +14,10 @@ namespace {
 constexpr std::string_view kVersionText = "CGI Cubbet Ver.3.04.71520093R";
 
 // The banner with shownName in its title table; the table is drawn only when the site is named.
-std::string Banner(const CubbetSystem& system, const TConfig& config, std::string_view shownName) {
+std::string Banner(const StoreState& store, const TConfig& config, std::string_view shownName) {
   std::string banner;
   if (!config.CubbetName.empty()) {
-    const auto page = system.page.Get();
+    const auto page = store.page.Get();
     const TPageElement& plaza = page->Data.Plaza;
     banner += "<TABLE BORDER=\"";
     banner += plaza.Border;
@@ -64,21 +64,21 @@ std::string ButtonCell(std::string_view label, std::string_view statusText) {
 
 std::string PasswordMask(int count) { return std::string(count > 0 ? static_cast<std::size_t>(count) : 0, '\x01'); }
 
-std::string PageBanner(const CubbetSystem& system) {
-  const auto config = system.config.Get();
-  return Banner(system, *config, config->CubbetName);
+std::string PageBanner(const StoreState& store) {
+  const auto config = store.config.Get();
+  return Banner(store, *config, config->CubbetName);
 }
 
-std::string CubbetPageBanner(const CubbetSystem& system, int cubbetNumber) {
+std::string CubbetPageBanner(const StoreState& store, int cubbetNumber) {
   std::string name;
   if (IsCubbetNumber(cubbetNumber)) {
-    if (const auto slot = system.cubbets.Slot(cubbetNumber)) name = EscapeHtml(slot->record.Get()->Name);
+    if (const auto slot = store.cubbets.Slot(cubbetNumber)) name = EscapeHtml(slot->record.Get()->Name);
   }
-  return Banner(system, *system.config.Get(), name);
+  return Banner(store, *store.config.Get(), name);
 }
 
-std::string PageTitle(const CubbetSystem& system, std::string_view title) {
-  const auto page = system.page.Get();
+std::string PageTitle(const StoreState& store, std::string_view title) {
+  const auto page = store.page.Get();
   const TPageElement& titleGroup = page->Data.Title;
   std::string heading = "<P><FONT COLOR=\"";
   heading += titleGroup.Textcolor;

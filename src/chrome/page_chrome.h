@@ -7,7 +7,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 // One table cell with a submit button; the status text shows in the browser's status bar while the
 // pointer is over it. Neither text is escaped: callers pass fixed texts.
@@ -20,13 +20,13 @@ std::string PasswordMask(int count);
 // The title table with the site name (only when one is set), the version and the administrator's
 // mail link (only when one is set). The site name is the administrator's markup and stays as it is;
 // the mail address is escaped for its attribute.
-std::string PageBanner(const CubbetSystem& system);
+std::string PageBanner(const StoreState& store);
 // PageBanner showing the name of cubbet n, escaped, in place of the site name; the table is still
 // drawn only when the site name is set. An empty slot or a number outside 1 to 100 shows no name.
-std::string CubbetPageBanner(const CubbetSystem& system, int cubbetNumber);
+std::string CubbetPageBanner(const StoreState& store, int cubbetNumber);
 
 // A section heading in the colour and size of the Title group; the title is not escaped.
-std::string PageTitle(const CubbetSystem& system, std::string_view title);
+std::string PageTitle(const StoreState& store, std::string_view title);
 
 // The framed Submit and Reset buttons that close a settings form, just before its "</FORM>".
 std::string SubmitResetBar();

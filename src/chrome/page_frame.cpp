@@ -1,12 +1,12 @@
 #include "chrome/page_frame.h"
 
-#include "system/cubbet_system.h"
+#include "store/store_state.h"
 
 namespace cubbet {
 
-std::string PageFrame(const CubbetSystem& system, std::string_view titleElement, std::string_view script,
+std::string PageFrame(const StoreState& store, std::string_view titleElement, std::string_view script,
                       std::string_view body) {
-  const auto page = system.page.Get();
+  const auto page = store.page.Get();
   std::string frame = "<HTML><HEAD>";
   frame += titleElement;
   frame += script;

@@ -6,10 +6,10 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 // titleElement is the whole "<TITLE>…</TITLE>\r\n"; script is empty on pages without a head script.
-std::string PageFrame(const CubbetSystem& system, std::string_view titleElement, std::string_view script,
+std::string PageFrame(const StoreState& store, std::string_view titleElement, std::string_view script,
                       std::string_view body);
 
 }  // namespace cubbet

@@ -97,12 +97,12 @@ std::string AsciiUpper(std::string text) {
 
 }  // namespace
 
-bool DeleteFolderTree(CubbetSystem& system, const std::string& path) {
+bool DeleteFolderTree(SystemLog& log, const std::string& path) {
   // A path that is a link is not listed, so nothing outside the tree is ever reached.
   const FolderEntries entries = IsRealFolder(path) ? ListEntries(path) : FolderEntries{};
   // The first sub-folder that remains ends this step; the files go whatever it gave.
   bool deleted = std::all_of(entries.folders.begin(), entries.folders.end(),
-                             [&](const std::string& name) { return DeleteFolderTree(system, path + "/" + name); });
+                             [&](const std::string& name) { return DeleteFolderTree(log, path + "/" + name); });
   for (const std::string& name : entries.others) {
     std::error_code passedOver;
     fs::remove(path + "/" + name, passedOver);
@@ -111,14 +111,14 @@ bool DeleteFolderTree(CubbetSystem& system, const std::string& path) {
   // so there is no need to step out of the folder first. rmdir removes only a folder, never a file
   // or a link that stands at path.
   deleted = deleted && ::rmdir(path.c_str()) == 0;
-  WriteSystemLog(system, (deleted ? "#ﾌｫﾙﾀﾞ削除成功   # "_sj : "#ﾌｫﾙﾀﾞ削除失敗   # "_sj) + path);
+  log.Write((deleted ? "#ﾌｫﾙﾀﾞ削除成功   # "_sj : "#ﾌｫﾙﾀﾞ削除失敗   # "_sj) + path);
   return deleted;
 }
 
-bool CopyFolderTree(CubbetSystem& system, const std::string& source, const std::string& target) {
+bool CopyFolderTree(SystemLog& log, const std::string& source, const std::string& target) {
   const std::string failed = "#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj;
   if (LiesInside(target, source) || LiesInside(source, target)) {
-    WriteSystemLog(system, failed + source + "  " + target);
+    log.Write(failed + source + "  " + target);
     return false;
   }
   std::string lastFrom;
@@ -126,16 +126,16 @@ bool CopyFolderTree(CubbetSystem& system, const std::string& source, const std::
     const std::string from = source + "/" + name;
     const std::string to = target + "/" + name;
     if (IsRealFolder(to)) {
-      WriteSystemLog(system, "#同名ｻﾌﾞﾌｫﾙﾀﾞ存在# "_sj + to);
-      if (!DeleteFolderTree(system, to)) return false;
+      log.Write("#同名ｻﾌﾞﾌｫﾙﾀﾞ存在# "_sj + to);
+      if (!DeleteFolderTree(log, to)) return false;
     }
     if (!ShellFileOperation(from, target, ShellOperation::Copy)) {
-      WriteSystemLog(system, failed + from + "  " + target);
+      log.Write(failed + from + "  " + target);
       return false;
     }
     lastFrom = from;
   }
-  WriteSystemLog(system, "#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + lastFrom + "  " + target);
+  log.Write("#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + lastFrom + "  " + target);
   return true;
 }
 

@@ -7,12 +7,12 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+class SystemLog;
 
 // Deletes the folder with everything in it, sub-folders first, and logs one line per folder of the
 // tree, innermost first. A symbolic link inside the tree is removed, never followed; a path that is
 // itself a link, or not a folder, is not removed. False when some folder of the tree remains.
-bool DeleteFolderTree(CubbetSystem& system, const std::string& path);
+bool DeleteFolderTree(SystemLog& log, const std::string& path);
 
 // Copies every sub-folder of source into target (files lying directly in source are not copied),
 // replacing a sub-folder of target with the same name. Stops at the first failure; what was copied
@@ -20,7 +20,7 @@ bool DeleteFolderTree(CubbetSystem& system, const std::string& path);
 // or contains it, under whatever spelling or link, nothing is copied or deleted, the failure is
 // logged with the two folders and the result is false: replacing a sub-folder of target could
 // delete a source.
-bool CopyFolderTree(CubbetSystem& system, const std::string& source, const std::string& target);
+bool CopyFolderTree(SystemLog& log, const std::string& source, const std::string& target);
 
 // Copies one file; with failIfExists an existing target makes it fail, otherwise it is overwritten.
 bool CopyOneFile(const std::string& source, const std::string& target, bool failIfExists);

@@ -4,11 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
+#include <utility>
 
-#include "system/cubbet_system.h"
 #include "log/system_log_files.h"
-#include "platform/date_time.h"
 #include "platform/file_descriptor.h"
 
 namespace cubbet {
@@ -19,12 +17,14 @@ constexpr int kAppend = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
-bool WriteSystemLog(CubbetSystem& system, const std::string& text) {
-  const std::string directory = system.config.Get()->CgiDirectory;
-  if (directory.empty()) return true;
-  const TDateTime moment = system.Now();
+SystemLog::SystemLog(FolderSource folder, Clock clock) : folder_(std::move(folder)), clock_(std::move(clock)) {}
 
-  std::lock_guard guard(system.logLock);
+bool SystemLog::Write(const std::string& text) {
+  const std::string directory = folder_();
+  if (directory.empty()) return true;
+  const TDateTime moment = clock_();
+
+  std::lock_guard guard(logLock);
   const std::string path = directory + "/" + MonthLogFileName(moment);
   FileDescriptor file(::open(path.c_str(), kAppend));
   std::string entry;
@@ -50,5 +50,14 @@ bool WriteSystemLog(CubbetSystem& system, const std::string& text) {
   if (!WriteAll(file.Get(), entry)) ThrowIoError(errno, "cannot write " + path);
   return true;
 }
+
+bool SystemLog::DeleteFile(std::string_view name) {
+  if (!IsLogFileName(name)) return false;
+  const std::string path = folder_() + "/" + std::string(name);
+  std::lock_guard guard(logLock);
+  return IsRegularFileAt(path) && ::unlink(path.c_str()) == 0;
+}
+
+void ReportInternalError(SystemLog& log, const std::string& text) { log.Write("*** Internal Error : " + text); }
 
 }  // namespace cubbet

@@ -1,14 +1,44 @@
 #pragma once
-// The monthly system log Cubb_yymm.log in the CGI directory.
+// The monthly system log Cubb_yymm.log in the CGI directory: the one writer of its entries. It knows
+// nothing of the rest of the system but where the CGI directory is and what time it is, so every
+// layer that writes lines is given it without seeing the state around it.
+#include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
+
+#include "platform/date_time.h"
 
 namespace cubbet {
 
-class CubbetSystem;
+class SystemLog {
+ public:
+  // The CGI directory of the moment; empty while it is not known.
+  using FolderSource = std::function<std::string()>;
 
-// Appends one time-stamped entry; a text that begins with "\r\n" gets an empty line before it.
-// True without writing while the CGI directory is not known; false only when the month's file can be
-// neither opened for appending nor created.
-bool WriteSystemLog(CubbetSystem& system, const std::string& text);
+  SystemLog(FolderSource folder, Clock clock);
+  SystemLog(const SystemLog&) = delete;
+  SystemLog& operator=(const SystemLog&) = delete;
+
+  // Appends one time-stamped entry; a text that begins with "\r\n" gets an empty line before it.
+  // True without writing while the CGI directory is not known; false only when the month's file can
+  // be neither opened for appending nor created.
+  bool Write(const std::string& text);
+
+  // Deletes the log file name of the CGI directory; false when name is no log file name or names no
+  // log file, or when the file cannot be deleted. It is deleted under logLock, so an entry being
+  // written is never lost with it; the month's next entry starts its file afresh.
+  bool DeleteFile(std::string_view name);
+
+  // Held while an entry is written or a log file deleted; always the innermost lock.
+  std::mutex logLock;
+
+ private:
+  FolderSource folder_;
+  Clock clock_;
+};
+
+// The line of an exception that escaped a handler or the timer; its text never reaches a client.
+void ReportInternalError(SystemLog& log, const std::string& text);
 
 }  // namespace cubbet

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
-#include "system/cubbet_system.h"
 #include "platform/ascii_case.h"
 
 namespace cubbet {
@@ -58,12 +56,9 @@ std::vector<LogFileEntry> ListLogFiles(const std::string& directory) {
   return files;
 }
 
-bool DeleteLogFile(CubbetSystem& system, std::string_view name) {
-  if (!IsLogFileName(name)) return false;
-  const std::string path = system.config.Get()->CgiDirectory + "/" + std::string(name);
-  std::lock_guard guard(system.logLock);
+bool IsRegularFileAt(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && IsRegularFile(info) && ::unlink(path.c_str()) == 0;
+  return ::lstat(path.c_str(), &info) == 0 && IsRegularFile(info);
 }
 
 }  // namespace cubbet

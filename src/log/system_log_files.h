@@ -11,9 +11,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
-
-// The file that WriteSystemLog writes in the month of moment: Cubb_yymm.log.
+// The file that the system log writes in the month of moment: Cubb_yymm.log.
 std::string MonthLogFileName(TDateTime moment);
 
 // Whether name is the bare name of a log file: Cubb_ at its start and .log at its end in any letter
@@ -31,9 +29,7 @@ struct LogFileEntry {
 // regard to letter case (for the monthly names, the order of the months).
 std::vector<LogFileEntry> ListLogFiles(const std::string& directory);
 
-// Deletes the log file name of the CGI directory; false when name is no log file name or names no
-// log file, or when the file cannot be deleted. It is deleted under LogLock, so an entry being
-// written is never lost with it; the month's next entry starts its file afresh.
-bool DeleteLogFile(CubbetSystem& system, std::string_view name);
+// Whether path names a regular file itself, not a link, a folder or nothing.
+bool IsRegularFileAt(const std::string& path);
 
 }  // namespace cubbet

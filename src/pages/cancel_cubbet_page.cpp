@@ -2,19 +2,19 @@
 
 #include <memory>
 
-#include "common/number_field.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/number_field.h"
 #include "pages/plaza_page.h"
 #include "platform/cp932.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -29,23 +29,23 @@ class CubbetCancel {
         request_(request),
         sessionText_(request.ContentFields.Value("Session")),
         cubbetNumber_(NumberField(request.ContentFields, "CubbetNo")),
-        session_(CheckSession(system, sessionText_, request)),
+        session_(CheckSession(system.session, sessionText_, request)),
         binding_(session_ ? session_.entry->Binding.load() : SessionBinding{kNotYetBound, -1}) {}
 
   void Run(Response& response) {
     const std::shared_ptr<CubbetSlot> slot = CancellableSlot();
-    // The release decides under CubbetListLock and the cubbet's lock, on the record as it is then,
+    // The release decides under cubbetListLock and the cubbet's lock, on the record as it is then,
     // whether the list changes. A use that ended since the check (the sweep, another cancel) is not
     // this session's to end any more, nor is a new claim of the number: refused like a cubbet that
     // was already gone at the check.
-    if (!slot || !ReleaseCubbet(system_, cubbetNumber_, {.slot = slot})) {
-      response.Content = CannotAccessPage(system_);
+    if (!slot || !ReleaseCubbet(system_.store, cubbetNumber_, {.slot = slot})) {
+      response.Content = CannotAccessPage(system_.store);
       return;
     }
     LeaveCubbet();
     const std::string body = "<H3>カベット # "_sj + std::to_string(cubbetNumber_) + " の使用をやめました</H3>\r\n"_sj +
-                             PageBanner(system_) + PlazaPage(system_, sessionText_, request_);
-    response.Content = PageFrame(system_, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
+                             PageBanner(system_.store) + PlazaPage(system_, sessionText_, request_);
+    response.Content = PageFrame(system_.store, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
     session_.entry->LastTick = GetTickCount();
   }
 
@@ -56,7 +56,7 @@ class CubbetCancel {
     if (!session_ || !IsCubbetNumber(cubbetNumber_)) return nullptr;
     const bool owner = binding_.AccessKind == kOwner && binding_.CurrentCubbet == cubbetNumber_;
     if (binding_.AccessKind != kAdministrator && !owner) return nullptr;
-    return system_.cubbets.Slot(cubbetNumber_);
+    return system_.store.cubbets.Slot(cubbetNumber_);
   }
 
   // The session stays open, with its kind, bound to no cubbet. The release has already unbound it

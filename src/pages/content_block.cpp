@@ -5,12 +5,12 @@
 
 #include "common/html_filters.h"
 #include "common/url_encoding.h"
-#include "system/cubbet_system.h"
 #include "pages/mime_type.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -69,7 +69,7 @@ std::string FileRows(CubbetSystem& system, int cubbetNumber, std::string_view se
   rows += "</TABLE></TD></TR>\r\n";
   if (!objectTag) return rows;
   std::error_code error;
-  if (!std::filesystem::exists(ContentFilePath(system, cubbetNumber, record), error)) return rows;
+  if (!std::filesystem::exists(ContentFilePath(system.store, cubbetNumber, record), error)) return rows;
   const std::string type = MimeTypeFor(FileExtension(record.FileName));
   if (type == kOctetStreamType) return rows;
   return rows + "<TR><TD><OBJECT data=\"./ObjectData?" + query + "&FileName=" + PercentEncode(record.FileName) +
@@ -85,10 +85,10 @@ std::string ContentBlock(CubbetSystem& system, int cubbetNumber, std::string_vie
   block += Row("送信者"_sj, SenderPart(record));
   block += Row("送信日時"_sj, DateTimeToText(record.DateTime));
   if (record.IsFile) return block + FileRows(system, cubbetNumber, sessionText, record, page, objectTag);
-  const std::string text = ReadContentFile(system, cubbetNumber, record);
+  const std::string text = ReadContentFile(system.store, cubbetNumber, record);
   block += "</TABLE></TD></TR>\r\n";
   block += "<TR><TD>\r\n";
-  block += Message(text, system.config.Get()->HtmlTag);
+  block += Message(text, system.store.config.Get()->HtmlTag);
   block += "\r\n";
   block += "</TD></TR>\r\n";
   return block;

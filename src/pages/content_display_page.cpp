@@ -6,22 +6,22 @@
 #include <string_view>
 #include <utility>
 
-#include "common/html_filters.h"
-#include "common/number_field.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/html_filters.h"
+#include "common/number_field.h"
 #include "pages/content_block.h"
 #include "pages/navigation_bar.h"
 #include "pages/readable_cubbet.h"
 #include "platform/ascii_case.h"
 #include "platform/cp932.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -96,25 +96,25 @@ class ContentDisplay {
       : system_(system),
         slot_(std::move(slot)),
         cubbet_(slot_->record.Get()),
-        page_(system.page.Get()),
+        page_(system.store.page.Get()),
         cubbetNumber_(cubbetNumber),
         contentNumber_(NumberField(fields, "Content")),
         to_(DirectionOf(fields.Value("To"))),
         sessionText_(std::move(sessionText)) {}
 
   std::string Heading() const {
-    return PageBanner(system_) +
-           PageTitle(system_, "カベット # "_sj + std::to_string(cubbetNumber_) + " ： "_sj + EscapeHtml(cubbet_->Name));
+    return PageBanner(system_.store) + PageTitle(system_.store, "カベット # "_sj + std::to_string(cubbetNumber_) +
+                                                                    " ： "_sj + EscapeHtml(cubbet_->Name));
   }
 
   // The text file is read once the lock is given back.
   std::string OneContent() const {
     std::optional<Selected> selected;
     {
-      std::lock_guard guard(slot_->Lock());
+      std::lock_guard guard(slot_->CubbetLock());
       // A cubbet released meanwhile holds nothing any more; its folder may be gone already.
       if (!slot_->Released()) {
-        const ContentIndex index = OpenContentIndex(system_, cubbetNumber_);
+        const ContentIndex index = OpenContentIndex(system_.store, cubbetNumber_);
         selected = SelectContent(index, contentNumber_, to_);
       }
     }
@@ -130,9 +130,9 @@ class ContentDisplay {
   // The lock is held from finding the current content until the run and its text files are read,
   // so that a content stored or removed meanwhile cannot shift the positions of the run.
   std::string RunOfContents() const {
-    std::lock_guard guard(slot_->Lock());
+    std::lock_guard guard(slot_->CubbetLock());
     if (slot_->Released()) return NoContent();
-    const ContentIndex index = OpenContentIndex(system_, cubbetNumber_);
+    const ContentIndex index = OpenContentIndex(system_.store, cubbetNumber_);
     const int position = FindContentRecord(index, contentNumber_).first;
     if (position == 0) return NoContent();
     const Run run = RunFrom(position, index.Count(), to_);
@@ -171,17 +171,17 @@ void ShowContents(CubbetSystem& system, const Request& request, Response& respon
   const FormFields& fields = request.Query.empty() ? request.ContentFields : request.QueryFields;
   std::string sessionText = fields.Value("Session");
   const int cubbetNumber = NumberField(fields, "CubbetNo");
-  const SessionRef session = CheckSession(system, sessionText, request);
+  const SessionRef session = CheckSession(system.session, sessionText, request);
   std::shared_ptr<CubbetSlot> slot =
       session ? ReadableCubbet(system, session.entry->Binding.load(), cubbetNumber) : nullptr;
   if (!slot) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
   const BusyMark busy(session.entry);
   const ContentDisplay display(system, std::move(slot), fields, cubbetNumber, std::move(sessionText));
   const std::string body = display.Heading() + (display.*page)();
-  response.Content = PageFrame(system, titleElement, {}, std::string(kFocusScript) + body);
+  response.Content = PageFrame(system.store, titleElement, {}, std::string(kFocusScript) + body);
   session.entry->LastTick = GetTickCount();
 }
 

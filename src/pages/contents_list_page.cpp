@@ -7,23 +7,23 @@
 #include <vector>
 
 #include "chrome/action_menu.h"
+#include "chrome/cannot_access_page.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
 #include "common/hidden_fields.h"
 #include "common/html_filters.h"
 #include "common/number_field.h"
-#include "chrome/page_chrome.h"
-#include "chrome/page_frame.h"
 #include "common/url_encoding.h"
-#include "system/cubbet_system.h"
 #include "pages/send_forms.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/tick_count.h"
 #include "platform/whole_number.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "store/content_index.h"
 #include "store/content_record.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -54,11 +54,11 @@ struct Viewer {
 // request and goes on.
 std::optional<std::vector<ContentRecord>> ReadContentsNewestFirst(CubbetSystem& system, CubbetSlot& slot,
                                                                   int cubbetNumber) {
-  std::lock_guard guard(slot.Lock());
+  std::lock_guard guard(slot.CubbetLock());
   if (slot.Released()) return std::nullopt;
   bool opened = false;
   try {
-    const ContentIndex index = OpenContentIndex(system, cubbetNumber);
+    const ContentIndex index = OpenContentIndex(system.store, cubbetNumber);
     opened = true;
     std::vector<ContentRecord> contents;
     for (int i = index.Count(); i >= 1; --i) contents.push_back(index.Read(i));
@@ -106,13 +106,13 @@ constexpr const char* kContentForm =
 std::string ListPart(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, const std::string& sessionText,
                      const std::string& heading, bool ownerView) {
   const auto contents = ReadContentsNewestFirst(system, slot, cubbetNumber);
-  std::string part = PageTitle(system, heading);
+  std::string part = PageTitle(system.store, heading);
   if (!contents) return part + "<B>*** 内容一覧を読み出せません ***</B><HR>\r\n"_sj;
   if (ownerView) {
     part += "<FORM METHOD=\"POST\" ACTION=\"./DeleteCont\">\r\n";
     part += SessionAndCubbetFields(sessionText, cubbetNumber);
   }
-  part += system.page.Get()->Tags.ContentsTag;
+  part += system.store.page.Get()->Tags.ContentsTag;
   const std::string cubbet = std::to_string(cubbetNumber);
   for (const ContentRecord& content : *contents) part += ContentRow(content, sessionText, cubbet, ownerView);
   part += "</TABLE>\r\n";
@@ -147,8 +147,8 @@ MenuButtons EndMenuButtons(const Viewer& viewer) {
 
 // The Contents action serves the administrator and the owner of the cubbet.
 bool MayListContents(CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
-  if (!session || !IsCubbetNumber(cubbetNumber) || cubbetNumber > system.config.Get()->MaxCubbet) return false;
-  if (!system.cubbets.Slot(cubbetNumber)) return false;
+  if (!session || !IsCubbetNumber(cubbetNumber) || cubbetNumber > system.store.config.Get()->MaxCubbet) return false;
+  if (!system.store.cubbets.Slot(cubbetNumber)) return false;
   const SessionBinding binding = session.entry->Binding.load();
   return binding.AccessKind == kAdministrator ||
          (binding.AccessKind == kOwner && binding.CurrentCubbet == cubbetNumber);
@@ -171,9 +171,9 @@ std::string GetContentScript() {
 
 std::string ContentsListPage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
                              const Request& request) {
-  const Viewer viewer(CheckSession(system, sessionText, request), cubbetNumber);
+  const Viewer viewer(CheckSession(system.session, sessionText, request), cubbetNumber);
   // The slot is read once; a cubbet released meanwhile shows as empty.
-  const auto slot = system.cubbets.Slot(cubbetNumber);
+  const auto slot = system.store.cubbets.Slot(cubbetNumber);
   const CubbetRecord record = slot ? *slot->record.Get() : CubbetRecord{};
   const std::string heading =
       (viewer.viaBbs ? std::string() : "カベット # "_sj + std::to_string(cubbetNumber) + " ") + "コンテンツリスト"_sj;
@@ -192,13 +192,13 @@ std::string ContentsListPage(CubbetSystem& system, int cubbetNumber, const std::
 void ContentsHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const std::string sessionText = request.ContentFields.Value("Session");
   const int cubbetNumber = NumberField(request.ContentFields, "CubbetNo");
-  const SessionRef session = CheckSession(system, sessionText, request);
+  const SessionRef session = CheckSession(system.session, sessionText, request);
   if (!MayListContents(system, session, cubbetNumber)) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
-  response.Content = PageFrame(system, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
-                               PageBanner(system) + ContentsListPage(system, cubbetNumber, sessionText, request));
+  response.Content = PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
+                               PageBanner(system.store) + ContentsListPage(system, cubbetNumber, sessionText, request));
   session.entry->LastTick = GetTickCount();
 }
 

@@ -8,23 +8,23 @@
 #include <utility>
 
 #include "chrome/action_menu.h"
+#include "chrome/cannot_access_page.h"
+#include "chrome/page_chrome.h"
+#include "chrome/page_frame.h"
 #include "common/codecs.h"
 #include "common/hidden_fields.h"
 #include "common/html_filters.h"
 #include "common/number_field.h"
-#include "chrome/page_chrome.h"
-#include "chrome/page_frame.h"
 #include "common/stored_text.h"
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_record.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -139,11 +139,11 @@ std::string FormRows(const CubbetRecord& record, const TConfig& config) {
 // administrator session.
 std::string SettingsForm(CubbetSystem& system, int cubbetNumber, const CubbetRecord& record,
                          const std::string& sessionText, bool administrator) {
-  const auto config = system.config.Get();
-  std::string body = PageTitle(system, "カベット # "_sj + std::to_string(cubbetNumber) + " の設定"_sj);
+  const auto config = system.store.config.Get();
+  std::string body = PageTitle(system.store, "カベット # "_sj + std::to_string(cubbetNumber) + " の設定"_sj);
   body += "<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\">\r\n";
   body += SessionAndCubbetFields(sessionText, cubbetNumber);
-  body += system.page.Get()->Tags.TableTag;
+  body += system.store.page.Get()->Tags.TableTag;
   body += FormRows(record, *config);
   body += "</TABLE>\r\n";
   body += SubmitResetBar();
@@ -173,14 +173,15 @@ SettingsAccess CheckSettingsAccess(CubbetSystem& system, const Request& request)
   const FormFields& fields = request.ContentFields;
   SettingsAccess access;
   access.sessionText = fields.Value("Session");
-  access.session = CheckSession(system, access.sessionText, request);
+  access.session = CheckSession(system.session, access.sessionText, request);
   access.cubbetNumber = NumberField(fields, "CubbetNo");
-  if (!access.session || !IsCubbetNumber(access.cubbetNumber) || access.cubbetNumber > system.config.Get()->MaxCubbet) {
+  if (!access.session || !IsCubbetNumber(access.cubbetNumber) ||
+      access.cubbetNumber > system.store.config.Get()->MaxCubbet) {
     return {};
   }
   // The slot before the owner check: a release unbinds the sessions of a use before its number can
   // be claimed again, so an owner of the old use is not let into the new one's slot.
-  access.slot = system.cubbets.Slot(access.cubbetNumber);
+  access.slot = system.store.cubbets.Slot(access.cubbetNumber);
   access.binding = access.session.entry->Binding.load();
   const bool owner = access.binding.AccessKind == kOwner && access.binding.CurrentCubbet == access.cubbetNumber;
   if (!access.Administrator() && !owner) return {};
@@ -227,9 +228,9 @@ void ApplySettingsForm(const FormFields& fields, const TConfig& config, bool adm
 // Stores the posted values; the store keeps the list in step with UsedFlag and saves both at once.
 // nullopt when the cubbet was released; otherwise whether it is now configured.
 std::optional<bool> StoreSettings(CubbetSystem& system, const SettingsAccess& access, const FormFields& fields) {
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   bool configured = false;
-  const bool stored = UpdateListedCubbet(system, access.cubbetNumber, *access.slot, [&](CubbetRecord& record) {
+  const bool stored = UpdateListedCubbet(system.store, access.cubbetNumber, *access.slot, [&](CubbetRecord& record) {
     ApplySettingsForm(fields, *config, access.Administrator(), system.deployment().maskKey, record);
     configured = !record.Name.empty() && !record.EMail.empty();
     record.UsedFlag = configured;
@@ -242,9 +243,9 @@ std::optional<bool> StoreSettings(CubbetSystem& system, const SettingsAccess& ac
 
 std::string CubbetSettingsPage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
                                const Request& request) {
-  const auto slot = system.cubbets.Slot(cubbetNumber);
+  const auto slot = system.store.cubbets.Slot(cubbetNumber);
   if (!slot) throw std::logic_error("cubbet " + std::to_string(cubbetNumber) + " has no record");
-  const SessionRef session = CheckSession(system, sessionText, request);
+  const SessionRef session = CheckSession(system.session, sessionText, request);
   const bool administrator = session && session.entry->Binding.load().AccessKind == kAdministrator;
   return SettingsForm(system, cubbetNumber, *slot->record.Get(), sessionText, administrator);
 }
@@ -252,12 +253,13 @@ std::string CubbetSettingsPage(CubbetSystem& system, int cubbetNumber, const std
 void SettingHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const SettingsAccess access = CheckSettingsAccess(system, request);
   if (!access) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
-  const std::string body = PageBanner(system) + SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(),
-                                                             access.sessionText, access.Administrator());
-  response.Content = PageFrame(system, kTitleElement, "", body);
+  const std::string body =
+      PageBanner(system.store) +
+      SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(), access.sessionText, access.Administrator());
+  response.Content = PageFrame(system.store, kTitleElement, "", body);
   access.session.entry->LastTick = GetTickCount();
 }
 
@@ -265,16 +267,16 @@ void CubbetCfgHandler(CubbetSystem& system, const Request& request, Response& re
   const SettingsAccess access = CheckSettingsAccess(system, request);
   const std::optional<bool> configured = access ? StoreSettings(system, access, request.ContentFields) : std::nullopt;
   if (!configured) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
   const std::string label = "カベット # "_sj + std::to_string(access.cubbetNumber) + " ";
-  std::string body = PageBanner(system);
+  std::string body = PageBanner(system.store);
   body += *configured ? "<H3>" + label + " の設定を更新しました</H3>\r\n"_sj
                       : "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj;
   body +=
       SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(), access.sessionText, access.Administrator());
-  response.Content = PageFrame(system, kTitleElement, "", body);
+  response.Content = PageFrame(system.store, kTitleElement, "", body);
   access.session.entry->LastTick = GetTickCount();
 }
 

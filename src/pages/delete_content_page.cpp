@@ -5,18 +5,18 @@
 #include <optional>
 #include <string_view>
 
-#include "common/number_field.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/number_field.h"
 #include "pages/contents_list_page.h"
 #include "platform/cp932.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -34,19 +34,19 @@ class ContentDeletion {
         request_(request),
         sessionText_(request.ContentFields.Value("Session")),
         cubbetNumber_(NumberField(request.ContentFields, "CubbetNo")),
-        session_(CheckSession(system, sessionText_, request)) {}
+        session_(CheckSession(system.session, sessionText_, request)) {}
 
   void Run(Response& response) {
     const std::shared_ptr<CubbetSlot> slot = OwnerViewSlot();
     const std::optional<int> removed = slot ? RemoveTicked(*slot) : std::nullopt;
     if (!removed) {
-      response.Content = CannotAccessPage(system_);
+      response.Content = CannotAccessPage(system_.store);
       return;
     }
-    const std::string body = PageBanner(system_) + "<H3>" + std::to_string(*removed) +
+    const std::string body = PageBanner(system_.store) + "<H3>" + std::to_string(*removed) +
                              " ヶのコンテンツを削除しました</H3>\r\n"_sj +
                              ContentsListPage(system_, cubbetNumber_, sessionText_, request_);
-    response.Content = PageFrame(system_, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(), body);
+    response.Content = PageFrame(system_.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(), body);
     session_.entry->LastTick = GetTickCount();
   }
 
@@ -58,20 +58,20 @@ class ContentDeletion {
     const SessionBinding binding = session_.entry->Binding.load();
     if (binding.AccessKind != kAdministrator && binding.AccessKind != kOwner) return nullptr;
     if (binding.CurrentCubbet != cubbetNumber_) return nullptr;
-    return system_.cubbets.Slot(cubbetNumber_);
+    return system_.store.cubbets.Slot(cubbetNumber_);
   }
 
   // From the newest record down, so that a removal moves only records already looked at. The number
   // removed; nullopt when the cubbet was released since the check.
   std::optional<int> RemoveTicked(CubbetSlot& slot) {
-    std::lock_guard guard(slot.Lock());
+    std::lock_guard guard(slot.CubbetLock());
     if (slot.Released()) return std::nullopt;
-    ContentIndex index = OpenContentIndex(system_, cubbetNumber_);
+    ContentIndex index = OpenContentIndex(system_.store, cubbetNumber_);
     int removed = 0;
     for (int i = index.Count(); i >= 1; --i) {
       const ContentRecord record = index.Read(i);
       if (request_.ContentFields.Value(std::to_string(record.Number)) != kTicked) continue;
-      RemoveContentRecord(system_, cubbetNumber_, index, i, record);
+      RemoveContentRecord(system_.store, cubbetNumber_, index, i, record);
       ++removed;
     }
     return removed;

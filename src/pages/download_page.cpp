@@ -6,21 +6,21 @@
 #include <string_view>
 #include <utility>
 
-#include "common/number_field.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/number_field.h"
 #include "pages/attachment_header.h"
 #include "pages/contents_list_page.h"
 #include "pages/readable_cubbet.h"
 #include "platform/cp932.h"
 #include "platform/http/body_file.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -37,9 +37,9 @@ struct ListedContent {
 };
 
 ListedContent FindListedContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, int contentNumber) {
-  std::lock_guard guard(slot.Lock());
+  std::lock_guard guard(slot.CubbetLock());
   if (slot.Released()) return {true, std::nullopt};
-  const ContentIndex index = OpenContentIndex(system, cubbetNumber);
+  const ContentIndex index = OpenContentIndex(system.store, cubbetNumber);
   auto [found, record] = FindContentRecord(index, contentNumber);
   if (found == 0) return {};
   return {false, std::move(record)};
@@ -50,7 +50,7 @@ ListedContent FindListedContent(CubbetSystem& system, CubbetSlot& slot, int cubb
 // sent whole even when it is removed while it goes out.
 std::optional<BodyFile> OpenContentFile(CubbetSystem& system, int cubbetNumber, const ListedContent& listed) {
   if (!listed.record) return std::nullopt;
-  return BodyFile::Open(ContentFilePath(system, cubbetNumber, *listed.record));
+  return BodyFile::Open(ContentFilePath(system.store, cubbetNumber, *listed.record));
 }
 
 std::string AttachmentName(const ContentRecord& content) {
@@ -59,8 +59,8 @@ std::string AttachmentName(const ContentRecord& content) {
 
 std::string NoFilePage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText, const Request& request) {
   static const std::string note = "<H3>ファイルが存在しません</H3>\r\n"_sj;
-  return PageFrame(system, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
-                   PageBanner(system) + note + ContentsListPage(system, cubbetNumber, sessionText, request));
+  return PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
+                   PageBanner(system.store) + note + ContentsListPage(system, cubbetNumber, sessionText, request));
 }
 
 }  // namespace
@@ -69,16 +69,16 @@ void DownloadHandler(CubbetSystem& system, const Request& request, Response& res
   const std::string sessionText = request.QueryFields.Value("Session");
   const int cubbetNumber = NumberField(request.QueryFields, "CubbetNo");
   const int contentNumber = NumberField(request.QueryFields, "Content");
-  const SessionRef session = CheckSession(system, sessionText, request);
+  const SessionRef session = CheckSession(system.session, sessionText, request);
   const std::shared_ptr<CubbetSlot> slot = ReadableCubbet(system, session, cubbetNumber);
   if (!slot) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
   const BusyMark busy(session.entry);
   const ListedContent listed = FindListedContent(system, *slot, cubbetNumber, contentNumber);
   if (listed.cubbetReleased) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
   if (std::optional<BodyFile> file = OpenContentFile(system, cubbetNumber, listed)) {

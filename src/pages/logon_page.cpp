@@ -6,23 +6,23 @@
 #include <string>
 #include <utility>
 
-#include "common/codecs.h"
-#include "common/number_field.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/codecs.h"
+#include "common/number_field.h"
 #include "log/system_log.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"
 #include "platform/cp932.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -50,7 +50,7 @@ bool IsSharedPassword(const CubbetRecord& record, const std::string& password) {
 // The record of a taken cubbet, read under its CubbetLock so that a claim still putting its owner
 // password in place, a settings update or a release is not seen half done; nullptr once released.
 std::shared_ptr<const CubbetRecord> RecordUnderLock(CubbetSlot& slot) {
-  std::lock_guard guard(slot.Lock());
+  std::lock_guard guard(slot.CubbetLock());
   return slot.Released() ? nullptr : slot.record.Get();
 }
 
@@ -77,19 +77,20 @@ class LogonAttempt {
         body_(body) {}
 
   void Run(int mode, int number, const std::string& password) {
-    WriteSystemLog(system_, "*** Logon ; Session[" + std::to_string(session_.slot) + "]; Cubbet[" +
-                                std::to_string(number) + "]; (" + request_.RemoteAddr + "); ");
+    system_.log.Write("*** Logon ; Session[" + std::to_string(session_.slot) + "]; Cubbet[" + std::to_string(number) +
+                      "]; (" + request_.RemoteAddr + "); ");
     session_.entry->LastTick = GetTickCount();
-    if (mode < 0 || !IsOfferedCubbet(*system_.config.Get(), number)) return Refuse("データエラーが発生しました"_sj);
+    if (mode < 0 || !IsOfferedCubbet(*system_.store.config.Get(), number))
+      return Refuse("データエラーが発生しました"_sj);
     const std::string label = "カベット # "_sj + std::to_string(number) + " ";
     sessionText_ = std::to_string(session_.entry->SessionId);
-    if (mode == 1 || (mode == 0 && !system_.cubbets.Slot(number))) return Claim(number, label, password);
+    if (mode == 1 || (mode == 0 && !system_.store.cubbets.Slot(number))) return Claim(number, label, password);
     Enter(number, label, password);
   }
 
  private:
   void Refuse(const std::string& message) {
-    WriteSystemLog(system_, "*** " + message + " [" + std::to_string(session_.slot) + "]");
+    system_.log.Write("*** " + message + " [" + std::to_string(session_.slot) + "]");
     body_ += Heading(message);
     EndSessionToPlaza(system_, session_, body_, sessionText_, request_);
   }
@@ -99,11 +100,11 @@ class LogonAttempt {
     {
       // The claim holds the new slot's CubbetLock until the owner password is in place, so an entry
       // that reads the record meanwhile waits for it.
-      ClaimedCubbet claim = OpenCubbetFolder(system_, number);
+      ClaimedCubbet claim = OpenCubbetFolder(system_.store, number);
       if (!claim) return Refuse(label + "は使用登録中になりましたので使えません"_sj);
       // The administrator slot keeps its kind.
       session_.entry->Binding = {session_.slot == 0 ? before_.AccessKind : kOwner, number};
-      ClaimCubbet(system_, number, password);
+      ClaimCubbet(system_.store, number, password);
     }
     body_ += CubbetSettingsPage(system_, number, sessionText_, request_);
   }
@@ -116,10 +117,10 @@ class LogonAttempt {
   void Enter(int number, const std::string& label, const std::string& password) {
     const bool privileged = Privileged(number);
     const std::string unusable = label + "は現在使用できません"_sj;
-    const std::shared_ptr<CubbetSlot> slot = system_.cubbets.Slot(number);
+    const std::shared_ptr<CubbetSlot> slot = system_.store.cubbets.Slot(number);
     const std::shared_ptr<const CubbetRecord> record = slot ? RecordUnderLock(*slot) : nullptr;
     if (!record) return Refuse(unusable);
-    const auto config = system_.config.Get();
+    const auto config = system_.store.config.Get();
     const bool sysop = IsSysopPassword(*config, password);
     const bool good = privileged || password == record->OwnerPW || sysop;
     if (!record->UsedFlag && !good) return Refuse(unusable);
@@ -147,10 +148,10 @@ class LogonAttempt {
   }
 
   void StampLastDay(CubbetSlot& slot, int number) {
-    std::lock_guard guard(slot.Lock());
+    std::lock_guard guard(slot.CubbetLock());
     if (slot.Released()) return;
     slot.record.Update([now = system_.Now()](CubbetRecord& r) { r.LastDay = now; });
-    SaveCubbetRecord(system_, number);
+    SaveCubbetRecord(system_.store, number);
   }
 
   CubbetSystem& system_;
@@ -165,33 +166,33 @@ class LogonAttempt {
 std::string BbsEntry(CubbetSystem& system, const Request& request, const SessionRef& session, int number,
                      const std::string& password) {
   const std::shared_ptr<CubbetSlot> slot =
-      IsOfferedCubbet(*system.config.Get(), number) ? system.cubbets.Slot(number) : nullptr;
+      IsOfferedCubbet(*system.store.config.Get(), number) ? system.store.cubbets.Slot(number) : nullptr;
   const std::shared_ptr<const CubbetRecord> record = slot ? RecordUnderLock(*slot) : nullptr;
   const bool shared = record && IsSharedPassword(*record, password);
   if (!record || !(record->PublicFlag || shared)) {
     const std::string unusable = "使用できません"_sj;
-    WriteSystemLog(system, "*** " + unusable);
-    CloseSession(system, session);
+    system.log.Write("*** " + unusable);
+    CloseSession(system.session, session);
     return Heading(unusable);
   }
-  WriteSystemLog(system, "*** BBS ; Session[" + std::to_string(session.slot) + "]; Cubbet[" + std::to_string(number) +
-                             "]; (" + request.RemoteAddr + "); ");
+  system.log.Write("*** BBS ; Session[" + std::to_string(session.slot) + "]; Cubbet[" + std::to_string(number) +
+                   "]; (" + request.RemoteAddr + "); ");
   session.entry->ViaBbs = true;
   session.entry->Binding = {shared ? kShared : kVisitor, number};
   session.entry->LastTick = GetTickCount();
-  return CubbetPageBanner(system, number) +
+  return CubbetPageBanner(system.store, number) +
          ContentsListPage(system, number, std::to_string(session.entry->SessionId), request);
 }
 
 std::string BbsBody(CubbetSystem& system, const Request& request, const std::string& host) {
-  if (!system.config.Get()->Status) return "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
+  if (!system.store.config.Get()->Status) return "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
   int number = NumberField(request.ContentFields, "CubbetNo");
   // A plain link with the number in its query string reaches a public cubbet.
   if (number == -1) number = NumberField(request.QueryFields, "CubbetNo");
   const std::string password = TypedPassword(system, request.ContentFields);
-  const SessionRef session = SessionAt(system, OpenSession(system, request, host));
+  const SessionRef session = SessionAt(system.session, OpenSession(system.session, request, host));
   if (!session) {
-    WriteSystemLog(system, "*** " + SessionsFull());
+    system.log.Write("*** " + SessionsFull());
     return Heading(SessionsFull());
   }
   return BbsEntry(system, request, session, number, password);
@@ -200,34 +201,34 @@ std::string BbsBody(CubbetSystem& system, const Request& request, const std::str
 }  // namespace
 
 void LogonHandler(CubbetSystem& system, const Request& request, Response& response, const std::string& host) {
-  std::string body = PageBanner(system);
+  std::string body = PageBanner(system.store);
   const FormFields& fields = request.ContentFields;
   const int mode = NumberField(fields, "Mode");
   std::string sessionText = fields.Value("Session");
   const int number = NumberField(fields, "CubbetNo");
   const std::string password = TypedPassword(system, fields);
 
-  SessionRef session = CheckSession(system, sessionText, request);
+  SessionRef session = CheckSession(system.session, sessionText, request);
   // A suspended text opens no fresh session either: that would tell a miss from a hit.
-  if (!session && !SessionLookupsSuspended(system, sessionText, request)) {
-    session = SessionAt(system, OpenSession(system, request, host));
+  if (!session && !SessionLookupsSuspended(system.session, sessionText, request)) {
+    session = SessionAt(system.session, OpenSession(system.session, request, host));
   }
 
   if (session) {
     LogonAttempt(system, request, session, sessionText, body).Run(mode, number, password);
   } else if (!sessionText.empty()) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   } else {
-    WriteSystemLog(system, "*** " + SessionsFull());
+    system.log.Write("*** " + SessionsFull());
     body += Heading(SessionsFull());
   }
-  response.Content = PageFrame(system, "<TITLE>Cubbet Logon</TITLE>\r\n", GetContentScript(), body);
+  response.Content = PageFrame(system.store, "<TITLE>Cubbet Logon</TITLE>\r\n", GetContentScript(), body);
 }
 
 void BbsHandler(CubbetSystem& system, const Request& request, Response& response, const std::string& host) {
   response.Content =
-      PageFrame(system, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(), BbsBody(system, request, host));
+      PageFrame(system.store, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(), BbsBody(system, request, host));
 }
 
 }  // namespace cubbet

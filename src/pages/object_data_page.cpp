@@ -12,6 +12,7 @@
 #include "platform/http/body_file.h"
 #include "session/session_table.h"
 #include "store/cubbet_folder.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -36,9 +37,9 @@ void SendObjectData(CubbetSystem& system, const Request& request, Response& resp
   const FormFields& fields = request.QueryFields;
   const int cubbetNumber = NumberField(fields, "CubbetNo");
   const std::string fileName = fields.Value("FileName");
-  const SessionRef session = CheckSession(system, fields.Value("Session"), request);
+  const SessionRef session = CheckSession(system.session, fields.Value("Session"), request);
   if (!ReadableCubbet(system, session, cubbetNumber) || !IsPlainFileName(fileName)) return;
-  std::optional<BodyFile> file = BodyFile::Open(CubbetFolderPath(system, cubbetNumber) + "/" +
+  std::optional<BodyFile> file = BodyFile::Open(CubbetFolderPath(system.store, cubbetNumber) + "/" +
                                                 std::to_string(NumberField(fields, "Content")) + "_" + fileName);
   if (!file) return;
   SetAttachmentHeader(response, fileName, Disposition::Inline);

@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "chrome/action_menu.h"
-#include "common/hidden_fields.h"
-#include "common/html_filters.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
+#include "common/hidden_fields.h"
+#include "common/html_filters.h"
 #include "platform/cp932.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -50,7 +50,7 @@ std::string Legend(const THtmlData& html) {
 
 std::string DoorCell(CubbetSystem& system, const THtmlData& html, const std::string& sessionText, int number) {
   // The slot is read once: a record released meanwhile stays valid through this reference.
-  const auto slot = system.cubbets.Slot(number);
+  const auto slot = system.store.cubbets.Slot(number);
   const TPageElement& group = slot ? html.Used : html.Free;
   std::string label = "OPEN";
   if (slot) {
@@ -73,7 +73,7 @@ std::string DoorCell(CubbetSystem& system, const THtmlData& html, const std::str
 
 std::string DoorGrid(CubbetSystem& system, const THtmlData& html, const std::string& sessionText) {
   // No cubbet number above the table's last slot is offered, whatever MaxCubbet says.
-  const int doors = std::min(system.config.Get()->MaxCubbet, kHighestCubbetNumber);
+  const int doors = std::min(system.store.config.Get()->MaxCubbet, kHighestCubbetNumber);
   std::string grid = "<HR><TABLE BORDER=\"2\">\r\n";
   for (int first = 1; first <= doors; first += kDoorsPerRow) {
     grid += "<TR>\r\n";
@@ -86,7 +86,7 @@ std::string DoorGrid(CubbetSystem& system, const THtmlData& html, const std::str
 }
 
 std::string CurrentCubbetAndMenu(CubbetSystem& system, const std::string& sessionText, const Request& request) {
-  const SessionRef session = CheckSession(system, sessionText, request);
+  const SessionRef session = CheckSession(system.session, sessionText, request);
   if (!session) return ActionMenu(sessionText, -1, {});
   const SessionBinding binding = session.entry->Binding.load();
   const int current = binding.CurrentCubbet;
@@ -103,7 +103,7 @@ std::string CurrentCubbetAndMenu(CubbetSystem& system, const std::string& sessio
 }  // namespace
 
 std::string PlazaPage(CubbetSystem& system, const std::string& sessionText, const Request& request) {
-  const auto page = system.page.Get();
+  const auto page = system.store.page.Get();
   return LogonForm(sessionText) + Legend(page->Data) + DoorGrid(system, page->Data, sessionText) +
          CurrentCubbetAndMenu(system, sessionText, request);
 }
@@ -111,19 +111,19 @@ std::string PlazaPage(CubbetSystem& system, const std::string& sessionText, cons
 void PlazaHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const std::string sessionText = request.ContentFields.Value("Session");
   // A miss shows the plaza without session, a hit the session's menu: a suspended client gets neither.
-  if (SessionLookupsSuspended(system, sessionText, request)) {
-    response.Content = CannotAccessPage(system);
+  if (SessionLookupsSuspended(system.session, sessionText, request)) {
+    response.Content = CannotAccessPage(system.store);
     return;
   }
-  std::string body = PageBanner(system);
-  body += system.config.Get()->Status ? PlazaPage(system, sessionText, request)
-                                      : "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
-  response.Content = PageFrame(system, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
+  std::string body = PageBanner(system.store);
+  body += system.store.config.Get()->Status ? PlazaPage(system, sessionText, request)
+                                            : "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
+  response.Content = PageFrame(system.store, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
 }
 
 void EndSessionToPlaza(CubbetSystem& system, const SessionRef& session, std::string& body, std::string& sessionText,
                        const Request& request) {
-  CloseSession(system, session);
+  CloseSession(system.session, session);
   sessionText.clear();
   body += "*** セッションは切断されました ***<HR>\r\n"_sj;
   body += PlazaPage(system, sessionText, request);

@@ -5,17 +5,17 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/readable_cubbet.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
 #include "platform/tick_count.h"
-#include "chrome/cannot_access_page.h"
 #include "session/session_entry.h"
 #include "store/content_index.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 
@@ -46,10 +46,10 @@ bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, Conten
     throw std::length_error("a content of " + std::to_string(data.size()) + " bytes does not fit its record");
   }
   record.Size = static_cast<std::int32_t>(data.size());
-  std::lock_guard guard(slot.Lock());
+  std::lock_guard guard(slot.CubbetLock());
   if (slot.Released()) return false;
   record.Number = slot.record.Update([](CubbetRecord& r) { return ++r.FileNumber; });
-  StoreContent(system, cubbetNumber, std::move(record), data, release);
+  StoreContent(system.store, cubbetNumber, std::move(record), data, release);
   return true;
 }
 
@@ -70,15 +70,15 @@ const std::string& IncompleteBodyNote() {
 
 std::string PutPage(const CubbetSystem& system, std::string_view titleElement, std::string_view note,
                     std::string_view contentsList) {
-  std::string body = PageBanner(system);
+  std::string body = PageBanner(system.store);
   body += note;
   body += contentsList;
-  return PageFrame(system, titleElement, GetContentScript(), body);
+  return PageFrame(system.store, titleElement, GetContentScript(), body);
 }
 
 void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
                  const std::string& sessionText, int cubbetNumber, const StoreStep& store) {
-  const SessionRef session = CheckSession(system, sessionText, request);
+  const SessionRef session = CheckSession(system.session, sessionText, request);
   const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
   const std::string* note = nullptr;
   if (slot) {
@@ -86,7 +86,7 @@ void AnswerStore(CubbetSystem& system, const Request& request, Response& respons
     note = store(*slot);
   }
   if (!note) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return;
   }
   response.Content = PutPage(system, titleElement, *note, ContentsListPage(system, cubbetNumber, sessionText, request));

@@ -7,7 +7,7 @@ namespace cubbet {
 std::shared_ptr<CubbetSlot> ReadableCubbet(const CubbetSystem& system, SessionBinding binding, int cubbetNumber) {
   if (!IsCubbetNumber(cubbetNumber)) return nullptr;
   if (binding.AccessKind != kAdministrator && binding.CurrentCubbet != cubbetNumber) return nullptr;
-  return system.cubbets.Slot(cubbetNumber);
+  return system.store.cubbets.Slot(cubbetNumber);
 }
 
 std::shared_ptr<CubbetSlot> ReadableCubbet(const CubbetSystem& system, const SessionRef& session, int cubbetNumber) {

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "common/hidden_fields.h"
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
+#include "common/hidden_fields.h"
 #include "platform/cp932.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -20,10 +20,10 @@ std::string SendForm(const CubbetSystem& system, std::string_view title, std::st
       "<TR><TD WIDTH=80>タイトル</TD> <TD WIDTH=400><INPUT TYPE=\"text\" SIZE=80 NAME=\"Title\"></TD></TR>\r\n"
       "<TR><TD>送信者ハンドル</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"Name\"></TD></TR>\r\n"
       "<TR><TD>送信者 E-Mail</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"EMail\"></TD></TR>\r\n"_sj;
-  std::string form = PageTitle(system, title);
+  std::string form = PageTitle(system.store, title);
   form += formLine;
   form += SessionAndCubbetFields(sessionText, cubbetNumber);
-  form += system.page.Get()->Tags.ContentsTag;
+  form += system.store.page.Get()->Tags.ContentsTag;
   form += senderRows;
   form += ownRows;
   form += "</TABLE>\r\n";

@@ -135,8 +135,8 @@ std::string DefaultRequestLine(const Request& request) {
   return "[GET]  " + Path(request) + "[Default]?" + LoggedFields(request.Query) + " ; (" + Address(request) + ")";
 }
 
-void LogRequest(CubbetSystem& system, const Request& request, const std::string& host) {
-  WriteSystemLog(system, StandardRequestLine(request, host));
+void LogRequest(SystemLog& log, const Request& request, const std::string& host) {
+  log.Write(StandardRequestLine(request, host));
 }
 
 }  // namespace cubbet

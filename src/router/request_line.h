@@ -8,7 +8,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+class SystemLog;
 
 std::string StandardRequestLine(const Request& request, const std::string& host);
 std::string EntryRequestLine(const Request& request, const std::string& host);
@@ -17,6 +17,6 @@ std::string UploadRequestLine(const Request& request);
 std::string DefaultRequestLine(const Request& request);
 
 // Writes the standard line; host may be empty.
-void LogRequest(CubbetSystem& system, const Request& request, const std::string& host);
+void LogRequest(SystemLog& log, const Request& request, const std::string& host);
 
 }  // namespace cubbet

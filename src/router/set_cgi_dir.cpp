@@ -5,13 +5,13 @@
 #include <mutex>
 #include <system_error>
 
-#include "common/html_filters.h"
-#include "router/action_table.h"
-#include "system/cubbet_system.h"
-#include "startup/probe_file.h"
-#include "router/web_module.h"
-#include "platform/cp932.h"
 #include "chrome/cannot_access_page.h"
+#include "common/html_filters.h"
+#include "platform/cp932.h"
+#include "router/action_table.h"
+#include "router/web_module.h"
+#include "startup/probe_file.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -41,7 +41,7 @@ std::string ModuleFolder(const std::string& typed) {
 }
 
 std::string AccountAdvice(CubbetSystem& system) {
-  const std::string computerName = system.serverHost()().local.substr(0, kComputerNameLength);
+  const std::string computerName = system.session.serverHost().local.substr(0, kComputerNameLength);
   return "<B>Windows Server 2003</B> の場合、インターネットゲストアカウント \"<B>IUSR_"_sj + computerName +
          "</B>\" のユーザグループを確認してください<BR>\r\n"_sj +
          "一時的にデフォルトの \"<B>Guests</B>\" のほかに \"<B>Power Users</B>\" (または <B>Server Operators</B>\") を追加して<BR>\r\n"_sj +
@@ -51,10 +51,10 @@ std::string AccountAdvice(CubbetSystem& system) {
 
 // Run under startupLock. False when the response is complete; true when the store opened.
 bool OpenStoreAt(CubbetSystem& system, const Request& request, Response& response) {
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   // A second start-up would run under live requests; without an alias there is no probe file.
   if (system.deployment().namesDirectory || !config->CgiDirectory.empty() || !system.aliasDiscovered) {
-    response.Content = CannotAccessPage(system);
+    response.Content = CannotAccessPage(system.store);
     return false;
   }
   const std::string typed = request.ContentFields.Value("LocalPath");
@@ -67,7 +67,7 @@ bool OpenStoreAt(CubbetSystem& system, const Request& request, Response& respons
     response.Content = AccountAdvice(system);
     return false;
   }
-  system.config.Update([&](TConfig& c) { c.CgiDirectory = folder; });
+  system.store.config.Update([&](TConfig& c) { c.CgiDirectory = folder; });
   return StartStore(system, true, response);
 }
 

@@ -2,27 +2,27 @@
 
 #include <mutex>
 
+#include "log/system_log.h"
 #include "router/action_table.h"
-#include "system/cubbet_system.h"
+#include "router/request_line.h"
+#include "session/host_lookup.h"
 #include "startup/directory_discovery.h"
 #include "startup/directory_error_page.h"
 #include "startup/open_store.h"
-#include "router/request_line.h"
-#include "log/system_log.h"
-#include "session/host_lookup.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
 
 void CloseStore(CubbetSystem& system) {
-  system.config.Update([](TConfig& config) { config.CgiDirectory.clear(); });
+  system.store.config.Update([](TConfig& config) { config.CgiDirectory.clear(); });
 }
 
 // The start-up of the first entry request. Entry requests that arrive together wait here, so
 // discovery and OpenStore never run twice at once. False when the response is already complete.
 bool EnsureStoreOpen(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
   std::lock_guard guard(system.startupLock);
-  if (!system.config.Get()->CgiDirectory.empty()) return true;
+  if (!system.store.config.Get()->CgiDirectory.empty()) return true;
 
   const std::string discoveryError = DiscoverCgiDirectory(system, action.IsConfig(), request);
   if (!discoveryError.empty()) {
@@ -41,22 +41,22 @@ void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request&
     case RequestLineForm::None:
       return;
     case RequestLineForm::Entry:
-      WriteSystemLog(system, EntryRequestLine(request, host));
+      system.log.Write(EntryRequestLine(request, host));
       return;
     case RequestLineForm::StandardWithHost:
-      LogRequest(system, request, host);
+      LogRequest(system.log, request, host);
       return;
     case RequestLineForm::Standard:
-      LogRequest(system, request, {});
+      LogRequest(system.log, request, {});
       return;
     case RequestLineForm::Short:
-      WriteSystemLog(system, ShortRequestLine(request));
+      system.log.Write(ShortRequestLine(request));
       return;
     case RequestLineForm::Upload:
-      WriteSystemLog(system, UploadRequestLine(request));
+      system.log.Write(UploadRequestLine(request));
       return;
     case RequestLineForm::Default:
-      WriteSystemLog(system, DefaultRequestLine(request));
+      system.log.Write(DefaultRequestLine(request));
       return;
   }
 }
@@ -70,7 +70,7 @@ void HandleModuleRequest(CubbetSystem& system, const Request& request, Response&
 }
 
 void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
-  const std::string host = action.IsEntry() ? LookupClientHost(system, request.RemoteAddr) : std::string();
+  const std::string host = action.IsEntry() ? LookupClientHost(system.session, request.RemoteAddr) : std::string();
   WriteRequestLine(system, system.verboseMode ? action.verboseLine : action.normalLine, request, host);
   action.page(system, request, response, host);
 }
@@ -81,7 +81,7 @@ bool StartStore(CubbetSystem& system, bool isConfig, Response& response) {
     response.Content = DirectoryErrorPage(system, isConfig);
   } catch (const std::exception& error) {
     // Logged here: once the store is closed again the log has no directory.
-    ReportInternalError(system, error.what());
+    ReportInternalError(system.log, error.what());
     CloseStore(system);
     throw;
   }
@@ -90,7 +90,7 @@ bool StartStore(CubbetSystem& system, bool isConfig, Response& response) {
 }
 
 void ReportInternalError(CubbetSystem& system, const std::string& text) {
-  WriteSystemLog(system, "*** Internal Error : " + text);
+  system.log.Write("*** Internal Error : " + text);
 }
 
 }  // namespace cubbet

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "system/cubbet_system.h"
 #include "platform/http/remote_address.h"
 #include "session/host_lookup.h"
+#include "session/session_state.h"
 #include "session/session_table.h"
 
 namespace cubbet {
@@ -15,15 +15,14 @@ std::string Ipv4Prefix(const std::string& address) {
   return lastDot == std::string::npos ? std::string() : address.substr(0, lastDot + 1);
 }
 
-bool AcceptedAtLevel(CubbetSystem& system, std::uint8_t level, const SessionEntry& session,
-                     const std::string& address) {
+bool AcceptedAtLevel(SessionState& state, std::uint8_t level, const SessionEntry& session, const std::string& address) {
   switch (level) {
     case 0:
       return true;
     case 1:
       if (AddressPrefix(session.ClientAddr) == AddressPrefix(address)) return true;
       if (session.ClientHost == HostNotFoundMarker()) return false;
-      return HostDomain(session.ClientHost) == HostDomain(LookupClientHost(system, address));
+      return HostDomain(session.ClientHost) == HostDomain(LookupClientHost(state, address));
     case 2:
       return address == session.ClientAddr;
     default:
@@ -33,14 +32,14 @@ bool AcceptedAtLevel(CubbetSystem& system, std::uint8_t level, const SessionEntr
 
 }  // namespace
 
-bool CheckAccess(CubbetSystem& system, const SessionRef& session, const std::string& address) {
+bool CheckAccess(SessionState& state, const SessionRef& session, const std::string& address) {
   if (!session) return false;
   // The address and host of an entry never change, and the entry stays alive through the ref, so
   // no lock is needed to read them.
-  const auto config = system.config.Get();
+  const auto config = state.config.Get();
   const std::uint8_t level =
       session.entry->Binding.load().AccessKind == kAdministrator ? config->ConfigSecurity : config->UserSecurity;
-  return AcceptedAtLevel(system, level, *session.entry, address);
+  return AcceptedAtLevel(state, level, *session.entry, address);
 }
 
 std::string AddressPrefix(const std::string& address) {

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "common/codecs.h"
-#include "system/cubbet_system.h"
 #include "platform/crypto_random.h"
+#include "session/session_state.h"
 
 namespace cubbet {
 namespace {
@@ -34,16 +34,16 @@ bool SameTicket(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string IssueHaltTicket(CubbetSystem& system, const std::string& clientAddr) {
+std::string IssueHaltTicket(SessionState& state, const std::string& clientAddr) {
   std::string ticket = NewTicket();
-  std::lock_guard guard(system.sessionLock);
-  system.haltTicket = {ticket, clientAddr};
+  std::lock_guard guard(state.sessionLock);
+  state.haltTicket = {ticket, clientAddr};
   return ticket;
 }
 
-bool UseHaltTicket(CubbetSystem& system, std::string_view ticket, const std::string& remoteAddr) {
-  std::lock_guard guard(system.sessionLock);
-  HaltTicket& out = system.haltTicket;
+bool UseHaltTicket(SessionState& state, std::string_view ticket, const std::string& remoteAddr) {
+  std::lock_guard guard(state.sessionLock);
+  HaltTicket& out = state.haltTicket;
   if (out.Ticket.empty() || !SameTicket(out.Ticket, ticket) || out.ClientAddr != remoteAddr) return false;
   out = {};
   return true;

@@ -9,18 +9,18 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct SessionState;
 
-// Guarded by the system's SessionLock.
+// Guarded by SessionState::sessionLock.
 struct HaltTicket {
   std::string Ticket;      // 32 hexadecimal digits; empty when none is out
   std::string ClientAddr;  // the address of the ended session
 };
 
 // A new ticket for the session whose ClientAddr is given; it replaces any earlier one.
-std::string IssueHaltTicket(CubbetSystem& system, const std::string& clientAddr);
+std::string IssueHaltTicket(SessionState& state, const std::string& clientAddr);
 // True when ticket is the one out and remoteAddr its address; the ticket is then used up. Read,
 // compared and cleared in one step, so that only one Halt can use it.
-bool UseHaltTicket(CubbetSystem& system, std::string_view ticket, const std::string& remoteAddr);
+bool UseHaltTicket(SessionState& state, std::string_view ticket, const std::string& remoteAddr);
 
 }  // namespace cubbet

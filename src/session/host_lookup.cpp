@@ -14,10 +14,9 @@
 #include <thread>
 #include <utility>
 
-#include "system/cubbet_system.h"
-#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "session/numeric_address.h"
+#include "session/session_state.h"
 
 namespace cubbet {
 namespace {
@@ -123,8 +122,8 @@ std::string LookupClientHost(const ReverseResolver& resolver, const std::string&
   return *state->name;
 }
 
-std::string LookupClientHost(CubbetSystem& system, const std::string& address) {
-  return LookupClientHost(system.resolver(), address);
+std::string LookupClientHost(SessionState& state, const std::string& address) {
+  return LookupClientHost(state.resolver, address);
 }
 
 ServerHostEntry SystemServerHost() {
@@ -144,8 +143,8 @@ ServerHostEntry SystemServerHost() {
   return entry;
 }
 
-std::string ResolveServerHost(CubbetSystem& system, const std::string& configured) {
-  const ServerHostEntry entry = system.serverHost()();
+std::string ResolveServerHost(SessionState& state, const std::string& configured) {
+  const ServerHostEntry entry = state.serverHost();
   std::string result;
   if (entry.address.empty()) {
     // The server's own name has no host entry, so there is nothing to compare with: the configured
@@ -159,9 +158,9 @@ std::string ResolveServerHost(CubbetSystem& system, const std::string& configure
     result = entry.address;  // a bare name that is its own official name
   }
 
-  WriteSystemLog(system, "   Host     = " + entry.local);
-  WriteSystemLog(system, "   HostName = " + entry.official);
-  WriteSystemLog(system, "   HostAddr = " + entry.address);
+  state.log.Write("   Host     = " + entry.local);
+  state.log.Write("   HostName = " + entry.official);
+  state.log.Write("   HostAddr = " + entry.address);
   return result;
 }
 

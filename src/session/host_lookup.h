@@ -9,7 +9,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct SessionState;
 
 inline constexpr const char* kHostLookupStartError = "WSAAsyncGetHostByAddr Error";
 // "*** DNS 未登録 ***" in CP932.
@@ -28,7 +28,7 @@ ReverseResolver SystemReverseResolver();  // getnameinfo with NI_NAMEREQD
 inline constexpr int kMaxHostLookupsInFlight = 64;
 std::string LookupClientHost(const ReverseResolver& resolver, const std::string& address,
                              std::chrono::milliseconds bound = std::chrono::milliseconds(1000));
-std::string LookupClientHost(CubbetSystem& system, const std::string& address);
+std::string LookupClientHost(SessionState& state, const std::string& address);
 
 // What the server's own host name resolves to.
 struct ServerHostEntry {
@@ -39,6 +39,6 @@ struct ServerHostEntry {
 using ServerHostSource = std::function<ServerHostEntry()>;
 ServerHostEntry SystemServerHost();  // gethostname and getaddrinfo with AI_CANONNAME
 
-std::string ResolveServerHost(CubbetSystem& system, const std::string& configured);
+std::string ResolveServerHost(SessionState& state, const std::string& configured);
 
 }  // namespace cubbet

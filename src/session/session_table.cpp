@@ -3,13 +3,12 @@
 #include <mutex>
 #include <utility>
 
-#include "system/cubbet_system.h"
-#include "log/system_log.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"
 #include "platform/whole_number.h"
 #include "session/access_check.h"
+#include "session/session_state.h"
 
 namespace cubbet {
 namespace {
@@ -23,17 +22,17 @@ int SessionLimit(const TConfig& config) {
   return config.MaxSession >= 1 && config.MaxSession <= kSessionSlots ? config.MaxSession : kSessionSlots;
 }
 
-void AddToSessionCount(CubbetSystem& system, std::int32_t change) {
-  system.config.Update([change](TConfig& config) { config.SessionCount += change; });
+void AddToSessionCount(SessionState& state, std::int32_t change) {
+  state.config.Update([change](TConfig& config) { config.SessionCount += change; });
 }
 
-// Called under SessionLock.
-void EndSessionInSlot(CubbetSystem& system, int slot, std::shared_ptr<SessionEntry> zeroed) {
+// Called under sessionLock.
+void EndSessionInSlot(SessionState& state, int slot, std::shared_ptr<SessionEntry> zeroed) {
   if (slot == 0) {
-    system.sessions.Put(0, std::move(zeroed));
-  } else if (system.sessions.At(slot) != nullptr) {
-    system.sessions.Release(slot);
-    AddToSessionCount(system, -1);
+    state.sessions.Put(0, std::move(zeroed));
+  } else if (state.sessions.At(slot) != nullptr) {
+    state.sessions.Release(slot);
+    AddToSessionCount(state, -1);
   }
 }
 
@@ -111,107 +110,107 @@ std::int32_t SessionTable::NewSessionId() const {
   return id;
 }
 
-int OpenSession(CubbetSystem& system, const Request& request, const std::string& host) {
-  const int limit = SessionLimit(*system.config.Get());
-  const int perClient = system.deployment().sessionsPerAddress;
+int OpenSession(SessionState& state, const Request& request, const std::string& host) {
+  const int limit = SessionLimit(*state.config.Get());
+  const int perClient = state.sessionsPerAddress;
   const std::string client = ClientAddressKey(request.RemoteAddr);
   int slot = -1;
   bool reused = false;
   {
-    std::lock_guard guard(system.sessionLock);
-    SessionTable& table = system.sessions;
+    std::lock_guard guard(state.sessionLock);
+    SessionTable& table = state.sessions;
     if (table.SessionsOf(client) >= perClient) {
       // One client cannot take the table from the others: its longest idle session makes room.
       slot = table.LongestIdleSlotOf(client, GetTickCount());
       reused = slot != -1;
     } else if (table.OccupiedVisitorSlots() < limit) {
       slot = table.LowestEmptySlot();
-      if (slot != -1) AddToSessionCount(system, 1);
+      if (slot != -1) AddToSessionCount(state, 1);
     }
     if (slot == -1) return -1;
     // Replacing the ended session leaves SessionCount as it is.
     table.Put(slot, std::make_shared<SessionEntry>(table.NewSessionId(), request.RemoteAddr, host, kNotYetBound));
   }
   if (reused) {
-    WriteSystemLog(system, "*** Session[" + std::to_string(slot) + "] ended for a new one; (" + request.RemoteAddr +
-                               ") holds " + std::to_string(perClient) + " sessions");
+    state.log.Write("*** Session[" + std::to_string(slot) + "] ended for a new one; (" + request.RemoteAddr +
+                    ") holds " + std::to_string(perClient) + " sessions");
   }
   return slot;
 }
 
-void CloseSession(CubbetSystem& system, int slot) {
+void CloseSession(SessionState& state, int slot) {
   auto zeroed = std::make_shared<SessionEntry>();
-  std::lock_guard guard(system.sessionLock);
-  EndSessionInSlot(system, slot, std::move(zeroed));
+  std::lock_guard guard(state.sessionLock);
+  EndSessionInSlot(state, slot, std::move(zeroed));
 }
 
-bool CloseSession(CubbetSystem& system, const SessionRef& ref) {
+bool CloseSession(SessionState& state, const SessionRef& ref) {
   if (!ref) return false;
   auto zeroed = std::make_shared<SessionEntry>();
-  std::lock_guard guard(system.sessionLock);
-  if (system.sessions.At(ref.slot) != ref.entry) return false;
-  EndSessionInSlot(system, ref.slot, std::move(zeroed));
+  std::lock_guard guard(state.sessionLock);
+  if (state.sessions.At(ref.slot) != ref.entry) return false;
+  EndSessionInSlot(state, ref.slot, std::move(zeroed));
   return true;
 }
 
-SessionRef FindSession(CubbetSystem& system, std::string_view text) {
+SessionRef FindSession(SessionState& state, std::string_view text) {
   const std::int32_t id = ParseWholeNumber<std::int32_t>(text).value_or(0);
   if (id < 1) return {};
 
-  std::lock_guard guard(system.sessionLock);
+  std::lock_guard guard(state.sessionLock);
   for (int slot = 0; slot <= kSessionSlots; ++slot) {
-    auto entry = system.sessions.At(slot);
+    auto entry = state.sessions.At(slot);
     if (entry != nullptr && entry->SessionId == id) return {slot, std::move(entry)};
   }
   return {};
 }
 
-SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Request& request) {
-  if (text.empty() || SessionLookupsSuspended(system, text, request)) return {};
-  SessionRef ref = FindSession(system, text);
+SessionRef CheckSession(SessionState& state, std::string_view text, const Request& request) {
+  if (text.empty() || SessionLookupsSuspended(state, text, request)) return {};
+  SessionRef ref = FindSession(state, text);
   if (!ref) {
-    if (system.lookupThrottle.CountFailure(ClientAddressKey(request.RemoteAddr))) {
-      WriteSystemLog(system, "*** Session look-ups of (" + request.RemoteAddr + ") suspended for a minute");
+    if (state.lookupThrottle.CountFailure(ClientAddressKey(request.RemoteAddr))) {
+      state.log.Write("*** Session look-ups of (" + request.RemoteAddr + ") suspended for a minute");
     }
     return {};
   }
-  if (!CheckAccess(system, ref, request.RemoteAddr)) {
-    CloseSession(system, ref);
+  if (!CheckAccess(state, ref, request.RemoteAddr)) {
+    CloseSession(state, ref);
     return {};
   }
   return ref;
 }
 
-bool SessionLookupsSuspended(CubbetSystem& system, std::string_view text, const Request& request) {
-  return !text.empty() && system.lookupThrottle.Suspended(ClientAddressKey(request.RemoteAddr));
+bool SessionLookupsSuspended(SessionState& state, std::string_view text, const Request& request) {
+  return !text.empty() && state.lookupThrottle.Suspended(ClientAddressKey(request.RemoteAddr));
 }
 
-SessionRef SessionAt(CubbetSystem& system, int slot) {
-  std::lock_guard guard(system.sessionLock);
-  auto entry = system.sessions.At(slot);
+SessionRef SessionAt(SessionState& state, int slot) {
+  std::lock_guard guard(state.sessionLock);
+  auto entry = state.sessions.At(slot);
   if (entry == nullptr) return {};
   return {slot, std::move(entry)};
 }
 
-std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request, const std::string& host) {
-  std::lock_guard guard(system.sessionLock);
-  auto entry = std::make_shared<SessionEntry>(system.sessions.NewSessionId(), request.RemoteAddr, host, kAdministrator);
+std::int32_t SignInAdministrator(SessionState& state, const Request& request, const std::string& host) {
+  std::lock_guard guard(state.sessionLock);
+  auto entry = std::make_shared<SessionEntry>(state.sessions.NewSessionId(), request.RemoteAddr, host, kAdministrator);
   entry->LastTick = GetTickCount();
   const std::int32_t id = entry->SessionId;
-  system.sessions.Put(0, std::move(entry));
+  state.sessions.Put(0, std::move(entry));
   return id;
 }
 
-void CloseAllVisitorSessions(CubbetSystem& system) {
-  std::lock_guard guard(system.sessionLock);
-  for (int slot = kSessionSlots; slot >= 1; --slot) system.sessions.Release(slot);
-  system.config.Update([](TConfig& config) { config.SessionCount = 0; });
+void CloseAllVisitorSessions(SessionState& state) {
+  std::lock_guard guard(state.sessionLock);
+  for (int slot = kSessionSlots; slot >= 1; --slot) state.sessions.Release(slot);
+  state.config.Update([](TConfig& config) { config.SessionCount = 0; });
 }
 
-void UnbindSessions(CubbetSystem& system, int cubbetNumber) {
-  std::lock_guard guard(system.sessionLock);
+void UnbindSessions(SessionState& state, int cubbetNumber) {
+  std::lock_guard guard(state.sessionLock);
   for (int slot = 0; slot <= kSessionSlots; ++slot) {
-    const auto entry = system.sessions.At(slot);
+    const auto entry = state.sessions.At(slot);
     if (!entry) continue;
     // A logon may rebind the session meanwhile; only a binding to this cubbet is undone.
     SessionBinding bound = entry->Binding.load();

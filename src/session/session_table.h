@@ -1,7 +1,7 @@
 #pragma once
 // The session table: slot 0 is the administrator's and always holds an entry (a zeroed one while
 // no administrator is signed in); slots 1 to 50 are empty or hold the sessions of visitors. The
-// slot number is a session's handle inside the system, its SessionId its name in pages.
+// slot number is a session's handle inside the state, its SessionId its name in pages.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct SessionState;
 struct Request;
 
 inline constexpr int kSessionSlots = 50;
@@ -30,8 +30,8 @@ struct SessionRef {
   explicit operator bool() const { return entry != nullptr; }
 };
 
-// The slots themselves. The table has no lock of its own: every call is made under the system's
-// SessionLock.
+// The slots themselves. The table has no lock of its own: every call is made under
+// sessionLock.
 class SessionTable {
  public:
   // A uniformly distributed number from 0 to bound - 1.
@@ -70,42 +70,42 @@ class SessionTable {
 // MaxSession allows are open (MaxSession outside 1 to 50 allows 50). A client (ClientAddressKey) that
 // already holds sessionsPerAddress sessions gets the slot of its longest idle one instead, which
 // ends; -1 when all of them are Busy.
-int OpenSession(CubbetSystem& system, const Request& request, const std::string& host);
+int OpenSession(SessionState& state, const Request& request, const std::string& host);
 
 // Ends the session in a slot: slots 1 to 50 become empty, the administrator slot is reset to a
 // zeroed entry without changing SessionCount.
-void CloseSession(CubbetSystem& system, int slot);
+void CloseSession(SessionState& state, int slot);
 // Ends the session that ref found, but only while its slot still holds it: a session opened in the
 // same slot meanwhile stays. True when it ended the session.
-bool CloseSession(CubbetSystem& system, const SessionRef& ref);
+bool CloseSession(SessionState& state, const SessionRef& ref);
 
 // The session whose SessionId the decimal text names; an empty ref for anything else. Slot 0 is
 // looked at first.
-SessionRef FindSession(CubbetSystem& system, std::string_view text);
+SessionRef FindSession(SessionState& state, std::string_view text);
 
 // The first step of every page handler: the session that the request's "Session" value names,
 // provided the access level accepts the request's address. A refused check ends the session. A
 // text that names no session counts as a failed look-up of the client (an empty one is no guess);
 // while the client's look-ups are suspended, nothing is looked up.
-SessionRef CheckSession(CubbetSystem& system, std::string_view text, const Request& request);
+SessionRef CheckSession(SessionState& state, std::string_view text, const Request& request);
 
 // Whether a non-empty session text goes without a look-up, the client having failed too many of
 // them lately. A handler that answers a text naming no session with anything but the Cannot Access
 // page gives that page in this case, so that a guesser cannot tell a hit by the answer.
-bool SessionLookupsSuspended(CubbetSystem& system, std::string_view text, const Request& request);
+bool SessionLookupsSuspended(SessionState& state, std::string_view text, const Request& request);
 
 // The session in a slot, an empty ref when the slot is empty.
-SessionRef SessionAt(CubbetSystem& system, int slot);
+SessionRef SessionAt(SessionState& state, int slot);
 
 // Fills the administrator slot in one step with a new administrator session, replacing any earlier
 // one, and returns its SessionId.
-std::int32_t SignInAdministrator(CubbetSystem& system, const Request& request, const std::string& host);
+std::int32_t SignInAdministrator(SessionState& state, const Request& request, const std::string& host);
 
 // Ends every visitor session (slots 50 down to 1) and sets SessionCount to 0; the administrator slot
 // stays as it is.
-void CloseAllVisitorSessions(CubbetSystem& system);
+void CloseAllVisitorSessions(SessionState& state);
 // Unbinds every session bound to cubbet n (CurrentCubbet becomes -1), when its use ends: the number
 // may be claimed again by someone else, and a session of the old use must not reach the new one.
-void UnbindSessions(CubbetSystem& system, int cubbetNumber);
+void UnbindSessions(SessionState& state, int cubbetNumber);
 
 }  // namespace cubbet

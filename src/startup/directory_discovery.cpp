@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "common/codecs.h"
-#include "startup/configuration_page.h"
-#include "system/cubbet_system.h"
-#include "startup/metabase.h"
-#include "startup/probe_file.h"
 #include "platform/ascii_case.h"
 #include "platform/cp932.h"
+#include "startup/configuration_page.h"
+#include "startup/metabase.h"
+#include "startup/probe_file.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 
@@ -36,7 +36,7 @@ std::string CheckScriptName(CubbetSystem& system, const Request& request) {
     if (alias.find('/') != std::string::npos) {
       error = "ディレクトリの指定 \"/"_sj + alias + "\" が多重になっています"_sj;
     } else {
-      system.config.Update([&](TConfig& config) { config.AliasName = alias; });
+      system.store.config.Update([&](TConfig& config) { config.AliasName = alias; });
     }
   }
   return error.empty() ? error : "<H3>" + error + "</H3><HR>\r\n";
@@ -47,14 +47,14 @@ std::string DiscoverCgiDirectory(CubbetSystem& system, bool isConfig, const Requ
   if (!error.empty()) return error;
   system.aliasDiscovered = true;
 
-  const std::string alias = system.config.Get()->AliasName;
+  const std::string alias = system.store.config.Get()->AliasName;
   const Deployment& deployment = system.deployment();
   const std::string directory =
       deployment.namesDirectory
           ? VirtualRootOf(deployment.virtualRoots, alias)
           : ReadMetabase(deployment.metabaseFile, ProbeFilePath(deployment.inetsrvDirectory, alias), alias);
   if (!directory.empty()) {
-    system.config.Update([&](TConfig& config) { config.CgiDirectory = directory; });
+    system.store.config.Update([&](TConfig& config) { config.CgiDirectory = directory; });
     return {};
   }
   if (deployment.namesDirectory) {

@@ -1,7 +1,7 @@
 #include "startup/directory_error_page.h"
 
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 
@@ -12,7 +12,7 @@ std::string DirectoryErrorPage(CubbetSystem& system, bool isConfig) {
     return "<H3>CGI Cubbet 用ディレクトリに更新不能エラーが発生しました</H3><HR>\r\n"_sj +
            "<B>システム管理者に連絡してください</B><HR>\r\n"_sj;
   }
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   const std::string cgi = "\"" + config->CgiDirectory + "\"";
   std::string named = cgi;    // the directories in the heading
   std::string advised = cgi;  // the directories in the advice

@@ -11,9 +11,7 @@
 
 #include "common/codecs.h"
 #include "common/folder_helpers.h"
-#include "system/cubbet_system.h"
 #include "log/system_log.h"
-#include "timer/timer_state_log.h"
 #include "platform/whole_number.h"
 #include "session/host_lookup.h"
 #include "store/content_index.h"
@@ -22,6 +20,8 @@
 #include "store/cubbet_table.h"
 #include "store/html_parameters.h"
 #include "store/settings_file.h"
+#include "system/cubbet_system.h"
+#include "timer/timer_state_log.h"
 
 namespace cubbet {
 namespace {
@@ -41,26 +41,26 @@ void ClampAccessLevels(TConfig& config) {
 
 // Keeps the entries that name an offered cubbet and have a name and gives each a fresh slot.
 void CheckCubbetList(CubbetSystem& system) {
-  const int maxCubbet = std::min(system.config.Get()->MaxCubbet, kHighestCubbetNumber);
-  std::lock_guard guard(system.cubbetListLock);
-  system.cubbets.Clear();
+  const int maxCubbet = std::min(system.store.config.Get()->MaxCubbet, kHighestCubbetNumber);
+  std::lock_guard guard(system.store.cubbetListLock);
+  system.store.cubbets.Clear();
   std::vector<std::pair<std::string, std::string>> kept;
-  for (const auto& [key, name] : system.cubbetList.Entries()) {
+  for (const auto& [key, name] : system.store.cubbetList.Entries()) {
     const std::optional<int> number = ParseWholeNumber<int>(key);
     // A number listed twice under two spellings ("7" and "07") keeps its first entry only.
-    if (!number || *number < 1 || *number > maxCubbet || name.empty() || system.cubbets.Slot(*number)) continue;
-    system.cubbets.Install(*number);
+    if (!number || *number < 1 || *number > maxCubbet || name.empty() || system.store.cubbets.Slot(*number)) continue;
+    system.store.cubbets.Install(*number);
     kept.emplace_back(key, name);
   }
-  system.cubbetList.Replace(std::move(kept));
+  system.store.cubbetList.Replace(std::move(kept));
 }
 
 // NumOfCubbets and HighestCubbet as the list stands.
 void CountCubbetList(CubbetSystem& system) {
-  std::lock_guard guard(system.cubbetListLock);
-  const auto count = static_cast<std::int32_t>(system.cubbetList.Count());
-  const int highest = system.cubbetList.Highest();
-  system.config.Update([&](TConfig& c) {
+  std::lock_guard guard(system.store.cubbetListLock);
+  const auto count = static_cast<std::int32_t>(system.store.cubbetList.Count());
+  const int highest = system.store.cubbetList.Highest();
+  system.store.config.Update([&](TConfig& c) {
     c.NumOfCubbets = count;
     c.HighestCubbet = highest;
   });
@@ -70,16 +70,16 @@ void CountCubbetList(CubbetSystem& system) {
 // of them, the temporary index and the content files that no record names, which a crash in a change
 // of the index leaves, go, and its record is rewritten in the current form.
 void RenewListedRecord(CubbetSystem& system, int number) {
-  const auto slot = system.cubbets.SlotWithRecord(number);
-  std::lock_guard guard(slot->Lock());
-  RecountContents(system, number);
-  if (const std::optional<std::string> removed = RemoveTemporaryIndex(system, number)) {
-    WriteSystemLog(system, "<Maintenance> Remove " + *removed);
+  const auto slot = system.store.cubbets.SlotWithRecord(number);
+  std::lock_guard guard(slot->CubbetLock());
+  RecountContents(system.store, number);
+  if (const std::optional<std::string> removed = RemoveTemporaryIndex(system.store, number)) {
+    system.log.Write("<Maintenance> Remove " + *removed);
   }
-  for (const std::string& removed : RemoveUnnamedContentFiles(system, number)) {
-    WriteSystemLog(system, "<Maintenance> Remove " + removed);
+  for (const std::string& removed : RemoveUnnamedContentFiles(system.store, number)) {
+    system.log.Write("<Maintenance> Remove " + removed);
   }
-  SaveCubbetRecord(system, number);
+  SaveCubbetRecord(system.store, number);
 }
 
 // The folder under the number of a cubbet that no section names any more. What a claim cut short
@@ -91,40 +91,40 @@ void RenewListedRecord(CubbetSystem& system, int number) {
 // claim, which moves it or fails.
 void SetAsideUnlistedFolder(CubbetSystem& system, int number) {
   try {
-    if (const std::optional<std::string> moved = ClearFolderPlace(system, number)) {
-      WriteSystemLog(system, "<Maintenance> Set Aside Cubbet Data # " + std::to_string(number) + " -> " + *moved);
+    if (const std::optional<std::string> moved = ClearFolderPlace(system.store, number)) {
+      system.log.Write("<Maintenance> Set Aside Cubbet Data # " + std::to_string(number) + " -> " + *moved);
     }
   } catch (const std::system_error& error) {
-    WriteSystemLog(system, "<Maintenance> " + std::string(error.what()));
+    system.log.Write("<Maintenance> " + std::string(error.what()));
   }
 }
 
 // What releases that a crash cut short left to delete.
 void DeleteReleasedFolders(CubbetSystem& system) {
-  for (const std::string& folder : ReleasedFolders(system)) {
-    WriteSystemLog(system, "<Maintenance> Remove " + folder);
-    DeleteFolderTree(system, folder);
+  for (const std::string& folder : ReleasedFolders(system.store)) {
+    system.log.Write("<Maintenance> Remove " + folder);
+    DeleteFolderTree(system.log, folder);
   }
 }
 
 // Rewrites the records of listed cubbets in the current form; erases what is left of the others.
 void LoadCubbetRecords(CubbetSystem& system) {
   for (int number = 1; number <= kHighestCubbetNumber; ++number) {
-    switch (LoadCubbetRecord(system, number)) {
+    switch (LoadCubbetRecord(system.store, number)) {
       case 0:
-        if (ListLoadedRecord(system, number)) {
+        if (ListLoadedRecord(system.store, number)) {
           RenewListedRecord(system, number);
         } else {
           // Listed, but its section says it is not in use. Its section goes (the slot now being
           // empty, it reads as a stale one), its data is kept apart.
-          WriteSystemLog(system, "<Maintenance> Unlist Cubbet # " + std::to_string(number));
-          LoadCubbetRecord(system, number);
+          system.log.Write("<Maintenance> Unlist Cubbet # " + std::to_string(number));
+          LoadCubbetRecord(system.store, number);
           SetAsideUnlistedFolder(system, number);
         }
         break;
       case 1:
-        WriteSystemLog(system, "<Maintenance> Remove Cubbet Data # " + std::to_string(number));
-        DeleteFolderTree(system, CubbetFolderPath(system, number));
+        system.log.Write("<Maintenance> Remove Cubbet Data # " + std::to_string(number));
+        DeleteFolderTree(system.log, CubbetFolderPath(system.store, number));
         break;
       default:
         SetAsideUnlistedFolder(system, number);
@@ -134,43 +134,43 @@ void LoadCubbetRecords(CubbetSystem& system) {
 }
 
 void LogStartupSummary(CubbetSystem& system) {
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   const std::string lines[] = {
       "Host_Name      = " + config->HostName,           "Alias_Name     = " + config->AliasName,
       "CGI Directory  = " + config->CgiDirectory,       "INI Directory  = " + config->IniDirectory,
-      "Data Directory = " + config->DataDirectory,      "Key            = " + IniFolderKey(system),
+      "Data Directory = " + config->DataDirectory,      "Key            = " + IniFolderKey(system.store),
       "Sysop E-Mail   = " + config->SysopEMail,         "Num of Cubbets = " + std::to_string(config->NumOfCubbets),
       "Module Handle  = " + std::to_string(::getpid()),
   };
-  for (const std::string& line : lines) WriteSystemLog(system, line);
-  LogTimerState(system, "");
+  for (const std::string& line : lines) system.log.Write(line);
+  LogTimerState(system.timer, *system.store.config.Get(), system.log, "");
 }
 
 }  // namespace
 
 bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   // Before the timer starts: a retried start-up rebuilds the table under the sweep of its timer.
-  system.cubbetTableLoading = true;
-  CreateWhenMissing(system.config.Get()->DataIniFile);
-  LoadSettings(system);
+  system.store.cubbetTableLoading = true;
+  CreateWhenMissing(system.store.config.Get()->DataIniFile);
+  LoadSettings(system.store);
   // A start-up retried after a failure replaces the timer of the failed one. The interval is
   // taken as the unsigned count of milliseconds that the timer runs by.
-  system.timer.Start(static_cast<std::uint32_t>(system.config.Get()->TimerInterval));
-  system.config.Update([&](TConfig& c) {
+  system.timer.Start(static_cast<std::uint32_t>(system.store.config.Get()->TimerInterval));
+  system.store.config.Update([&](TConfig& c) {
     if (c.DataDirectory.empty()) c.DataDirectory = c.CgiDirectory;
   });
-  const std::string hostName = ResolveServerHost(system, system.config.Get()->HostName);
-  system.config.Update([&](TConfig& c) {
+  const std::string hostName = ResolveServerHost(system.session, system.store.config.Get()->HostName);
+  system.store.config.Update([&](TConfig& c) {
     c.HostName = hostName;
     ClampAccessLevels(c);
     if (!dataFolder.empty()) c.DataDirectory = dataFolder;
   });
-  if (!SaveSettings(system)) return false;
+  if (!SaveSettings(system.store)) return false;
 
-  LoadHtmlParameters(system);
-  SaveHtmlParameters(system);
-  BuildPageTags(system);
-  LoadCubbetList(system);
+  LoadHtmlParameters(system.store);
+  SaveHtmlParameters(system.store);
+  BuildPageTags(system.store);
+  LoadCubbetList(system.store);
   CheckCubbetList(system);
   LoadCubbetRecords(system);
   // While the sweep still waits for the table: none of its releases deletes a folder at the same time.
@@ -178,13 +178,13 @@ bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   CountCubbetList(system);
   // Saved after the sections: a crash before leaves files that the next start-up brings in step the
   // same way.
-  SaveCubbetList(system);
-  system.cubbetTableLoading = false;
-  DeleteUnusedOrphans(system);
+  SaveCubbetList(system.store);
+  system.store.cubbetTableLoading = false;
+  DeleteUnusedOrphans(system.store);
 
   const std::string& code = system.deployment().verboseCode;
   system.verboseMode =
-      !code.empty() && PasswordInMemory(code, system.deployment().maskKey) == system.config.Get()->SysopPassword;
+      !code.empty() && PasswordInMemory(code, system.deployment().maskKey) == system.store.config.Get()->SysopPassword;
   LogStartupSummary(system);
   return true;
 }

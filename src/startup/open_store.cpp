@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "common/codecs.h"
-#include "system/cubbet_system.h"
-#include "startup/load_store.h"
-#include "startup/migrate_data_folder.h"
 #include "log/system_log.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "startup/load_store.h"
+#include "startup/migrate_data_folder.h"
 #include "store/settings_file.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -39,8 +39,8 @@ Relocation ReadRelocation(const std::string& path) {
 // Decides IniDirectory and, in every case but the key of Cubbet.ini, writes Cubbet.ini anew.
 // False when Cubbet.ini cannot be written.
 bool DecideIniDirectory(CubbetSystem& system, const Relocation& relocation, IniSource& source) {
-  std::lock_guard guard(system.cgiIniLock);
-  const auto config = system.config.Get();
+  std::lock_guard guard(system.store.cgiIniLock);
+  const auto config = system.store.config.Get();
   const std::string& cgi = config->CgiDirectory;
   const std::string& cgiIni = config->CgiIniFile;
   std::error_code error;
@@ -64,28 +64,28 @@ bool DecideIniDirectory(CubbetSystem& system, const Relocation& relocation, IniS
   } else {
     source = IniSource::NewInstallation;
   }
-  system.config.Update([&](TConfig& c) {
+  system.store.config.Update([&](TConfig& c) {
     c.IniDirectory = iniDirectory;
     c.DataIniFile = iniDirectory + "/_Cubbet.ini";
   });
-  return source == IniSource::CgiIniKey || WriteIniFolderKey(system);
+  return source == IniSource::CgiIniKey || WriteIniFolderKey(system.store);
 }
 
 // A write of an INI file that a crash cut short leaves its temporary copy behind, passwords and all.
 // Cubbet.ini and _Cubbet.ini lie in the CGI directory, or _Cubbet.ini in the INI directory.
 void RemoveStaleIniTemporaries(CubbetSystem& system) {
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   const auto remove = [&system](std::mutex& lock, const std::string& file) {
     std::vector<fs::path> removed;
     {
       std::lock_guard guard(lock);
       removed = RemoveAtomicTemporaries(file);
     }
-    for (const fs::path& path : removed) WriteSystemLog(system, "<Maintenance> Remove " + path.string());
+    for (const fs::path& path : removed) system.log.Write("<Maintenance> Remove " + path.string());
   };
-  remove(system.cgiIniLock, config->CgiIniFile);
-  remove(system.dataIniLock, config->CgiDirectory + "/_Cubbet.ini");
-  remove(system.dataIniLock, config->DataIniFile);
+  remove(system.store.cgiIniLock, config->CgiIniFile);
+  remove(system.store.dataIniLock, config->CgiDirectory + "/_Cubbet.ini");
+  remove(system.store.dataIniLock, config->DataIniFile);
 }
 
 // The relocation file has done its work once the store opened from the folder it named.
@@ -99,10 +99,10 @@ void RetireRelocation(const std::string& cgi) {
 }  // namespace
 
 bool OpenStore(CubbetSystem& system) {
-  WriteSystemLog(system, kOpenBanner);
-  const std::string cgi = system.config.Get()->CgiDirectory;
+  system.log.Write(kOpenBanner);
+  const std::string cgi = system.store.config.Get()->CgiDirectory;
   const Relocation relocation = ReadRelocation(cgi + "/Cubbet_rmv.ini");
-  system.config.Update([&](TConfig& c) { c.CgiIniFile = cgi + "/Cubbet.ini"; });
+  system.store.config.Update([&](TConfig& c) { c.CgiIniFile = cgi + "/Cubbet.ini"; });
 
   IniSource source = IniSource::NewInstallation;
   bool opened = DecideIniDirectory(system, relocation, source);
@@ -112,7 +112,7 @@ bool OpenStore(CubbetSystem& system) {
   }
   // Settings without a Version come from a new installation or an earlier version, which kept the
   // cubbet folders in the CGI directory itself.
-  if (opened && !system.scrambledPasswords && cgi == system.config.Get()->DataDirectory) {
+  if (opened && !system.store.scrambledPasswords && cgi == system.store.config.Get()->DataDirectory) {
     opened = MigrateDataFolder(system);
   }
   if (opened && source == IniSource::Relocation) RetireRelocation(cgi);

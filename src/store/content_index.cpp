@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
-#include "system/cubbet_system.h"
 #include "platform/file_descriptor.h"
 #include "store/content_file_name.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
+#include "store/store_state.h"
 
 namespace cubbet {
 namespace {
@@ -115,12 +115,12 @@ std::int32_t ClampToInt32(std::int64_t value) {
 }
 
 // Changes the counters by the given amounts and saves the record; the caller holds the CubbetLock.
-void ChangeCounters(CubbetSystem& system, int number, CubbetSlot& slot, std::int64_t files, std::int64_t size) {
+void ChangeCounters(StoreState& store, int number, CubbetSlot& slot, std::int64_t files, std::int64_t size) {
   slot.record.Update([&](CubbetRecord& r) {
     r.CurrentFiles = ClampToInt32(r.CurrentFiles + files);
     r.CurrentSize = ClampToInt32(r.CurrentSize + size);
   });
-  SaveCubbetRecord(system, number);
+  SaveCubbetRecord(store, number);
 }
 
 }  // namespace
@@ -176,8 +176,8 @@ void CreateContentIndex(const std::string& folder, std::string_view dateText) {
   index.Close();
 }
 
-ContentIndex OpenContentIndex(CubbetSystem& system, int number) {
-  const std::string folder = CubbetFolderPath(system, number);
+ContentIndex OpenContentIndex(StoreState& store, int number) {
+  const std::string folder = CubbetFolderPath(store, number);
   const std::string path = folder + kIndexName;
   for (int attempt = 1;; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -196,8 +196,8 @@ std::pair<int, ContentRecord> FindContentRecord(const ContentIndex& index, int n
   return {0, ContentRecord{}};
 }
 
-std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecord& record) {
-  const std::string path = ContentFilePath(system, number, record);
+std::string ReadContentFile(StoreState& store, int number, const ContentRecord& record) {
+  const std::string path = ContentFilePath(store, number, record);
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.IsOpen()) ThrowIoError(errno, "cannot open " + path);
   std::string data;
@@ -217,12 +217,12 @@ std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecor
 // so that no record ever names a deleted file; the new content's file is flushed before the record
 // that names it is appended, and the counters are saved last: a crash on the way leaves them short
 // of the change made to the index, and the start-up recounts them from the index.
-void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::string_view data,
+void StoreContent(StoreState& store, int number, ContentRecord record, std::string_view data,
                   const ReleasePart& release, const ContentStepHook& hook) {
-  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+  const std::shared_ptr<CubbetSlot> slot = store.cubbets.SlotWithRecord(number);
   // The content file takes the name that the stored record will give it.
   record = DecodeContentRecord(EncodeContentRecord(record));
-  ContentIndex index = OpenContentIndex(system, number);
+  ContentIndex index = OpenContentIndex(store, number);
   const auto counters = slot->record.Get();
   std::int64_t filesChange = 1;
   std::int64_t sizeChange = record.Size;
@@ -237,7 +237,7 @@ void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::s
       for (int i = 1; i <= drop; ++i) {
         const ContentRecord dropped = index.Read(i);
         sizeChange -= dropped.Size;
-        droppedFiles.push_back(ContentFilePath(system, number, dropped));
+        droppedFiles.push_back(ContentFilePath(store, number, dropped));
       }
       index.RemoveRecords(1, drop, hook);
       if (hook) hook(ContentStep::IndexReplaced);
@@ -245,30 +245,30 @@ void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::s
       filesChange -= drop;
     }
   }
-  WriteContentFile(ContentFilePath(system, number, record), data, release);
-  SyncFolder(CubbetFolderPath(system, number));
+  WriteContentFile(ContentFilePath(store, number, record), data, release);
+  SyncFolder(CubbetFolderPath(store, number));
   if (hook) hook(ContentStep::ContentFileWritten);
   index.Append(record);
   if (hook) hook(ContentStep::RecordAppended);
-  ChangeCounters(system, number, *slot, filesChange, sizeChange);
+  ChangeCounters(store, number, *slot, filesChange, sizeChange);
 }
 
 // The gap is closed before the file goes, so that no record ever names a deleted file.
-void RemoveContentRecord(CubbetSystem& system, int number, ContentIndex& index, int recordIndex,
+void RemoveContentRecord(StoreState& store, int number, ContentIndex& index, int recordIndex,
                          const ContentRecord& record) {
-  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+  const std::shared_ptr<CubbetSlot> slot = store.cubbets.SlotWithRecord(number);
   index.RemoveRecords(recordIndex, 1);
-  DeleteContentFile(ContentFilePath(system, number, record));
-  ChangeCounters(system, number, *slot, -1, -static_cast<std::int64_t>(record.Size));
+  DeleteContentFile(ContentFilePath(store, number, record));
+  ChangeCounters(store, number, *slot, -1, -static_cast<std::int64_t>(record.Size));
 }
 
-void RecountContents(CubbetSystem& system, int number) {
-  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+void RecountContents(StoreState& store, int number) {
+  const std::shared_ptr<CubbetSlot> slot = store.cubbets.SlotWithRecord(number);
   int files = 0;
   std::int64_t size = 0;
   std::int32_t highest = 0;
   try {
-    const ContentIndex index = OpenContentIndex(system, number);
+    const ContentIndex index = OpenContentIndex(store, number);
     files = index.Count();
     for (int i = 1; i <= files; ++i) {
       const ContentRecord record = index.Read(i);
@@ -286,24 +286,24 @@ void RecountContents(CubbetSystem& system, int number) {
 }
 
 // A temporary that cannot be removed does no harm: the next change of the index replaces it.
-std::optional<std::string> RemoveTemporaryIndex(CubbetSystem& system, int number) {
-  std::string path = CubbetFolderPath(system, number) + kTemporaryIndexName;
+std::optional<std::string> RemoveTemporaryIndex(StoreState& store, int number) {
+  std::string path = CubbetFolderPath(store, number) + kTemporaryIndexName;
   if (::unlink(path.c_str()) != 0) return std::nullopt;
-  SyncFolder(CubbetFolderPath(system, number));
+  SyncFolder(CubbetFolderPath(store, number));
   return path;
 }
 
-std::vector<std::string> RemoveUnnamedContentFiles(CubbetSystem& system, int number) {
+std::vector<std::string> RemoveUnnamedContentFiles(StoreState& store, int number) {
   namespace fs = std::filesystem;
   std::set<std::string> named;
   try {
-    const ContentIndex index = OpenContentIndex(system, number);
+    const ContentIndex index = OpenContentIndex(store, number);
     for (int i = 1; i <= index.Count(); ++i) named.insert(ContentFileName(index.Read(i)));
   } catch (const std::system_error& error) {
     if (error.code() != std::errc::no_such_file_or_directory) throw;
     return {};
   }
-  const std::string folder = CubbetFolderPath(system, number);
+  const std::string folder = CubbetFolderPath(store, number);
   std::vector<std::string> unnamed;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

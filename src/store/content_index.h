@@ -25,7 +25,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 // The points between the steps of StoreContent, where a test injects a failure.
 enum class ContentStep {
@@ -50,7 +50,7 @@ class ContentIndex {
   void RemoveRecords(int first, int count, const ContentStepHook& hook = {});
 
  private:
-  friend ContentIndex OpenContentIndex(CubbetSystem& system, int number);
+  friend ContentIndex OpenContentIndex(StoreState& store, int number);
   ContentIndex(int fd, std::string folder) : fd_(fd), folder_(std::move(folder)) {}
   ContentRecordBytes ReadBytes(int index) const;
 
@@ -69,7 +69,7 @@ inline constexpr std::chrono::milliseconds kOpenRetryDelay{10};
 // momentarily unavailable (busy, interrupted, refused, out of descriptors) is tried again, up to
 // kOpenAttempts times kOpenRetryDelay apart, about 0.2 s in all; a missing file or folder and every
 // other failure end at once.
-ContentIndex OpenContentIndex(CubbetSystem& system, int number);
+ContentIndex OpenContentIndex(StoreState& store, int number);
 
 // Searches from the newest record to the oldest for the content numbered number; index 0 (and an
 // empty record) when there is none.
@@ -77,7 +77,7 @@ std::pair<int, ContentRecord> FindContentRecord(const ContentIndex& index, int n
 
 // The whole content file of record in cubbet number. It needs no CubbetLock; a file that is
 // missing, a content removed meanwhile included, throws like every other failure.
-std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecord& record);
+std::string ReadContentFile(StoreState& store, int number, const ContentRecord& record);
 
 // Adds record, with data as its content file, to cubbet number, first dropping the oldest contents
 // when CurrentFiles has reached MaxFiles (MaxFiles > 0), so that MaxFiles contents remain; updates
@@ -85,22 +85,22 @@ std::string ReadContentFile(CubbetSystem& system, int number, const ContentRecor
 // set record.Number to it and record.Size to the size of data. Texts of the record longer than their
 // fields are cut, the file name included, before the content file is named. The content file is
 // written a window at a time, each window handed to release once it is written.
-void StoreContent(CubbetSystem& system, int number, ContentRecord record, std::string_view data,
+void StoreContent(StoreState& store, int number, ContentRecord record, std::string_view data,
                   const ReleasePart& release = {}, const ContentStepHook& hook = {});
 
 // Removes the content at record index (read into record) from cubbet number: closes the gap in the
 // index, deletes the content file and updates and saves the counters.
-void RemoveContentRecord(CubbetSystem& system, int number, ContentIndex& index, int recordIndex,
+void RemoveContentRecord(StoreState& store, int number, ContentIndex& index, int recordIndex,
                          const ContentRecord& record);
 
 // Sets CurrentFiles and CurrentSize of cubbet number to what its Content.dat holds and raises
 // FileNumber to the highest content number there, mending counters that a crash left apart from the
 // index. A missing index holds nothing. The caller holds the CubbetLock and saves the record.
-void RecountContents(CubbetSystem& system, int number);
+void RecountContents(StoreState& store, int number);
 
 // Removes the temporary index that a crash in the middle of a change of the index left in cubbet
 // number's folder; its path when there was one to remove. The caller holds the CubbetLock.
-std::optional<std::string> RemoveTemporaryIndex(CubbetSystem& system, int number);
+std::optional<std::string> RemoveTemporaryIndex(StoreState& store, int number);
 
 // Deletes the plain files in cubbet number's folder whose names are content files' (IsContentFileName)
 // and that no record of its Content.dat names: a crash after a content file was written and before
@@ -108,7 +108,7 @@ std::optional<std::string> RemoveTemporaryIndex(CubbetSystem& system, int number
 // deletion of a file, leaves them, out of every list and count. Returns their paths. Without a
 // Content.dat nothing tells which files are contents, and none is deleted. The caller holds the
 // CubbetLock.
-std::vector<std::string> RemoveUnnamedContentFiles(CubbetSystem& system, int number);
+std::vector<std::string> RemoveUnnamedContentFiles(StoreState& store, int number);
 
 // True when the folder holds nothing of a visitor's: it is a folder (not a link) whose only entries
 // are Content.dat and the temporary Content.new, plain files neither of which holds a whole content

@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
-#include "system/cubbet_system.h"
-#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "platform/file_descriptor.h"
-#include "session/session_table.h"
 #include "store/content_file_name.h"
 #include "store/content_index.h"
 #include "store/cubbet_store.h"
 #include "store/settings_file.h"
+#include "store/store_state.h"
 
 namespace cubbet {
 namespace {
@@ -46,7 +44,7 @@ void MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno, "cannot create " + path);
 }
 
-std::string OrphansFolder(CubbetSystem& system) { return system.config.Get()->DataDirectory + "/Orphans"; }
+std::string OrphansFolder(StoreState& store) { return store.config.Get()->DataDirectory + "/Orphans"; }
 
 // Renames from to stem or, when that name is taken, to stem + "-" + a counter, never replacing
 // anything; the new path, or nullopt with errno set when from cannot be renamed.
@@ -72,19 +70,19 @@ bool IsReleasedFolderName(std::string_view name) {
          (counter.empty() || (counter.front() == '-' && AllDigits(counter.substr(1))));
 }
 
-bool DeleteUnusedFolder(CubbetSystem& system, const std::string& folder) {
-  return HoldsNothingOfAVisitor(folder) && DeleteFolderTree(system, folder);
+bool DeleteUnusedFolder(StoreState& store, const std::string& folder) {
+  return HoldsNothingOfAVisitor(folder) && DeleteFolderTree(store.log, folder);
 }
 
 // An empty folder for cubbet n with a Content.dat of only the header.
-void PrepareFolder(CubbetSystem& system, int number) {
-  const std::string folder = CubbetFolderPath(system, number);
-  if (const std::optional<std::string> moved = ClearFolderPlace(system, number)) {
-    WriteSystemLog(system, "使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + *moved);
+void PrepareFolder(StoreState& store, int number) {
+  const std::string folder = CubbetFolderPath(store, number);
+  if (const std::optional<std::string> moved = ClearFolderPlace(store, number)) {
+    store.log.Write("使用開始前のフォルダを退避しました : ID# "_sj + std::to_string(number) + " -> " + *moved);
   }
   if (::mkdir(folder.c_str(), 0700) != 0) ThrowIoError(errno, "cannot create " + folder);
   try {
-    CreateContentIndex(folder, FormatDateTime("yyyy/mm/dd", system.Now()));
+    CreateContentIndex(folder, FormatDateTime("yyyy/mm/dd", store.Now()));
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -96,79 +94,79 @@ void PrepareFolder(CubbetSystem& system, int number) {
 // deletion that follows leaves a folder under its released name, which the start-up deletes, and
 // never part of a cubbet under its number. Anything at the number that is not a folder stays, as
 // DeleteFolderTree leaves it.
-void DeleteFolderOfRelease(CubbetSystem& system, int number, const ReleaseStepHook& hook) {
-  const std::string folder = CubbetFolderPath(system, number);
+void DeleteFolderOfRelease(StoreState& store, int number, const ReleaseStepHook& hook) {
+  const std::string folder = CubbetFolderPath(store, number);
   // A folder that cannot be renamed is deleted where it is: the release does not fail for its folder.
   const std::optional<std::string> released =
       IsRealFolder(folder) ? RenameToFreeName(folder, folder + std::string(kReleasedSuffix)) : std::nullopt;
   if (hook) hook(ReleaseStep::FolderTakenAside);
-  DeleteFolderTree(system, released.value_or(folder));
+  DeleteFolderTree(store.log, released.value_or(folder));
 }
 
 }  // namespace
 
-std::optional<std::string> ClearFolderPlace(CubbetSystem& system, int number) {
-  const std::string folder = CubbetFolderPath(system, number);
-  if (!Exists(folder) || DeleteUnusedFolder(system, folder)) return std::nullopt;
-  const std::string orphans = OrphansFolder(system);
+std::optional<std::string> ClearFolderPlace(StoreState& store, int number) {
+  const std::string folder = CubbetFolderPath(store, number);
+  if (!Exists(folder) || DeleteUnusedFolder(store, folder)) return std::nullopt;
+  const std::string orphans = OrphansFolder(store);
   MakeFolder(orphans);
   std::optional<std::string> moved = RenameToFreeName(
-      folder, orphans + "/_" + std::to_string(number) + "_-" + FormatDateTime("yyyymmdd-hhnnss", system.Now()));
+      folder, orphans + "/_" + std::to_string(number) + "_-" + FormatDateTime("yyyymmdd-hhnnss", store.Now()));
   if (!moved) ThrowIoError(errno, "cannot move " + folder + " into " + orphans);
   return moved;
 }
 
-std::vector<std::string> ReleasedFolders(CubbetSystem& system) {
+std::vector<std::string> ReleasedFolders(StoreState& store) {
   std::vector<std::string> released;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(system.config.Get()->DataDirectory, error), end; !error && it != end;
+  for (std::filesystem::directory_iterator it(store.config.Get()->DataDirectory, error), end; !error && it != end;
        it.increment(error)) {
     if (IsReleasedFolderName(it->path().filename().string())) released.push_back(it->path().string());
   }
   return released;
 }
 
-void DeleteUnusedOrphans(CubbetSystem& system) {
+void DeleteUnusedOrphans(StoreState& store) {
   std::vector<std::string> orphans;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(OrphansFolder(system), error), end; !error && it != end;
+  for (std::filesystem::directory_iterator it(OrphansFolder(store), error), end; !error && it != end;
        it.increment(error)) {
     orphans.push_back(it->path().string());
   }
   // Deleted once the listing is done, so that the listing does not run over a folder that changes.
-  for (const std::string& orphan : orphans) DeleteUnusedFolder(system, orphan);
+  for (const std::string& orphan : orphans) DeleteUnusedFolder(store, orphan);
 }
 
-std::string CubbetFolderPath(CubbetSystem& system, int number) {
-  return system.config.Get()->DataDirectory + "/_" + std::to_string(number) + "_";
+std::string CubbetFolderPath(StoreState& store, int number) {
+  return store.config.Get()->DataDirectory + "/_" + std::to_string(number) + "_";
 }
 
-std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record) {
-  return CubbetFolderPath(system, number) + "/" + ContentFileName(record);
+std::string ContentFilePath(StoreState& store, int number, const ContentRecord& record) {
+  return CubbetFolderPath(store, number) + "/" + ContentFileName(record);
 }
 
-ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
+ClaimedCubbet OpenCubbetFolder(StoreState& store, int number) {
   ClaimedCubbet claim;
   claim.slot = std::make_shared<CubbetSlot>();
   {
-    // A change of the data folder holds CubbetListLock and then every CubbetLock: a claim either
+    // A change of the data folder holds cubbetListLock and then every CubbetLock: a claim either
     // has its slot in the table by then, and the change waits for its folder, or begins afterwards
     // and makes its folder in the new data folder.
-    std::lock_guard listGuard(system.cubbetListLock);
+    std::lock_guard listGuard(store.cubbetListLock);
     // Taken before the slot is published: a reader or a release that finds the slot in the table
     // must wait for the claimer and never see the zeroed record (an empty owner password).
-    claim.lock = std::unique_lock(claim.slot->Lock());
-    if (!system.cubbets.InstallIfEmpty(number, claim.slot)) return {};
+    claim.lock = std::unique_lock(claim.slot->CubbetLock());
+    if (!store.cubbets.InstallIfEmpty(number, claim.slot)) return {};
   }
   try {
-    PrepareFolder(system, number);
+    PrepareFolder(store, number);
   } catch (...) {
     // Whoever waits for the lock of the half-claimed slot finds it released.
     claim.slot->MarkReleased();
-    system.cubbets.FreeIf(number, claim.slot);
+    store.cubbets.FreeIf(number, claim.slot);
     throw;
   }
-  WriteSystemLog(system, "使用開始  : ID# "_sj + std::to_string(number));
+  store.log.Write("使用開始  : ID# "_sj + std::to_string(number));
   return claim;
 }
 
@@ -176,23 +174,23 @@ ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number) {
 // of the number, which can only begin once the slot is empty, never meets the old folder or section.
 // The list and the section go first, in one step: a crash after it and before the folder leaves its
 // number leaves a whole folder that no section names, which the start-up moves aside.
-bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition, const ReleaseStepHook& hook) {
-  const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? system.cubbets.Slot(number) : nullptr;
+bool ReleaseCubbet(StoreState& store, int number, const ReleaseCondition& condition, const ReleaseStepHook& hook) {
+  const std::shared_ptr<CubbetSlot> slot = IsCubbetNumber(number) ? store.cubbets.Slot(number) : nullptr;
   // A slot once emptied never comes back, so the one found here is the caller's use or a newer one.
   if (!slot || (condition.slot && condition.slot != slot)) return false;
   bool erased = false;
   {
-    const ListedCubbetChange release = EraseCubbetRecord(system, number, *slot, condition);
+    const ListedCubbetChange release = EraseCubbetRecord(store, number, *slot, condition);
     if (!release.changed) return false;
     erased = release.written;
     if (hook) hook(ReleaseStep::RecordErased);
-    DeleteFolderOfRelease(system, number, hook);
+    DeleteFolderOfRelease(store, number, hook);
     // Before the number is free for a new claim.
-    UnbindSessions(system, number);
-    system.cubbets.FreeIf(number, slot);
+    store.useEnded(number);
+    store.cubbets.FreeIf(number, slot);
   }
-  WriteSystemLog(system, "使用解除  : ID# "_sj + std::to_string(number));
-  if (!erased) throw std::runtime_error(IniUpdateFailedMessage(system.config.Get()->DataIniFile));
+  store.log.Write("使用解除  : ID# "_sj + std::to_string(number));
+  if (!erased) throw std::runtime_error(IniUpdateFailedMessage(store.config.Get()->DataIniFile));
   return true;
 }
 

@@ -14,13 +14,13 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 // DataDirectory + "/_" + n + "_".
-std::string CubbetFolderPath(CubbetSystem& system, int number);
+std::string CubbetFolderPath(StoreState& store, int number);
 
 // CubbetFolderPath(n) + "/" + ContentFileName(record).
-std::string ContentFilePath(CubbetSystem& system, int number, const ContentRecord& record);
+std::string ContentFilePath(StoreState& store, int number, const ContentRecord& record);
 
 // A cubbet just claimed: its fresh slot with the slot's CubbetLock held, so that whoever reads the
 // record under that lock waits until the claimer has filled it in. Empty when the claim failed.
@@ -37,23 +37,23 @@ struct ClaimedCubbet {
 // (ClearFolderPlace), so that what an earlier use left is neither overwritten nor shown to the new
 // owner. Logs the start of use. Returns an empty claim, changing and logging nothing, when slot n
 // already holds a record. A failure on disk frees the slot again and throws std::system_error.
-// Takes CubbetListLock while it installs the slot: call it holding no lock.
-ClaimedCubbet OpenCubbetFolder(CubbetSystem& system, int number);
+// Takes cubbetListLock while it installs the slot: call it holding no lock.
+ClaimedCubbet OpenCubbetFolder(StoreState& store, int number);
 
 // Clears the place of cubbet n's folder for a new use: a folder there that holds nothing of a
 // visitor's (HoldsNothingOfAVisitor) is deleted, logged as DeleteFolderTree does, and any other is
 // moved whole into DataDirectory + "/Orphans" under its name and the time. Returns the path it was
 // moved to; nullopt when the place was free or the folder is deleted. Throws std::system_error when
 // the folder cannot be moved.
-std::optional<std::string> ClearFolderPlace(CubbetSystem& system, int number);
+std::optional<std::string> ClearFolderPlace(StoreState& store, int number);
 
 // Deletes the folders in DataDirectory + "/Orphans" that hold nothing of a visitor's, as earlier
 // claims moved aside what a claim cut short had left.
-void DeleteUnusedOrphans(CubbetSystem& system);
+void DeleteUnusedOrphans(StoreState& store);
 
 // The paths of the folders in the data directory that releases took from their numbers (see
 // ReleaseCubbet) and that are not yet deleted: what a crash in the deletion leaves.
-std::vector<std::string> ReleasedFolders(CubbetSystem& system);
+std::vector<std::string> ReleasedFolders(StoreState& store);
 
 // The points between the steps of ReleaseCubbet, where a test stops it as a crash would.
 enum class ReleaseStep {
@@ -69,7 +69,7 @@ using ReleaseStepHook = std::function<void(ReleaseStep)>;
 // holder. An empty slot, one released meanwhile, another use than condition's slot, or one that
 // condition turns down is left alone; true when the cubbet was released. Call it holding no lock.
 // Throws std::runtime_error, after all the rest is done, when _Cubbet.ini cannot be written.
-bool ReleaseCubbet(CubbetSystem& system, int number, const ReleaseCondition& condition = {},
+bool ReleaseCubbet(StoreState& store, int number, const ReleaseCondition& condition = {},
                    const ReleaseStepHook& hook = {});
 
 }  // namespace cubbet

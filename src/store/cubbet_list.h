@@ -1,7 +1,7 @@
 #pragma once
 // The cubbet list: the [_List_] entries in memory, each a cubbet number in decimal and the cubbet's
 // name, kept sorted by entry text ("number=name") without regard to ASCII case and looked up by
-// number. It takes no lock of its own: the system's CubbetListLock guards it.
+// number. It takes no lock of its own: StoreState::cubbetListLock guards it.
 #include <cstddef>
 #include <optional>
 #include <string>

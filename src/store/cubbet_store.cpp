@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/codecs.h"
-#include "system/cubbet_system.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "store/cubbet_record.h"
 #include "store/cubbet_table.h"
 #include "store/ordered_section.h"
 #include "store/settings_file.h"
+#include "store/store_state.h"
 
 namespace cubbet {
 namespace {
@@ -78,10 +78,10 @@ CubbetRecord ReadRecord(const IniFile& ini, std::string_view section, const TCon
 }
 
 // The entries that a save writes: the first NumOfCubbets of the list. The caller holds
-// CubbetListLock.
-std::vector<IniFile::Entry> ListToSave(CubbetSystem& system) {
-  std::vector<IniFile::Entry> entries = system.cubbetList.Entries();
-  const auto count = static_cast<std::size_t>(std::max(system.config.Get()->NumOfCubbets, 0));
+// cubbetListLock.
+std::vector<IniFile::Entry> ListToSave(StoreState& store) {
+  std::vector<IniFile::Entry> entries = store.cubbetList.Entries();
+  const auto count = static_cast<std::size_t>(std::max(store.config.Get()->NumOfCubbets, 0));
   if (entries.size() > count) entries.resize(count);
   return entries;
 }
@@ -94,15 +94,15 @@ void WriteList(IniFile& ini, const std::vector<IniFile::Entry>& entries) {
 // Lists cubbet number under its name while its record is in use and not released, unlists it
 // otherwise; NumOfCubbets follows. A cubbet listed raises HighestCubbet to its number; the release
 // of a listed one lowers HighestCubbet, when it was not above the number, to the highest number
-// still listed. The caller holds CubbetListLock.
-void ListAsRecorded(CubbetSystem& system, int number, const CubbetSlot& slot) {
+// still listed. The caller holds cubbetListLock.
+void ListAsRecorded(StoreState& store, int number, const CubbetSlot& slot) {
   const auto record = slot.record.Get();
   const bool listed = record->UsedFlag && !slot.Released();
-  const bool wasListed = system.cubbetList.Remove(number);
-  if (listed) system.cubbetList.Set(number, record->Name);
-  const auto count = static_cast<std::int32_t>(system.cubbetList.Count());
-  const int highestListed = system.cubbetList.Highest();
-  system.config.Update([&](TConfig& c) {
+  const bool wasListed = store.cubbetList.Remove(number);
+  if (listed) store.cubbetList.Set(number, record->Name);
+  const auto count = static_cast<std::int32_t>(store.cubbetList.Count());
+  const int highestListed = store.cubbetList.Highest();
+  store.config.Update([&](TConfig& c) {
     c.NumOfCubbets = count;
     if (listed) c.HighestCubbet = std::max(c.HighestCubbet, number);
     if (wasListed && slot.Released() && c.HighestCubbet <= number) c.HighestCubbet = highestListed;
@@ -110,35 +110,36 @@ void ListAsRecorded(CubbetSystem& system, int number, const CubbetSlot& slot) {
 }
 
 // The one way in which the list changes together with one cubbet. Lock order: listSaveLock,
-// CubbetListLock, the slot's CubbetLock, then DataIniLock. Unless the slot was released before,
-// change runs on the slot (and may release it), the list follows the slot, and once CubbetListLock
+// cubbetListLock, the slot's CubbetLock, then dataIniLock. Unless the slot was released before,
+// change runs on the slot (and may release it), the list follows the slot, and once cubbetListLock
 // is left the list and the cubbet's section (its record, or erased once the slot is released) are
 // saved in one rewrite of _Cubbet.ini: a crash leaves both as they were or both changed. Holding
 // listSaveLock from the change to the save, no other saver writes in between or writes an older list
 // afterwards; holding the CubbetLock, no other save of the record comes in between, and a save never
 // brings back the section of a released cubbet, which its release erases under that lock.
 // change runs under the locks and answers false to change nothing.
-ListedCubbetChange ChangeWithList(CubbetSystem& system, int number, CubbetSlot& slot,
-                                  const std::function<bool()>& change, bool giveUpWhenBusy = false) {
-  std::lock_guard saveGuard(system.listSaveLock);
-  std::unique_lock listGuard(system.cubbetListLock);
+ListedCubbetChange ChangeWithList(StoreState& store, int number, CubbetSlot& slot, const std::function<bool()>& change,
+                                  bool giveUpWhenBusy = false) {
+  std::lock_guard saveGuard(store.listSaveLock);
+  std::unique_lock listGuard(store.cubbetListLock);
   ListedCubbetChange result;
-  result.lock = giveUpWhenBusy ? std::unique_lock(slot.Lock(), std::try_to_lock) : std::unique_lock(slot.Lock());
+  result.lock =
+      giveUpWhenBusy ? std::unique_lock(slot.CubbetLock(), std::try_to_lock) : std::unique_lock(slot.CubbetLock());
   if (!result.lock.owns_lock()) return result;
   if (slot.Released() || !change()) {
     result.lock.unlock();
     return result;
   }
   result.changed = true;
-  ListAsRecorded(system, number, slot);
-  const std::vector<IniFile::Entry> list = ListToSave(system);
+  ListAsRecorded(store, number, slot);
+  const std::vector<IniFile::Entry> list = ListToSave(store);
   listGuard.unlock();
 
   const std::string section = CubbetSectionName(number);
   const std::vector<IniFile::Entry> record =
       slot.Released() ? std::vector<IniFile::Entry>{} : RecordEntries(*slot.record.Get());
-  std::lock_guard iniGuard(system.dataIniLock);
-  const std::string path = DataIniPath(system);
+  std::lock_guard iniGuard(store.dataIniLock);
+  const std::string path = DataIniPath(store);
   try {
     result.written = UpdateIniFile(path, [&](IniFile& ini) {
       WriteList(ini, list);
@@ -158,47 +159,47 @@ ListedCubbetChange ChangeWithList(CubbetSystem& system, int number, CubbetSlot& 
 
 std::string CubbetSectionName(int number) { return "###_" + std::to_string(number) + "_###"; }
 
-void LoadCubbetList(CubbetSystem& system) {
-  const std::string path = system.config.Get()->DataIniFile;
+void LoadCubbetList(StoreState& store) {
+  const std::string path = store.config.Get()->DataIniFile;
   std::vector<IniFile::Entry> entries;
   {
-    std::lock_guard iniGuard(system.dataIniLock);
+    std::lock_guard iniGuard(store.dataIniLock);
     entries = ReadIniFile(path).SectionValues(kListSection);
   }
-  std::lock_guard listGuard(system.cubbetListLock);
-  system.cubbetList.Replace(std::move(entries));
+  std::lock_guard listGuard(store.cubbetListLock);
+  store.cubbetList.Replace(std::move(entries));
 }
 
-// Lock order: listSaveLock, then CubbetListLock (only while the entries are copied), then
-// DataIniLock. listSaveLock keeps two savers from interleaving, and because each saver copies the
+// Lock order: listSaveLock, then cubbetListLock (only while the entries are copied), then
+// dataIniLock. listSaveLock keeps two savers from interleaving, and because each saver copies the
 // list only once it holds it, the saver that writes last has copied the list after every change that
-// preceded it: the file ends up as the list ends up. Callers leave CubbetListLock before calling.
-void SaveCubbetList(CubbetSystem& system) {
-  std::lock_guard saveGuard(system.listSaveLock);
+// preceded it: the file ends up as the list ends up. Callers leave cubbetListLock before calling.
+void SaveCubbetList(StoreState& store) {
+  std::lock_guard saveGuard(store.listSaveLock);
   std::vector<IniFile::Entry> entries;
   {
-    std::lock_guard listGuard(system.cubbetListLock);
-    entries = ListToSave(system);
+    std::lock_guard listGuard(store.cubbetListLock);
+    entries = ListToSave(store);
   }
-  std::lock_guard iniGuard(system.dataIniLock);
-  WriteDataIni(DataIniPath(system), [&](IniFile& ini) { WriteList(ini, entries); });
+  std::lock_guard iniGuard(store.dataIniLock);
+  WriteDataIni(DataIniPath(store), [&](IniFile& ini) { WriteList(ini, entries); });
 }
 
-bool UpdateListedCubbet(CubbetSystem& system, int number, CubbetSlot& slot,
+bool UpdateListedCubbet(StoreState& store, int number, CubbetSlot& slot,
                         const std::function<void(CubbetRecord&)>& change) {
-  const ListedCubbetChange changed = ChangeWithList(system, number, slot, [&] {
+  const ListedCubbetChange changed = ChangeWithList(store, number, slot, [&] {
     slot.record.Update(change);
     return true;
   });
   if (!changed.changed) return false;
-  if (!changed.written) throw std::runtime_error(IniUpdateFailedMessage(system.config.Get()->DataIniFile));
+  if (!changed.written) throw std::runtime_error(IniUpdateFailedMessage(store.config.Get()->DataIniFile));
   return true;
 }
 
-ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlot& slot,
+ListedCubbetChange EraseCubbetRecord(StoreState& store, int number, CubbetSlot& slot,
                                      const ReleaseCondition& condition) {
   return ChangeWithList(
-      system, number, slot,
+      store, number, slot,
       [&] {
         if (condition.stillDue && !condition.stillDue(*slot.record.Get())) return false;
         slot.MarkReleased();
@@ -207,17 +208,17 @@ ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlo
       condition.giveUpWhenBusy);
 }
 
-int LoadCubbetRecord(CubbetSystem& system, int number) {
+int LoadCubbetRecord(StoreState& store, int number) {
   CheckCubbetNumber(number);
-  const auto config = system.config.Get();
+  const auto config = store.config.Get();
   const std::string section = CubbetSectionName(number);
-  const std::shared_ptr<CubbetSlot> slot = system.cubbets.Slot(number);
+  const std::shared_ptr<CubbetSlot> slot = store.cubbets.Slot(number);
 
-  std::lock_guard iniGuard(system.dataIniLock);
+  std::lock_guard iniGuard(store.dataIniLock);
   IniFile ini = ReadIniFile(config->DataIniFile);
   if (slot) {
     // Read whole before it is published, so that a password in the wrong form changes nothing.
-    slot->record.Set(ReadRecord(ini, section, *config, system.Now(), system.scrambledPasswords));
+    slot->record.Set(ReadRecord(ini, section, *config, store.Now(), store.scrambledPasswords));
     return 0;
   }
   if (!ini.SectionExists(section)) return 2;
@@ -227,32 +228,32 @@ int LoadCubbetRecord(CubbetSystem& system, int number) {
   return 1;
 }
 
-bool ListLoadedRecord(CubbetSystem& system, int number) {
-  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+bool ListLoadedRecord(StoreState& store, int number) {
+  const std::shared_ptr<CubbetSlot> slot = store.cubbets.SlotWithRecord(number);
   const auto record = slot->record.Get();
   const bool inUse = record->UsedFlag && !record->Name.empty();
-  std::lock_guard listGuard(system.cubbetListLock);
+  std::lock_guard listGuard(store.cubbetListLock);
   if (inUse) {
-    system.cubbetList.Set(number, record->Name);
+    store.cubbetList.Set(number, record->Name);
   } else {
-    system.cubbetList.Remove(number);
-    system.cubbets.Free(number);
+    store.cubbetList.Remove(number);
+    store.cubbets.Free(number);
   }
   return inUse;
 }
 
-void SaveCubbetRecord(CubbetSystem& system, int number) {
-  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
+void SaveCubbetRecord(StoreState& store, int number) {
+  const std::shared_ptr<CubbetSlot> slot = store.cubbets.SlotWithRecord(number);
   const std::vector<IniFile::Entry> entries = RecordEntries(*slot->record.Get());
   const std::string section = CubbetSectionName(number);
-  std::lock_guard iniGuard(system.dataIniLock);
-  WriteDataIni(DataIniPath(system), [&](IniFile& ini) { WriteSectionInOrder(ini, section, entries); });
+  std::lock_guard iniGuard(store.dataIniLock);
+  WriteDataIni(DataIniPath(store), [&](IniFile& ini) { WriteSectionInOrder(ini, section, entries); });
 }
 
-void ClaimCubbet(CubbetSystem& system, int number, const std::string& ownerPassword) {
-  const std::shared_ptr<CubbetSlot> slot = system.cubbets.SlotWithRecord(number);
-  const auto config = system.config.Get();
-  const TDateTime now = system.Now();
+void ClaimCubbet(StoreState& store, int number, const std::string& ownerPassword) {
+  const std::shared_ptr<CubbetSlot> slot = store.cubbets.SlotWithRecord(number);
+  const auto config = store.config.Get();
+  const TDateTime now = store.Now();
   slot->record.Update([&](CubbetRecord& record) {
     record.OwnerPW = ownerPassword;
     record.StartDay = now;
@@ -261,7 +262,7 @@ void ClaimCubbet(CubbetSystem& system, int number, const std::string& ownerPassw
     record.MaxFiles = config->MaxFiles;
     record.MaxSize = config->MaxSize;
   });
-  SaveCubbetRecord(system, number);
+  SaveCubbetRecord(store, number);
 }
 
 }  // namespace cubbet

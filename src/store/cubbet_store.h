@@ -1,6 +1,6 @@
 #pragma once
 // The INI side of the cubbets: the [_List_] section and one [###_n_###] section per cubbet in
-// _Cubbet.ini, all read and written under DataIniLock.
+// _Cubbet.ini, all read and written under dataIniLock.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,7 +10,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 class CubbetSlot;
 
 // "###_" + n + "_###".
@@ -18,12 +18,12 @@ std::string CubbetSectionName(int number);
 
 // Replaces the cubbet list by the key=value entries of [_List_], as they stand; the start-up checks
 // and counts them afterwards. Start-up only.
-void LoadCubbetList(CubbetSystem& system);
+void LoadCubbetList(StoreState& store);
 
 // Writes the first NumOfCubbets entries of the cubbet list to [_List_] in list order, replacing the
-// section. Call it after leaving CubbetListLock. Throws std::runtime_error when the file cannot be
+// section. Call it after leaving cubbetListLock. Throws std::runtime_error when the file cannot be
 // written.
-void SaveCubbetList(CubbetSystem& system);
+void SaveCubbetList(StoreState& store);
 
 // A change of the list together with one cubbet: the slot's CubbetLock, still held when the change
 // was made and not owned when the slot had been released before; and whether _Cubbet.ini was written.
@@ -35,11 +35,11 @@ struct ListedCubbetChange {
 
 // What a release that is not unconditional (the sweep's) checks before it goes ahead.
 struct ReleaseCondition {
-  // Looked at under CubbetListLock and the CubbetLock, on the record as it is then: a settings post
+  // Looked at under cubbetListLock and the CubbetLock, on the record as it is then: a settings post
   // between the caller's look and the release is seen. Empty: always.
   std::function<bool(const CubbetRecord&)> stillDue{};
   // A request holding the CubbetLock works in the cubbet: give up rather than wait for it while
-  // holding CubbetListLock, which every logon and settings post needs.
+  // holding cubbetListLock, which every logon and settings post needs.
   bool giveUpWhenBusy = false;
   // The slot in which the caller found the cubbet. Once that use has ended, the number may have
   // been claimed anew by someone else, and that slot is not the caller's to release. Empty: the
@@ -51,17 +51,17 @@ struct ReleaseCondition {
 // exactly while its UsedFlag is set (NumOfCubbets follows; HighestCubbet rises to a number listed).
 // The list and the record are saved in one rewrite of _Cubbet.ini, so that a crash leaves both as
 // they were or both changed. False, changing nothing, when the slot had been released. Takes
-// listSaveLock, CubbetListLock and the slot's CubbetLock: call it holding none of them. Throws
+// listSaveLock, cubbetListLock and the slot's CubbetLock: call it holding none of them. Throws
 // std::runtime_error when the file cannot be written.
-bool UpdateListedCubbet(CubbetSystem& system, int number, CubbetSlot& slot,
+bool UpdateListedCubbet(StoreState& store, int number, CubbetSlot& slot,
                         const std::function<void(CubbetRecord&)>& change);
 
 // The INI side of a release: marks slot released, takes cubbet number out of the list (NumOfCubbets
 // follows; HighestCubbet, when not above the number, falls to the highest number still listed) and
 // erases its section, in one rewrite of _Cubbet.ini. A slot released before, or one that condition
 // turns down, is left alone. The caller finishes the release under the returned lock. Takes
-// listSaveLock, CubbetListLock and the slot's CubbetLock: call it holding none of them.
-ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlot& slot,
+// listSaveLock, cubbetListLock and the slot's CubbetLock: call it holding none of them.
+ListedCubbetChange EraseCubbetRecord(StoreState& store, int number, CubbetSlot& slot,
                                      const ReleaseCondition& condition = {});
 
 // Start-up only. 0: slot number holds a record, now loaded from its section (missing or unreadable
@@ -69,21 +69,21 @@ ListedCubbetChange EraseCubbetRecord(CubbetSystem& system, int number, CubbetSlo
 // empty and there is no section. A password not in the stored form while the passwords are
 // scrambled throws std::invalid_argument and leaves the record as it was. Numbers outside 1 to 100
 // throw std::out_of_range.
-int LoadCubbetRecord(CubbetSystem& system, int number);
+int LoadCubbetRecord(StoreState& store, int number);
 
 // Start-up only, for a listed cubbet whose record LoadCubbetRecord has just loaded: the section,
 // which holds the whole record, decides over the list entry, which a crash may have left newer or
 // older than it. A record in use (UsedFlag and a Name) stays listed under its own Name; any other
 // leaves the list, and its slot is emptied. True when it stays listed.
-bool ListLoadedRecord(CubbetSystem& system, int number);
+bool ListLoadedRecord(StoreState& store, int number);
 
 // Writes the slot's record to its section, the sixteen keys in their fixed order. Throws
 // std::logic_error when slot number holds no record and std::runtime_error when the file cannot be
 // written. Takes no CubbetLock: callers that changed the record hold it already.
-void SaveCubbetRecord(CubbetSystem& system, int number);
+void SaveCubbetRecord(StoreState& store, int number);
 
 // Gives the fresh record of slot number its owner password (in-memory form), equal StartDay and
 // LastDay of now and the three limits of the settings, and saves it. Takes no lock of its own.
-void ClaimCubbet(CubbetSystem& system, int number, const std::string& ownerPassword);
+void ClaimCubbet(StoreState& store, int number, const std::string& ownerPassword);
 
 }  // namespace cubbet

@@ -18,13 +18,13 @@ constexpr bool IsCubbetNumber(int n) { return n >= 1 && n <= kHighestCubbetNumbe
 void CheckCubbetNumber(int n);
 
 // One claimed cubbet. Readers take record.Get() without the lock and see a whole record; writers
-// hold Lock() (the CubbetLock, also held across work on the cubbet's Content.dat) while they change
-// the record through record.Update.
+// hold its CubbetLock (also held across work on the cubbet's Content.dat) while they change the
+// record through record.Update.
 class CubbetSlot {
  public:
-  std::mutex& Lock() { return lock_; }
+  std::mutex& CubbetLock() { return lock_; }
 
-  // Set once the cubbet is released; read and written only under Lock(). A handler that finds its
+  // Set once the cubbet is released; read and written only under CubbetLock(). A handler that finds its
   // slot released after taking the lock treats the cubbet as gone.
   bool Released() const { return released_; }
   void MarkReleased() { released_ = true; }

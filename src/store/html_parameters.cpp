@@ -6,11 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "system/cubbet_system.h"
-#include "log/system_log.h"
 #include "platform/ini_file.h"
 #include "store/ordered_section.h"
 #include "store/settings_file.h"
+#include "store/store_state.h"
 
 namespace cubbet {
 namespace {
@@ -88,18 +87,18 @@ const HtmlKey& KeyNamed(std::string_view name) {
   throw std::out_of_range("no [_HTML_] key " + std::string(name));
 }
 
-bool WriteHtmlSection(CubbetSystem& system, const THtmlData& data) {
+bool WriteHtmlSection(StoreState& store, const THtmlData& data) {
   std::vector<IniFile::Entry> entries;
   for (const HtmlKey& key : kHtmlKeys) entries.emplace_back(key.name, FieldOf(data, key));
   bool written = false;
   std::string path;
   {
     // The path is read under the lock, so that no write lands in a file just moved away from.
-    std::lock_guard guard(system.dataIniLock);
-    path = DataIniPath(system);
+    std::lock_guard guard(store.dataIniLock);
+    path = DataIniPath(store);
     written = UpdateIniFile(path, [&](IniFile& ini) { WriteSectionInOrder(ini, kHtmlSection, entries); });
   }
-  if (!written) WriteSystemLog(system, IniUpdateFailedMessage(path));
+  if (!written) store.log.Write(IniUpdateFailedMessage(path));
   return written;
 }
 
@@ -111,33 +110,33 @@ THtmlData DefaultHtmlData() {
   return data;
 }
 
-void LoadHtmlParameters(CubbetSystem& system) {
-  const std::string path = system.config.Get()->DataIniFile;
+void LoadHtmlParameters(StoreState& store) {
+  const std::string path = store.config.Get()->DataIniFile;
   IniFile ini;
   {
-    std::lock_guard guard(system.dataIniLock);
+    std::lock_guard guard(store.dataIniLock);
     ini = ReadIniFile(path);
   }
   THtmlData data;
   for (const HtmlKey& key : kHtmlKeys) FieldOf(data, key) = ini.ReadString(kHtmlSection, key.name, key.def);
   // The tags follow the parameters at once, so that no reader sees the new parameters with old tags.
-  system.page.Set({data, BuildPageTags(data)});
+  store.page.Set({data, BuildPageTags(data)});
 }
 
-bool SaveHtmlParameters(CubbetSystem& system) { return WriteHtmlSection(system, system.page.Get()->Data); }
+bool SaveHtmlParameters(StoreState& store) { return WriteHtmlSection(store, store.page.Get()->Data); }
 
-bool ChangeHtmlParameters(CubbetSystem& system, const std::function<void(THtmlData&)>& change) {
+bool ChangeHtmlParameters(StoreState& store, const std::function<void(THtmlData&)>& change) {
   // The writer lock of the snapshot is held across the write, so two changes cannot write the file
   // in the other order than they publish.
-  return system.page.Update([&](PageParameters& page) {
+  return store.page.Update([&](PageParameters& page) {
     change(page.Data);
     page.Tags = BuildPageTags(page.Data);
-    return WriteHtmlSection(system, page.Data);
+    return WriteHtmlSection(store, page.Data);
   });
 }
 
-void BuildPageTags(CubbetSystem& system) {
-  system.page.Update([](PageParameters& page) { page.Tags = BuildPageTags(page.Data); });
+void BuildPageTags(StoreState& store) {
+  store.page.Update([](PageParameters& page) { page.Tags = BuildPageTags(page.Data); });
 }
 
 THtmlStr BuildPageTags(const THtmlData& data) {

@@ -8,20 +8,20 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 THtmlData DefaultHtmlData();
-// Reads [_HTML_] of DataIniFile under DataIniLock and publishes it with the tags built from it.
-void LoadHtmlParameters(CubbetSystem& system);
-// Writes [_HTML_] under DataIniLock; logs and returns false when the file cannot be written.
-bool SaveHtmlParameters(CubbetSystem& system);
+// Reads [_HTML_] of DataIniFile under dataIniLock and publishes it with the tags built from it.
+void LoadHtmlParameters(StoreState& store);
+// Writes [_HTML_] under dataIniLock; logs and returns false when the file cannot be written.
+bool SaveHtmlParameters(StoreState& store);
 // Applies change to the parameters and publishes them with the tags built from them as one
 // snapshot, so that a page sees the old set or the new one; writes them to [_HTML_] before any later
 // change starts, so that the file ends up holding the set that pages are built from. A failed write
 // is logged and returns false; the new set holds in memory all the same.
-bool ChangeHtmlParameters(CubbetSystem& system, const std::function<void(THtmlData&)>& change);
+bool ChangeHtmlParameters(StoreState& store, const std::function<void(THtmlData&)>& change);
 // Rebuilds the tags from the current parameters.
-void BuildPageTags(CubbetSystem& system);
+void BuildPageTags(StoreState& store);
 THtmlStr BuildPageTags(const THtmlData& data);
 
 // The text of data that the [_HTML_] key name holds (the key is also the text's field on the HTML

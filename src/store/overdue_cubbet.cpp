@@ -16,9 +16,9 @@ Overdue OverdueOf(const CubbetRecord& record, TDateTime now) {
   return idle > kDaysToSetUp ? Overdue::NeverSetUp : Overdue::None;
 }
 
-bool ReleaseOverdueCubbet(CubbetSystem& system, int number, Overdue reason, TDateTime now) {
+bool ReleaseOverdueCubbet(StoreState& store, int number, Overdue reason, TDateTime now) {
   if (reason == Overdue::None) return false;
-  return ReleaseCubbet(system, number,
+  return ReleaseCubbet(store, number,
                        {[&](const CubbetRecord& record) { return OverdueOf(record, now) == reason; }, true});
 }
 

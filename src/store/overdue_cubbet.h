@@ -7,7 +7,7 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 enum class Overdue {
   None,
@@ -17,11 +17,11 @@ enum class Overdue {
 
 Overdue OverdueOf(const CubbetRecord& record, TDateTime now);
 
-// Releases cubbet n (ReleaseCubbet) when, looked at again under CubbetListLock and its CubbetLock,
+// Releases cubbet n (ReleaseCubbet) when, looked at again under cubbetListLock and its CubbetLock,
 // it is still overdue for the same reason at now; an expired cubbet leaves the list with its
 // section. False, changing nothing, when the cubbet is not overdue for that reason any more, is
 // gone, or its CubbetLock is held by a request (the next sweep looks again). Throws as
 // ReleaseCubbet does, once the cubbet is released all the same.
-bool ReleaseOverdueCubbet(CubbetSystem& system, int number, Overdue reason, TDateTime now);
+bool ReleaseOverdueCubbet(StoreState& store, int number, Overdue reason, TDateTime now);
 
 }  // namespace cubbet

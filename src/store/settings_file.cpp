@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "common/codecs.h"
-#include "system/cubbet_system.h"
-#include "log/system_log.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "platform/whole_number.h"
 #include "store/ordered_section.h"
+#include "store/store_state.h"
 
 namespace cubbet {
 namespace {
@@ -87,11 +86,11 @@ std::string IniUpdateFailedMessage(const std::string& file) {
   return "*** INI ファイル "_sj + file + " の更新ができません"_sj;
 }
 
-void LoadSettings(CubbetSystem& system) {
-  const std::string path = system.config.Get()->DataIniFile;
+void LoadSettings(StoreState& store) {
+  const std::string path = store.config.Get()->DataIniFile;
   IniFile ini;
   {
-    std::lock_guard guard(system.dataIniLock);
+    std::lock_guard guard(store.dataIniLock);
     ini = ReadIniFile(path);
   }
   const std::string version = ini.ReadString(kSettingsSection, "Version", "");
@@ -100,7 +99,7 @@ void LoadSettings(CubbetSystem& system) {
   const std::string sysopPassword =
       PasswordFromStored(ini.ReadString(kSettingsSection, "SysopPassword", ""), scrambled);
 
-  system.config.Update([&](TConfig& config) {
+  store.config.Update([&](TConfig& config) {
     config.Version = version;
     config.DataDirectory = ini.ReadString(kSettingsSection, "DataDirectory", "");
     config.HostName = ini.ReadString(kSettingsSection, "HostName", "");
@@ -120,42 +119,42 @@ void LoadSettings(CubbetSystem& system) {
     config.TimerInterval = ini.ReadInteger(kSettingsSection, "TimerInterval", 60000);
     config.SleepInterval = ini.ReadInteger(kSettingsSection, "SleepInterval", 1);
   });
-  system.scrambledPasswords = scrambled;
+  store.scrambledPasswords = scrambled;
 }
 
-bool SaveSettings(CubbetSystem& system) {
+bool SaveSettings(StoreState& store) {
   std::shared_ptr<const TConfig> config;
   bool written = false;
   {
     // The settings are taken under the lock: of two saves, the one that writes last writes the newer.
-    std::lock_guard guard(system.dataIniLock);
-    config = system.config.Get();
+    std::lock_guard guard(store.dataIniLock);
+    config = store.config.Get();
     const std::vector<IniFile::Entry> entries = SettingsEntries(*config);
     written =
         UpdateIniFile(config->DataIniFile, [&](IniFile& ini) { WriteSectionInOrder(ini, kSettingsSection, entries); });
   }
-  if (!written) WriteSystemLog(system, IniUpdateFailedMessage(config->DataIniFile));
+  if (!written) store.log.Write(IniUpdateFailedMessage(config->DataIniFile));
   return written;
 }
 
-std::string DataIniPath(const CubbetSystem& system) { return system.config.Get()->DataIniFile; }
+std::string DataIniPath(const StoreState& store) { return store.config.Get()->DataIniFile; }
 
-std::string IniFolderKey(CubbetSystem& system) {
-  return HexEncode(MaskText(system.config.Get()->IniDirectory, system.deployment().maskKey));
+std::string IniFolderKey(StoreState& store) {
+  return HexEncode(MaskText(store.config.Get()->IniDirectory, store.maskKey));
 }
 
-bool WriteIniFolderKey(CubbetSystem& system) {
-  const std::string file = system.config.Get()->CgiIniFile;
+bool WriteIniFolderKey(StoreState& store) {
+  const std::string file = store.config.Get()->CgiIniFile;
   IniFile ini;
-  ini.WriteString(kFolderKeySection, "Key", IniFolderKey(system));
+  ini.WriteString(kFolderKeySection, "Key", IniFolderKey(store));
   const bool written = WriteIniFile(file, ini);
-  if (!written) WriteSystemLog(system, IniUpdateFailedMessage(file));
+  if (!written) store.log.Write(IniUpdateFailedMessage(file));
   return written;
 }
 
-bool SaveIniFolderKey(CubbetSystem& system) {
-  std::lock_guard guard(system.cgiIniLock);
-  return WriteIniFolderKey(system);
+bool SaveIniFolderKey(StoreState& store) {
+  std::lock_guard guard(store.cgiIniLock);
+  return WriteIniFolderKey(store);
 }
 
 }  // namespace cubbet

@@ -4,27 +4,27 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct StoreState;
 
 inline constexpr const char* kSettingsVersion = "QZKW304";
 
 // The log line for an INI file that cannot be written.
 std::string IniUpdateFailedMessage(const std::string& file);
 
-// Reads [_Cubbet_] of DataIniFile into the settings under DataIniLock and sets ScrambledPasswords.
+// Reads [_Cubbet_] of DataIniFile into the settings under dataIniLock and sets ScrambledPasswords.
 // A SysopPassword not in the stored form while the passwords are scrambled throws.
-void LoadSettings(CubbetSystem& system);
+void LoadSettings(StoreState& store);
 // Writes [_Cubbet_], Version first; logs and returns false when the file cannot be written.
-bool SaveSettings(CubbetSystem& system);
-// DataIniFile, for a writer of _Cubbet.ini that holds DataIniLock: the settings file moves to
+bool SaveSettings(StoreState& store);
+// DataIniFile, for a writer of _Cubbet.ini that holds dataIniLock: the settings file moves to
 // another folder under that lock, so a path read before taking it may name the file it left.
-std::string DataIniPath(const CubbetSystem& system);
+std::string DataIniPath(const StoreState& store);
 // HexEncode(MaskText(IniDirectory)): where the settings file lies, as Cubbet.ini keeps it.
-std::string IniFolderKey(CubbetSystem& system);
+std::string IniFolderKey(StoreState& store);
 // Writes CgiIniFile anew with its one entry, [Pre_CubbetPlaza] Key = IniFolderKey; logs and returns
-// false when it cannot. The caller holds CgiIniLock.
-bool WriteIniFolderKey(CubbetSystem& system);
-// WriteIniFolderKey under CgiIniLock.
-bool SaveIniFolderKey(CubbetSystem& system);
+// false when it cannot. The caller holds cgiIniLock.
+bool WriteIniFolderKey(StoreState& store);
+// WriteIniFolderKey under cgiIniLock.
+bool SaveIniFolderKey(StoreState& store);
 
 }  // namespace cubbet

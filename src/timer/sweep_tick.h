@@ -4,12 +4,13 @@
 
 namespace cubbet {
 
-class CubbetSystem;
+struct SessionState;
+struct StoreState;
 
 // While the service is open: ends the visitor sessions that have been idle for longer than
 // TimeOut, as tickCount (the tick count of this moment) sees them, then releases the cubbets whose
 // use has expired (numbers 1 to HighestCubbet) and the claims that were never set up (every
 // number), logging each.
-void SweepTick(CubbetSystem& system, std::uint32_t tickCount);
+void SweepTick(StoreState& store, SessionState& sessions, std::uint32_t tickCount);
 
 }  // namespace cubbet

@@ -3,12 +3,15 @@
 // write them.
 #include <string_view>
 
+#include "log/system_log.h"
+#include "store/settings_types.h"
+#include "timer/timer_thread.h"
+
 namespace cubbet {
 
-class CubbetSystem;
-
 // "Timer ID       = " with the timer's id and thread, then "Timer Interval = " with the interval and
-// the sleep value, while the timer runs; else the one line "Timer Stop". Every line begins with indent.
-void LogTimerState(CubbetSystem& system, std::string_view indent);
+// the sleep value of config, while the timer runs; else the one line "Timer Stop". Every line begins
+// with indent.
+void LogTimerState(const TTimerThread& timer, const TConfig& config, SystemLog& log, std::string_view indent);
 
 }  // namespace cubbet

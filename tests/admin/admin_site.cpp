@@ -6,8 +6,8 @@
 #include "admin/config_page.h"
 #include "admin/update_cfg_page.h"
 #include "chrome/action_menu.h"
-#include "common/codecs.h"
 #include "chrome/page_chrome.h"
+#include "common/codecs.h"
 #include "common/url_encoding.h"
 #include "platform/cp932.h"
 #include "support/served_site.h"
@@ -32,7 +32,7 @@ std::string AdminSite::InMemory(const std::string& typed) const {
 
 std::string SettingsForm(const CubbetSystem& system, const std::string& session,
                          std::initializer_list<FieldChange> changes) {
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   std::vector<FieldChange> fields = {
       {"Session", session},
       {"CubbetName", config->CubbetName},
@@ -73,7 +73,7 @@ std::string SettingsForm(const CubbetSystem& system, const std::string& session,
 }
 
 ShownSettings DefaultShown(const CubbetSystem& system) {
-  const auto config = system.config.Get();
+  const auto config = system.store.config.Get();
   ShownSettings shown;
   shown.iniDirectory = config->IniDirectory;
   shown.dataDirectory = config->DataDirectory;
@@ -93,8 +93,8 @@ std::string NumberRow(const std::string& label, const std::string& name, int max
 }  // namespace
 
 std::string ExpectedSettingsPage(const CubbetSystem& system, const std::string& session, const ShownSettings& s) {
-  const auto config = system.config.Get();
-  std::string page = PageTitle(system, "カベット管理者の設定"_sj);
+  const auto config = system.store.config.Get();
+  std::string page = PageTitle(system.store, "カベット管理者の設定"_sj);
   if (!s.timerRuns && s.timerInterval != 0) {
     page +=
         "<H4>タイマが動作していません</H4>\r\n"
@@ -108,7 +108,7 @@ std::string ExpectedSettingsPage(const CubbetSystem& system, const std::string& 
   page +=
       "<FORM METHOD=\"POST\" ACTION=\"./UpdateCfg\">\r\n"
       "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
-      session + "\">\r\n" + system.page.Get()->Tags.TableTag;
+      session + "\">\r\n" + system.store.page.Get()->Tags.TableTag;
   page +=
       "<TR><TD>カベットプラザ名 </TD>\r\n<TD><INPUT TYPE=\"text\" SIZE=80 MAXLENGTH=100 NAME=\"CubbetName\" VALUE=\""_sj +
       s.cubbetName + "\"></TD></TR>\r\n";

@@ -24,7 +24,7 @@ class ServedAdministratorPages : public ::testing::Test {
     EXPECT_EQ(site_.Get(kModule + "Plaza").status, 200);  // opens the store
     Request from;
     from.RemoteAddr = "127.0.0.1";
-    session_ = std::to_string(SignInAdministrator(site_.system(), from, testing::kTestHostName));
+    session_ = std::to_string(SignInAdministrator(site_.system().session, from, testing::kTestHostName));
   }
 
   testing::ServedSite site_;

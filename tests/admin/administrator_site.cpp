@@ -9,10 +9,10 @@ namespace cubbet::testing {
 using namespace literals;
 
 AdministratorSite::AdministratorSite()
-    : administrator(std::to_string(SignInAdministrator(*system, Post("/Config", ""), kTestHostName))) {}
+    : administrator(std::to_string(SignInAdministrator(system->session, Post("/Config", ""), kTestHostName))) {}
 
 std::string AdministratorSite::Refusal() const {
-  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system->page.Get()->Tags.BodyTag +
+  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system->store.page.Get()->Tags.BodyTag +
          "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
 }
 

@@ -9,8 +9,8 @@
 
 #include "admin/admin_site.h"
 #include "admin/update_cfg_page.h"
-#include "common/codecs.h"
 #include "chrome/page_chrome.h"
+#include "common/codecs.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
 #include "session/session_entry.h"
@@ -34,11 +34,11 @@ const std::string kWrongPassword = "システム管理者パスワードが間�
 class AdministratorEntry : public ::testing::Test {
  protected:
   std::string Frame(const std::string& body) {
-    return "<HTML><HEAD><TITLE>CGI Cubbet Configuration</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
-           PageBanner(system) + body + "\r\n</BODY></HTML>\r\n";
+    return "<HTML><HEAD><TITLE>CGI Cubbet Configuration</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
+           PageBanner(system.store) + body + "\r\n</BODY></HTML>\r\n";
   }
   std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
+    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
            "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   }
   ShownSettings Shown(int passwordLength) {
@@ -46,7 +46,7 @@ class AdministratorEntry : public ::testing::Test {
     shown.passwordLength = passwordLength;
     return shown;
   }
-  SessionEntry& Administrator() { return *SessionAt(system, 0).entry; }
+  SessionEntry& Administrator() { return *SessionAt(system.session, 0).entry; }
   bool LogEndsWith(const std::string& text) { return site.Log().ends_with(" : " + text + "\r\n"); }
 
   AdminSite site;
@@ -61,8 +61,8 @@ TEST_F(AdministratorEntry, TheFirstPasswordIsRegisteredAndLaterAcceptedInAnyLett
   EXPECT_EQ(registered.Content,
             Frame("<H3>" + kRegistered + "</H3>\r\n\r\n" + ExpectedSettingsPage(system, session, Shown(6))));
   EXPECT_TRUE(LogEndsWith("### " + kRegistered));
-  EXPECT_EQ(system.config.Get()->SysopPassword, site.InMemory("SECRET"));
-  const IniFile ini = ReadIniFile(system.config.Get()->DataIniFile);
+  EXPECT_EQ(system.store.config.Get()->SysopPassword, site.InMemory("SECRET"));
+  const IniFile ini = ReadIniFile(system.store.config.Get()->DataIniFile);
   EXPECT_EQ(PasswordFromStored(ini.ReadString("_Cubbet_", "SysopPassword", ""), true), site.InMemory("SECRET"));
   EXPECT_EQ(std::to_string(Administrator().SessionId), session);
   EXPECT_EQ(Administrator().ClientAddr, "198.51.100.7");
@@ -83,7 +83,7 @@ TEST_F(AdministratorEntry, TheFirstPasswordIsRegisteredAndLaterAcceptedInAnyLett
   EXPECT_TRUE(LogEndsWith("### " + kRegistered));
 
   // The replaced session is no longer found.
-  EXPECT_FALSE(FindSession(system, session));
+  EXPECT_FALSE(FindSession(system.session, session));
   EXPECT_EQ(site.UpdateCfg(testing::SettingsForm(system, session)).Content, CannotAccess());
   EXPECT_EQ(site.Config("Session=" + session).Content, Frame("<H3>" + kWrongPassword + "</H3>"));
   EXPECT_EQ(std::to_string(Administrator().SessionId), newSession);
@@ -105,7 +105,8 @@ TEST_F(AdministratorEntry, WithoutTheRightPasswordNobodySignsIn) {
       {true, "Session=abc&password=wrong", "<H3>" + kWrongPassword + "</H3>"},
   };
   for (const auto& c : cases) {
-    system.config.Update([&](TConfig& config) { config.SysopPassword = c.registered ? site.InMemory("secret") : ""; });
+    system.store.config.Update(
+        [&](TConfig& config) { config.SysopPassword = c.registered ? site.InMemory("secret") : ""; });
     EXPECT_EQ(site.Config(c.form).Content, Frame(c.heading)) << c.form;
     const std::string message = c.registered ? kWrongPassword : kRegistrationNeeded;
     EXPECT_TRUE(LogEndsWith("### " + message)) << c.form;
@@ -158,15 +159,15 @@ TEST_F(AdministratorEntry, ThePendingPasswordServesOneRequestWithoutAPassword) {
   EXPECT_EQ(site.Config("").Content, Frame("<H3>" + kWrongPassword + "</H3>"));
 
   // Before any registration, the pending password is the first one.
-  system.config.Update([](TConfig& config) { config.SysopPassword.clear(); });
+  system.store.config.Update([](TConfig& config) { config.SysopPassword.clear(); });
   system.pendingPassword.Keep(site.InMemory("other"));
   EXPECT_NE(site.Config("").Content.find(kRegistered), std::string::npos);
-  EXPECT_EQ(system.config.Get()->SysopPassword, site.InMemory("OTHER"));
+  EXPECT_EQ(system.store.config.Get()->SysopPassword, site.InMemory("OTHER"));
 }
 
 TEST_F(AdministratorEntry, APasswordIsCutToEightBytesBeforeItIsCompared) {
   site.Register("abcdefghij");
-  EXPECT_EQ(system.config.Get()->SysopPassword, site.InMemory("ABCDEFGH"));
+  EXPECT_EQ(system.store.config.Get()->SysopPassword, site.InMemory("ABCDEFGH"));
   EXPECT_NE(site.Config("password=ABCDEFGHxyz").Content.find("と交代します"_sj), std::string::npos);
   EXPECT_NE(site.Config("password=abcdefgh").Content.find("と交代します"_sj), std::string::npos);
   EXPECT_EQ(site.Config("password=abcdefg").Content, Frame("<H3>" + kWrongPassword + "</H3>"));
@@ -207,7 +208,7 @@ TEST_F(AdministratorEntryTogether, OnlyOneFirstPasswordIsRegistered) {
   const std::vector<std::string> pages = Together({"password=first", "password=second"});
   EXPECT_EQ(Containing(pages, kRegistered), 1);
   EXPECT_EQ(Containing(pages, kWrongPassword), 1);
-  const std::string registered = system.config.Get()->SysopPassword;
+  const std::string registered = system.store.config.Get()->SysopPassword;
   EXPECT_TRUE(registered == site.InMemory("FIRST") || registered == site.InMemory("SECOND"));
   const std::string& winner = pages[0].find(kRegistered) != std::string::npos ? pages[0] : pages[1];
   EXPECT_EQ(SessionOf(winner), std::to_string(Administrator().SessionId));

@@ -8,12 +8,12 @@
 
 #include "admin/logoff_page.h"
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "support/open_site.h"
 #include "support/served_site.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 using namespace literals;
 
 std::string HaltPage(const CubbetSystem& system) {
-  return "<HTML><HEAD><TITLE>Cubbet Configuration Halt</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
-         PageBanner(system) +
+  return "<HTML><HEAD><TITLE>Cubbet Configuration Halt</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
+         PageBanner(system.store) +
          "<H1>CGI 停止</H1>\r\n"
          "<B>CGI_Cubbet.dll のバージョンアップ (上書き更新) が可能です<BR><BR>\r\n"
          "IIS 6.0 (Windows Server 2003) および IIS 5.0/5.1 (Windows 2000/XP) "
@@ -38,7 +38,7 @@ class Halt : public ::testing::Test {
   std::string LogoffOf(const std::string& sessionText) {
     return testing::SessionOf(site.Run(LogoffHandler, site.Get("/Logoff", "Session=" + sessionText)).Content);
   }
-  std::string SignIn() { return std::to_string(SignInAdministrator(system, site.Post("/Config", ""), "h")); }
+  std::string SignIn() { return std::to_string(SignInAdministrator(system.session, site.Post("/Config", ""), "h")); }
   std::string AdministratorLogoff() { return LogoffOf(SignIn()); }
 
   Response Post(const std::string& form, const std::string& from = testing::kClientAddress) {
@@ -50,8 +50,8 @@ class Halt : public ::testing::Test {
   // A refused Halt: the Cannot Access page, and nothing that would stop the process.
   void ExpectRefused(const Response& response) {
     EXPECT_EQ(response.Content, "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" +
-                                    system.page.Get()->Tags.BodyTag + "<H3>アクセス権がありません</H3><HR>\r\n"_sj +
-                                    "</BODY></HTML>\r\n");
+                                    system.store.page.Get()->Tags.BodyTag +
+                                    "<H3>アクセス権がありません</H3><HR>\r\n"_sj + "</BODY></HTML>\r\n");
     EXPECT_FALSE(response.AfterSent);
     EXPECT_TRUE(site.Log().ends_with(" : === Cannot Access ===\r\n"));
   }
@@ -132,7 +132,7 @@ TEST_F(Halt, AHaltWithoutTheTicketOutOrFromAnotherAddressIsRefusedAndStopsNothin
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.label);
-    system.haltTicket = {};
+    system.session.haltTicket = {};
     const auto [form, from] = c.post();
     ExpectRefused(Post(form, from));
     EXPECT_FALSE(system.stopRequest.Raised());
@@ -153,7 +153,7 @@ TEST(HaltOverHttp, TheWholeHaltPageArrivesAndThenTheStopIsRequested) {
   CubbetSystem& system = site.system();
   Request signIn;
   signIn.RemoteAddr = "127.0.0.1";
-  const std::string administrator = std::to_string(SignInAdministrator(system, signIn, "h"));
+  const std::string administrator = std::to_string(SignInAdministrator(system.session, signIn, "h"));
 
   const std::string ticket =
       testing::SessionOf(site.Get("/cubbet/cgi_cubbet.dll/Logoff?Session=" + administrator).body);

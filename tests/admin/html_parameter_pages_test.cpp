@@ -122,8 +122,8 @@ class HtmlParameterPages : public ::testing::Test {
   Response UpdateHtml(const std::string& session, const std::string& form) {
     return site.Run(UpdateHtmlHandler, site.Post("/UpdateHtml", "Session=" + session + form));
   }
-  THtmlData Data() const { return system.page.Get()->Data; }
-  IniFile DataIni() const { return ReadIniFile(system.config.Get()->DataIniFile); }
+  THtmlData Data() const { return system.store.page.Get()->Data; }
+  IniFile DataIni() const { return ReadIniFile(system.store.config.Get()->DataIniFile); }
   std::string Stored(const std::string& name) const { return HtmlText(Data(), name); }
 
   testing::AdministratorSite site;
@@ -136,7 +136,7 @@ TEST_F(HtmlParameterPages, TheFormShowsTheStoredTextsInTheirInputs) {
   EXPECT_EQ(SetHtml(administrator).Content,
             "<HTML><HEAD><TITLE>Setting HTML Parameter</TITLE>\r\n</HEAD>\r\n"
             "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
-                PageBanner(system) + DefaultForm(administrator) + menu + "</BODY></HTML>\r\n");
+                PageBanner(system.store) + DefaultForm(administrator) + menu + "</BODY></HTML>\r\n");
 
   // An administrator who entered a cubbet gets its line and its buttons.
   const std::string inCubbet = site.SessionFor(kAdministrator, 7);
@@ -158,14 +158,14 @@ TEST_F(HtmlParameterPages, TheUpdateStoresTheTextsAndAnswersInTheNewLook) {
   expected.Table.Border = "4";
   expected.Title.Textcolor = "#ABCDEF";
   EXPECT_EQ(Data(), expected);
-  const auto page = system.page.Get();
+  const auto page = system.store.page.Get();
   EXPECT_EQ(page->Tags.BodyTag, "<BODY BGCOLOR=\"#102030\" TEXT=\"#FFFFEE\">\r\n");
   EXPECT_EQ(page->Tags, BuildPageTags(expected));
-  const AdministratorSession session{FindSession(system, administrator), {kAdministrator, 0}};
+  const AdministratorSession session{FindSession(system.session, administrator), {kAdministrator, 0}};
   EXPECT_EQ(response.Content,
             "<HTML><HEAD><TITLE>Update HTML Parameter</TITLE>\r\n</HEAD>\r\n"
             "<BODY BGCOLOR=\"#102030\" TEXT=\"#FFFFEE\">\r\n" +
-                PageBanner(system) + "<H3>HTML パラメータを更新しました</H3>\r\n"_sj +
+                PageBanner(system.store) + "<H3>HTML パラメータを更新しました</H3>\r\n"_sj +
                 HtmlParametersPage(system, session) + "</BODY></HTML>\r\n");
   // The page's own title is drawn in the new colour already.
   EXPECT_NE(response.Content.find("<P><FONT COLOR=\"#ABCDEF\" SIZE=\"4\">"), std::string::npos);
@@ -201,7 +201,7 @@ TEST_F(HtmlParameterPages, PostedTextsAreCutToTheirFieldAndStoredEscaped) {
   }
   // A quote can never end the attribute it is written into.
   UpdateHtml(administrator, "&BodyBackground=x%22+onload%3D%22alert(1)");
-  EXPECT_EQ(system.page.Get()->Tags.BodyTag, "<BODY BACKGROUND=\"x&quot; onload=&quot;alert(1)\">\r\n");
+  EXPECT_EQ(system.store.page.Get()->Tags.BodyTag, "<BODY BACKGROUND=\"x&quot; onload=&quot;alert(1)\">\r\n");
 }
 
 TEST_F(HtmlParameterPages, TheFormSubmittedUnchangedStoresTheSameTexts) {
@@ -220,12 +220,12 @@ TEST_F(HtmlParameterPages, TheFormSubmittedUnchangedStoresTheSameTexts) {
 
 TEST_F(HtmlParameterPages, AnEmptyPostEmptiesEveryTextOfTheFormAndTheirAttributes) {
   // A text that the form does not edit keeps its value.
-  system.page.Update([](PageParameters& page) { page.Data.Table.Textcolor = "#123123"; });
+  system.store.page.Update([](PageParameters& page) { page.Data.Table.Textcolor = "#123123"; });
   UpdateHtml(administrator, "");
   THtmlData expected;
   expected.Table.Textcolor = "#123123";
   EXPECT_EQ(Data(), expected);
-  const THtmlStr tags = system.page.Get()->Tags;
+  const THtmlStr tags = system.store.page.Get()->Tags;
   EXPECT_EQ(tags.BodyTag, "<BODY>\r\n");
   EXPECT_EQ(tags.TableTag, "<TABLE cellPadding=\"2\" cellspacing=\"2\" ALIGN=\"center\" WIDTH=\"90%\">\r\n");
   EXPECT_EQ(tags.ContentsFullTag, "<TABLE cellPadding=\"3\" cellspacing=\"3\" ALIGN=\"center\" WIDTH=\"100%\">\r\n");
@@ -235,15 +235,15 @@ TEST_F(HtmlParameterPages, AnEmptyPostEmptiesEveryTextOfTheFormAndTheirAttribute
 TEST_F(HtmlParameterPages, ASaveThatFailsKeepsTheNewTextsInMemory) {
   testing::WriteFile(site.site.path() / "blocker", "");
   const std::string unwritable = (site.site.path() / "blocker" / "_Cubbet.ini").string();
-  system.config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
+  system.store.config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
   const Response response = UpdateHtml(administrator, "&BodyBgcolor=%23000001");
-  EXPECT_EQ(system.page.Get()->Tags.BodyTag, "<BODY BGCOLOR=\"#000001\">\r\n");
+  EXPECT_EQ(system.store.page.Get()->Tags.BodyTag, "<BODY BGCOLOR=\"#000001\">\r\n");
   EXPECT_NE(response.Content.find("<H3>HTML パラメータを更新しました</H3>"_sj), std::string::npos);
   EXPECT_NE(site.Log().find("*** INI ファイル "_sj + unwritable + " の更新ができません"_sj), std::string::npos);
 }
 
 TEST_F(HtmlParameterPages, BothActionsStampTheSession) {
-  const SessionRef session = FindSession(system, administrator);
+  const SessionRef session = FindSession(system.session, administrator);
   session.entry->LastTick = 0;
   SetHtml(administrator);
   EXPECT_NE(session.entry->LastTick, 0u);
@@ -254,13 +254,13 @@ TEST_F(HtmlParameterPages, BothActionsStampTheSession) {
 
 TEST_F(HtmlParameterPages, OnlyAnAdministratorsSessionGetsThePagesAndNothingChanges) {
   const THtmlData before = Data();
-  const std::string file = testing::ReadFile(system.config.Get()->DataIniFile);
+  const std::string file = testing::ReadFile(system.store.config.Get()->DataIniFile);
   for (const auto& [what, session] : site.OtherSessions()) {
     EXPECT_EQ(SetHtml(session).Content, site.Refusal()) << what;
     EXPECT_EQ(UpdateHtml(session, "&BodyBgcolor=%23000000").Content, site.Refusal()) << what;
   }
   EXPECT_EQ(Data(), before);
-  EXPECT_EQ(testing::ReadFile(system.config.Get()->DataIniFile), file);
+  EXPECT_EQ(testing::ReadFile(system.store.config.Get()->DataIniFile), file);
   EXPECT_NE(site.Log().find(" : === Cannot Access ===\r\n"), std::string::npos);
 }
 
@@ -270,7 +270,7 @@ TEST_F(HtmlParameterPages, AnUpdateWaitsUntilTheEarlierOneIsWritten) {
   const std::string second = site.SessionFor(kAdministrator, 0);
   std::thread first, next;
   {
-    std::lock_guard held(system.dataIniLock);
+    std::lock_guard held(system.store.dataIniLock);
     first = std::thread([&] { UpdateHtml(administrator, "&BodyBgcolor=%23AAAAAA"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first is held up in its write
     next = std::thread([&] { UpdateHtml(second, "&BodyBgcolor=%23BBBBBB"); });
@@ -305,7 +305,7 @@ TEST_F(HtmlParameterPages, PagesSeeTheOldSetOrTheNewOneAndTheFileEndsAsMemory) {
   for (int reader = 0; reader < 2; ++reader) {
     threads.emplace_back([&] {
       do {
-        const auto page = system.page.Get();
+        const auto page = system.store.page.Get();
         if (!(page->Data == setA || page->Data == setB) || page->Tags != BuildPageTags(page->Data)) torn = true;
       } while (writing > 0);
     });

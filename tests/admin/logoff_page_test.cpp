@@ -8,11 +8,11 @@
 #include <string>
 
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "support/open_site.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -32,9 +32,9 @@ class Logoff : public ::testing::Test {
   }
 
   std::string Page(bool banner, const std::string& halt = "") {
-    return "<HTML><HEAD><TITLE>CGI Cubbet Plaza Logoff</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
-           (banner ? PageBanner(system) : "") + "<H3>ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました</H3><HR>\r\n"_sj + halt +
-           kClosesTheContentsWindow + "</BODY></HTML>\r\n";
+    return "<HTML><HEAD><TITLE>CGI Cubbet Plaza Logoff</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
+           (banner ? PageBanner(system.store) : "") + "<H3>ＣＧＩ＿Ｃｕｂｂｅｔをログオフしました</H3><HR>\r\n"_sj +
+           halt + kClosesTheContentsWindow + "</BODY></HTML>\r\n";
   }
 
   static std::string HaltAdviceAndForm(const std::string& ticket) {
@@ -60,11 +60,11 @@ class Logoff : public ::testing::Test {
   }
 
   HaltTicket Ticket() {
-    std::lock_guard guard(system.sessionLock);
-    return system.haltTicket;
+    std::lock_guard guard(system.session.sessionLock);
+    return system.session.haltTicket;
   }
-  std::string SignIn() { return std::to_string(SignInAdministrator(system, site.Post("/Config", ""), "h")); }
-  std::int32_t SessionCount() { return system.config.Get()->SessionCount; }
+  std::string SignIn() { return std::to_string(SignInAdministrator(system.session, site.Post("/Config", ""), "h")); }
+  std::int32_t SessionCount() { return system.store.config.Get()->SessionCount; }
   std::string LogOf(int slot) { return kLogStamp + "*** Logoff ; Session[" + std::to_string(slot) + "]\r\n"; }
 
   testing::OpenSite site;
@@ -87,13 +87,13 @@ TEST_F(Logoff, AVisitorsLogoffEndsTheSessionWithoutHaltAdviceAndWithoutBannerAft
   for (const VisitorCase& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string session = site.SessionFor(c.kind, 3);
-    SessionAt(system, 1).entry->ViaBbs = c.viaBbs;
+    SessionAt(system.session, 1).entry->ViaBbs = c.viaBbs;
     ASSERT_EQ(SessionCount(), 1);
     const std::string before = site.Log();
 
     EXPECT_EQ(Run(session).Content, Page(!c.viaBbs));
     EXPECT_EQ(site.Log().substr(before.size()), LogOf(1));
-    EXPECT_FALSE(FindSession(system, session));
+    EXPECT_FALSE(FindSession(system.session, session));
     EXPECT_EQ(SessionCount(), 0);
     EXPECT_EQ(Ticket().Ticket, "");
   }
@@ -111,11 +111,11 @@ TEST_F(Logoff, TheAdministratorsLogoffOffersTheHaltWithATicketOfItsOwnAndEmpties
   // Not the SessionId, which the query of the logoff itself carried.
   EXPECT_TRUE(std::regex_match(ticket.Ticket, std::regex("[0-9A-F]{32}")));
   EXPECT_EQ(ticket.ClientAddr, testing::kClientAddress);
-  EXPECT_EQ(SessionAt(system, 0).entry->SessionId, 0);
-  EXPECT_FALSE(FindSession(system, administrator));
+  EXPECT_EQ(SessionAt(system.session, 0).entry->SessionId, 0);
+  EXPECT_FALSE(FindSession(system.session, administrator));
   // The visitor's session stays, and the count is the visitors' alone.
   EXPECT_EQ(SessionCount(), 1);
-  EXPECT_TRUE(SessionAt(system, 1));
+  EXPECT_TRUE(SessionAt(system.session, 1));
 
   // The next administrator logoff hands out a new ticket in place of this one.
   Run(SignIn());
@@ -131,17 +131,17 @@ TEST_F(Logoff, AnAdministratorLoggedOnToACubbetGetsTheHaltAndLeavesTheAdministra
   const std::string page = Run(loggedOn).Content;
   EXPECT_EQ(page, Page(true, HaltAdviceAndForm(Ticket().Ticket)));
   EXPECT_EQ(site.Log().substr(before.size()), LogOf(1));
-  EXPECT_FALSE(SessionAt(system, 1));
+  EXPECT_FALSE(SessionAt(system.session, 1));
   EXPECT_EQ(SessionCount(), 0);
-  EXPECT_EQ(std::to_string(SessionAt(system, 0).entry->SessionId), signedIn);
+  EXPECT_EQ(std::to_string(SessionAt(system.session, 0).entry->SessionId), signedIn);
 }
 
 TEST_F(Logoff, ASessionTextThatNamesNoSessionGetsTheCannotAccessPageAndEndsNothing) {
   const std::string administrator = SignIn();
   const std::string visitor = site.SessionFor(kOwner, 3);
   const std::string cannotAccess = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" +
-                                   system.page.Get()->Tags.BodyTag + "<H3>アクセス権がありません</H3><HR>\r\n"_sj +
-                                   "</BODY></HTML>\r\n";
+                                   system.store.page.Get()->Tags.BodyTag +
+                                   "<H3>アクセス権がありません</H3><HR>\r\n"_sj + "</BODY></HTML>\r\n";
   for (const std::string text : {"", "abc", "0", "-7", "99999999x"}) {
     SCOPED_TRACE(text);
     const std::string before = site.Log();
@@ -150,8 +150,8 @@ TEST_F(Logoff, ASessionTextThatNamesNoSessionGetsTheCannotAccessPageAndEndsNothi
   }
   // The session is named by the query alone.
   EXPECT_EQ(site.Run(LogoffHandler, site.Post("/Logoff", "Session=" + visitor)).Content, cannotAccess);
-  EXPECT_TRUE(FindSession(system, administrator));
-  EXPECT_TRUE(FindSession(system, visitor));
+  EXPECT_TRUE(FindSession(system.session, administrator));
+  EXPECT_TRUE(FindSession(system.session, visitor));
   EXPECT_EQ(Ticket().Ticket, "");
 }
 

@@ -38,14 +38,14 @@ TEST_F(SettingsPageTest, TheAdviceStandsBeforeTheFormOnlyWhileATimerShouldRunBut
   EXPECT_NE(page.find("<H4>タイマが動作していません</H4>\r\n"_sj), std::string::npos);
   EXPECT_NE(page.find("タイマ停止中"_sj), std::string::npos);
 
-  system.config.Update([](TConfig& c) { c.TimerInterval = 0; });
+  system.store.config.Update([](TConfig& c) { c.TimerInterval = 0; });
   shown.timerInterval = 0;
   EXPECT_EQ(Page(), Expected());
   EXPECT_EQ(Page().find("タイマが動作していません"_sj), std::string::npos);
 }
 
 TEST_F(SettingsPageTest, EveryValueIsShownAndEscapedForItsAttribute) {
-  system.config.Update([](TConfig& c) {
+  system.store.config.Update([](TConfig& c) {
     c.CubbetName = "<B>広場</B> & \"Co\""_sj;
     c.IniDirectory = "/srv/a&b";
     c.DataDirectory = "/srv/\"data\"";

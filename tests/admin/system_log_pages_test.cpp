@@ -93,10 +93,10 @@ class SystemLogPages : public ::testing::Test {
   }
   std::string Frame(const std::string& title, const std::string& body) const {
     return "<HTML><HEAD><TITLE>" + title + "</TITLE>\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
-           PageBanner(system) + body + "</BODY></HTML>\r\n";
+           PageBanner(system.store) + body + "</BODY></HTML>\r\n";
   }
   std::string ListPage() const {
-    const AdministratorSession session{FindSession(system, administrator), {kAdministrator, 0}};
+    const AdministratorSession session{FindSession(system.session, administrator), {kAdministrator, 0}};
     return LogListPage(system, session);
   }
 
@@ -233,19 +233,19 @@ TEST_F(SystemLogPages, OnlyTickedLogFilesAreDeletedAndCounted) {
 TEST_F(SystemLogPages, TheCurrentMonthsLogIsDeletedBetweenEntries) {
   std::thread deletion;
   {
-    std::lock_guard writing(system.logLock);
+    std::lock_guard writing(system.log.logLock);
     deletion = std::thread([&] { DeleteLog(administrator, "&Cubb_0311.log=ON"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(fs::exists(Path("Cubb_0311.log")));
   }
   deletion.join();
   EXPECT_FALSE(fs::exists(Path("Cubb_0311.log")));
-  WriteSystemLog(system, "next");
+  system.log.Write("next");
   EXPECT_EQ(site.Log(), testing::LogAfter({"next"}));
 }
 
 TEST_F(SystemLogPages, EveryActionStampsTheSession) {
-  const SessionRef session = FindSession(system, administrator);
+  const SessionRef session = FindSession(system.session, administrator);
   const std::function<void()> actions[] = {
       [&] { SystemLog(administrator); },
       [&] { View(administrator, "Cubb_0311.log"); },

@@ -16,15 +16,15 @@
 
 #include "admin/admin_site.h"
 #include "admin/config_page.h"
-#include "common/codecs.h"
 #include "chrome/page_chrome.h"
-#include "startup/open_store.h"
-#include "router/web_module.h"
+#include "common/codecs.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
+#include "router/web_module.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "startup/open_store.h"
 #include "store/content_record.h"
 #include "store/cubbet_folder.h"
 #include "store/settings_file.h"
@@ -53,19 +53,19 @@ class SettingsUpdate : public ::testing::Test {
     return site.UpdateCfg(testing::SettingsForm(system, session, changes)).Content;
   }
   std::string Frame(const std::string& body) {
-    return "<HTML><HEAD><TITLE>Update Configuration</TITLE>\r\n</HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
-           PageBanner(system) + body + "</BODY></HTML>\r\n";
+    return "<HTML><HEAD><TITLE>Update Configuration</TITLE>\r\n</HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
+           PageBanner(system.store) + body + "</BODY></HTML>\r\n";
   }
   std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
+    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
            "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   }
   ShownSettings Shown() {
     ShownSettings shown = DefaultShown(system);
-    shown.passwordLength = static_cast<int>(system.config.Get()->SysopPassword.size());
+    shown.passwordLength = static_cast<int>(system.store.config.Get()->SysopPassword.size());
     return shown;
   }
-  std::shared_ptr<const TConfig> Config() const { return system.config.Get(); }
+  std::shared_ptr<const TConfig> Config() const { return system.store.config.Get(); }
   // The log after the entries it held when mark was taken.
   std::string LogSince(const std::string& mark) const {
     const std::string log = site.Log();
@@ -81,7 +81,7 @@ class SettingsUpdate : public ::testing::Test {
 TEST_F(SettingsUpdate, TheUnchangedFormKeepsEverySettingAndShowsTheResultAboveTheForm) {
   const auto before = Config();
   const std::uint32_t timerId = system.timer.TimerId();
-  SessionAt(system, 0).entry->LastTick = 0;
+  SessionAt(system.session, 0).entry->LastTick = 0;
   const std::string log = site.Log();
 
   EXPECT_EQ(Post(), Frame(kUpdated + ExpectedSettingsPage(system, admin, Shown())));
@@ -91,7 +91,7 @@ TEST_F(SettingsUpdate, TheUnchangedFormKeepsEverySettingAndShowsTheResultAboveTh
   EXPECT_EQ(after->DataDirectory, before->DataDirectory);
   EXPECT_TRUE(after->Status);
   EXPECT_EQ(after->TimeOut, before->TimeOut);
-  EXPECT_NE(SessionAt(system, 0).entry->LastTick, 0u);
+  EXPECT_NE(SessionAt(system.session, 0).entry->LastTick, 0u);
   // Nothing of the timer changed, so it was not restarted.
   EXPECT_EQ(system.timer.TimerId(), timerId);
   EXPECT_EQ(LogSince(log), "");
@@ -168,9 +168,10 @@ TEST(SettingsUpdateNumbers, EveryRuleAndItsDefault) {
   for (const NumberCase& c : cases) {
     AdminSite site;
     const std::string admin = site.Register("secret");
-    site.system->config.Update([](TConfig& config) { config.HighestCubbet = 42; });
+    site.system->store.config.Update([](TConfig& config) { config.HighestCubbet = 42; });
     site.UpdateCfg(testing::SettingsForm(*site.system, admin, {{c.field, c.value}}));
-    EXPECT_EQ(c.setting(*site.system->config.Get()), c.expected) << c.field << "=" << c.value.value_or("(missing)");
+    EXPECT_EQ(c.setting(*site.system->store.config.Get()), c.expected)
+        << c.field << "=" << c.value.value_or("(missing)");
   }
 }
 
@@ -184,10 +185,10 @@ TEST_F(SettingsUpdate, AFormWithoutStatusClosesTheServiceAndEndsEveryVisitorSess
   EXPECT_EQ(Post({{"Status", std::nullopt}}), Frame(kUpdated + ExpectedSettingsPage(system, admin, shown)));
   EXPECT_FALSE(Config()->Status);
   EXPECT_EQ(Config()->SessionCount, 0);
-  for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_FALSE(SessionAt(system, slot)) << slot;
-  for (const std::string& visitor : visitors) EXPECT_FALSE(FindSession(system, visitor)) << visitor;
+  for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_FALSE(SessionAt(system.session, slot)) << slot;
+  for (const std::string& visitor : visitors) EXPECT_FALSE(FindSession(system.session, visitor)) << visitor;
   // The administrator's session in slot 0 stays.
-  EXPECT_EQ(std::to_string(SessionAt(system, 0).entry->SessionId), admin);
+  EXPECT_EQ(std::to_string(SessionAt(system.session, 0).entry->SessionId), admin);
 
   // Opening again ends nothing; a status that is neither 0 nor 1 changes nothing.
   const std::string visitor = site.SessionFor(kVisitor, 3);
@@ -195,7 +196,7 @@ TEST_F(SettingsUpdate, AFormWithoutStatusClosesTheServiceAndEndsEveryVisitorSess
   EXPECT_TRUE(Config()->Status);
   Post({{"Status", "7"}});
   EXPECT_TRUE(Config()->Status);
-  EXPECT_TRUE(FindSession(system, visitor));
+  EXPECT_TRUE(FindSession(system.session, visitor));
 }
 
 TEST_F(SettingsUpdate, AnAdministratorInAVisitorSlotWhoClosesTheServiceSeesWhatWasStoredOnce) {
@@ -208,7 +209,7 @@ TEST_F(SettingsUpdate, AnAdministratorInAVisitorSlotWhoClosesTheServiceSeesWhatW
             Frame(kUpdated + ExpectedSettingsPage(system, inCubbet, shown)));
   EXPECT_EQ(Config()->MaxDays, 4);
   // Its session ended with the others: the page's forms lead to the Cannot Access page.
-  EXPECT_FALSE(FindSession(system, inCubbet));
+  EXPECT_FALSE(FindSession(system.session, inCubbet));
   EXPECT_EQ(PostAs(inCubbet), CannotAccess());
 }
 
@@ -312,7 +313,7 @@ TEST_F(SettingsUpdate, TheInisAndTheCubbetsMoveAlongAndAreUsedAfterARestart) {
   site.SetUp(3);
   site.SetUp(5);
   // Content 1 of cubbet 5, stored as a visitor stores it.
-  ASSERT_TRUE(PutContent(system, *system.cubbets.Slot(5), 5, ContentRecord{}, "a message"));
+  ASSERT_TRUE(PutContent(system, *system.store.cubbets.Slot(5), 5, ContentRecord{}, "a message"));
   const std::string oldIni = Config()->DataIniFile;
   const std::string oldData = Config()->DataDirectory;
   const std::string newIni = elsewhere.str() + "/ini";
@@ -349,13 +350,13 @@ TEST_F(SettingsUpdate, TheInisAndTheCubbetsMoveAlongAndAreUsedAfterARestart) {
   site.system->timer.Stop();
   const auto restarted = testing::RestartedSystem(site);
   ASSERT_TRUE(OpenStore(*restarted));
-  const auto config = restarted->config.Get();
+  const auto config = restarted->store.config.Get();
   EXPECT_EQ(config->CubbetName, "Moved");
   EXPECT_EQ(config->IniDirectory, newIni);
   EXPECT_EQ(config->DataDirectory, newData);
   EXPECT_EQ(config->NumOfCubbets, 2);
-  EXPECT_EQ(restarted->cubbets.Slot(5)->record.Get()->Name, "Box5");
-  EXPECT_EQ(CubbetFolderPath(*restarted, 5), newData + "/_5_");
+  EXPECT_EQ(restarted->store.cubbets.Slot(5)->record.Get()->Name, "Box5");
+  EXPECT_EQ(CubbetFolderPath(restarted->store, 5), newData + "/_5_");
   EXPECT_EQ(testing::ReadFile(newData + "/_5_/1.txt"), "a message");
   EXPECT_FALSE(fs::exists(oldIni));
   restarted->timer.Stop();
@@ -402,7 +403,7 @@ TEST_F(SettingsUpdate, AFailingSaveShowsTheDirectoryErrorPageAndTheNewValuesHold
            " \"Everyone\" を [追加] し，その ｢アクセス許可｣ を\r\n ｢変更｣ にして [適用] してください</B><HR>\r\n"_sj;
   };
   const std::string unwritable = elsewhere.str() + "/missing/Cubbet.ini";
-  system.config.Update([&](TConfig& c) { c.CgiIniFile = unwritable; });
+  system.store.config.Update([&](TConfig& c) { c.CgiIniFile = unwritable; });
   ShownSettings shown = Shown();
   shown.maxDays = 4;
   EXPECT_EQ(Post({{"MaxDays", "4"}}),
@@ -454,13 +455,14 @@ TEST_F(TimerRestart, AChangedIntervalReplacesTheTimerWhichThenTicksByIt) {
   EXPECT_EQ(WithoutStamps(LogSince(log)), TimerLines(30'000));
 
   // The new timer sweeps after 30 seconds: an idle session ends.
-  system.config.Update([](TConfig& c) { c.TimeOut = 1000; });
-  const SessionRef idle = SessionAt(system, OpenSession(system, site.Post("/Logon", ""), testing::kTestHostName));
+  system.store.config.Update([](TConfig& c) { c.TimeOut = 1000; });
+  const SessionRef idle =
+      SessionAt(system.session, OpenSession(system.session, site.Post("/Logon", ""), testing::kTestHostName));
   idle.entry->LastTick = 1;
   site.timerClock->AwaitSleepers();
   site.timerClock->Advance(std::chrono::milliseconds(30'000));
   site.timerClock->AwaitSleepers();
-  EXPECT_FALSE(SessionAt(system, idle.slot));
+  EXPECT_FALSE(SessionAt(system.session, idle.slot));
 }
 
 TEST_F(TimerRestart, IntervalZeroStopsTheTimerAndAnyUpdateStartsAStoppedOne) {
@@ -491,7 +493,7 @@ TEST_F(TimerRestart, TheSleepValueRestartsTheTimerInVerboseMode) {
   EXPECT_NE(system.timer.TimerId(), before);
 }
 
-// A sweep that waits for CubbetListLock while the update holds it: the update restarts the timer
+// A sweep that waits for cubbetListLock while the update holds it: the update restarts the timer
 // only once it has left the lock, so the sweep finishes, the old timer ends and the new one starts.
 TEST_F(TimerRestart, ASweepWaitingForTheCubbetListDoesNotHoldUpTheRestart) {
   site.SetUp(5);
@@ -500,27 +502,27 @@ TEST_F(TimerRestart, ASweepWaitingForTheCubbetListDoesNotHoldUpTheRestart) {
   const std::string newData = elsewhere.str() + "/data";
   const std::uint32_t before = system.timer.TimerId();
 
-  const std::shared_ptr<CubbetSlot> five = system.cubbets.Slot(5);
-  std::unique_lock working(five->Lock());  // a request works in cubbet 5
+  const std::shared_ptr<CubbetSlot> five = system.store.cubbets.Slot(5);
+  std::unique_lock working(five->CubbetLock());  // a request works in cubbet 5
   std::string page;
   std::thread update([&] { page = Post({{"DataDirectory", newData}, {"TimerInt", "30000"}}); });
-  // The update copies the data folder under CubbetListLock and waits for cubbet 5.
-  while (system.cubbetListLock.try_lock()) {
-    system.cubbetListLock.unlock();
+  // The update copies the data folder under cubbetListLock and waits for cubbet 5.
+  while (system.store.cubbetListLock.try_lock()) {
+    system.store.cubbetListLock.unlock();
     std::this_thread::yield();
   }
   site.timerClock->AwaitSleepers();
   site.timerClock->Advance(std::chrono::milliseconds(60'000));
   site.timerClock->AwaitWoken();  // the sweep is under way and comes to cubbet 9
   // What the request writes before it lets go of the cubbet goes with the copy.
-  testing::WriteFile(CubbetFolderPath(system, 5) + "/8.txt", "written meanwhile");
+  testing::WriteFile(CubbetFolderPath(system.store, 5) + "/8.txt", "written meanwhile");
   working.unlock();
   update.join();
 
   EXPECT_NE(page.find(kUpdated + "<P>"), std::string::npos);
   EXPECT_EQ(Config()->DataDirectory, newData);
   EXPECT_EQ(testing::ReadFile(newData + "/_5_/8.txt"), "written meanwhile");
-  EXPECT_FALSE(system.cubbets.Slot(9));
+  EXPECT_FALSE(system.store.cubbets.Slot(9));
   EXPECT_FALSE(fs::exists(newData + "/_9_"));
   EXPECT_NE(system.timer.TimerId(), 0u);
   EXPECT_NE(system.timer.TimerId(), before);
@@ -540,7 +542,7 @@ TEST_F(SettingsUpdate, PasswordsTypedOnThesePagesNeverReachTheLog) {
     system.verboseMode = verbose;
     handle("/Config", "password=Query1st", "password=Body1st");
     handle("/Config", "", "Session=1&password=Body2nd&x=1");
-    const std::string session = std::to_string(SessionAt(system, 0).entry->SessionId);
+    const std::string session = std::to_string(SessionAt(system.session, 0).entry->SessionId);
     handle("/UpdateCfg", "SysPassword=Query3rd", testing::SettingsForm(system, session, {{"SysPassword", "Body3rd"}}));
     handle("/UpdateCfg", "", testing::SettingsForm(system, session, {{"SysPassword", "Body4th"}}));
   }

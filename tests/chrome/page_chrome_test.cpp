@@ -14,11 +14,12 @@ namespace {
 using namespace literals;
 
 void SetPlazaGroup(CubbetSystem& system) {
-  system.page.Update([](PageParameters& p) { p.Data.Plaza = {"2", "#000080", "http://", "#FFFFE0", "5", "#800000"}; });
+  system.store.page.Update(
+      [](PageParameters& p) { p.Data.Plaza = {"2", "#000080", "http://", "#FFFFE0", "5", "#800000"}; });
 }
 
 void SetSite(CubbetSystem& system, const std::string& name, const std::string& mail) {
-  system.config.Update([&](TConfig& c) {
+  system.store.config.Update([&](TConfig& c) {
     c.CubbetName = name;
     c.SysopEMail = mail;
   });
@@ -76,7 +77,7 @@ TEST(PageChrome, PageBannerDrawsTheTitleTableAndTheMailLineOnlyWhenSet) {
   SetPlazaGroup(*t.system);
   for (const Case& c : cases) {
     SetSite(*t.system, c.name, c.mail);
-    EXPECT_EQ(PageBanner(*t.system), c.expected) << Cp932ToUtf8(c.name) << " / " << c.mail;
+    EXPECT_EQ(PageBanner(t.system->store), c.expected) << Cp932ToUtf8(c.name) << " / " << c.mail;
   }
 }
 
@@ -84,8 +85,9 @@ TEST(PageChrome, CubbetPageBannerShowsTheCubbetNameEscaped) {
   testing::TestSystem t;
   SetPlazaGroup(*t.system);
   SetSite(*t.system, "カベット広場"_sj, "sysop@example.test");
-  t.system->cubbets.Install(7)->record.Update([](CubbetRecord& r) { r.Name = "<script>alert(1)</script> & 表示"_sj; });
-  t.system->cubbets.Install(9);
+  t.system->store.cubbets.Install(7)->record.Update(
+      [](CubbetRecord& r) { r.Name = "<script>alert(1)</script> & 表示"_sj; });
+  t.system->store.cubbets.Install(9);
 
   const auto banner = [](const std::string& shownName) {
     return "<TABLE BORDER=\"2\" BORDERCOLOR=\"#000080\" BGCOLOR=\"#FFFFE0\" BACKGROUND=\"http://\" "
@@ -98,24 +100,25 @@ TEST(PageChrome, CubbetPageBannerShowsTheCubbetNameEscaped) {
            "<BR><A href=\"mailto:sysop@example.test\">mailto <B>カベット管理者</B></A>\r\n"
            "</P>\r\n"_sj;
   };
-  EXPECT_EQ(CubbetPageBanner(*t.system, 7), banner("&lt;script&gt;alert(1)&lt;/script&gt;&nbsp;&amp;&nbsp;表示"_sj));
+  EXPECT_EQ(CubbetPageBanner(t.system->store, 7),
+            banner("&lt;script&gt;alert(1)&lt;/script&gt;&nbsp;&amp;&nbsp;表示"_sj));
   // A slot without a record, an empty slot and numbers that are no cubbet show no name.
-  for (int n : {9, 8, 0, 101, -1}) EXPECT_EQ(CubbetPageBanner(*t.system, n), banner("")) << n;
+  for (int n : {9, 8, 0, 101, -1}) EXPECT_EQ(CubbetPageBanner(t.system->store, n), banner("")) << n;
 
   // Without a site name there is no title table, whatever the cubbet's name.
   SetSite(*t.system, "", "");
-  EXPECT_EQ(CubbetPageBanner(*t.system, 7), "<P ALIGN=right SIZE=2>CGI Cubbet Ver.3.04.71520093R</P>\r\n");
+  EXPECT_EQ(CubbetPageBanner(t.system->store, 7), "<P ALIGN=right SIZE=2>CGI Cubbet Ver.3.04.71520093R</P>\r\n");
 }
 
 TEST(PageChrome, PageTitleUsesTheTitleGroupAsItIs) {
   testing::TestSystem t;
-  t.system->page.Update([](PageParameters& p) { p.Data.Title = {"0", "#", "http://", "#", "4", "#008000"}; });
-  EXPECT_EQ(PageTitle(*t.system, "システムログ <一覧>"_sj),
+  t.system->store.page.Update([](PageParameters& p) { p.Data.Title = {"0", "#", "http://", "#", "4", "#008000"}; });
+  EXPECT_EQ(PageTitle(t.system->store, "システムログ <一覧>"_sj),
             "<P><FONT COLOR=\"#008000\" SIZE=\"4\"><B>【システムログ <一覧>】</B></FONT></P>\r\n"_sj);
 
   // A colour of "#" (no colour) is written as it is.
-  t.system->page.Update([](PageParameters& p) { p.Data.Title.Textcolor = "#"; });
-  EXPECT_EQ(PageTitle(*t.system, "設定"_sj), "<P><FONT COLOR=\"#\" SIZE=\"4\"><B>【設定】</B></FONT></P>\r\n"_sj);
+  t.system->store.page.Update([](PageParameters& p) { p.Data.Title.Textcolor = "#"; });
+  EXPECT_EQ(PageTitle(t.system->store, "設定"_sj), "<P><FONT COLOR=\"#\" SIZE=\"4\"><B>【設定】</B></FONT></P>\r\n"_sj);
 }
 
 TEST(PageChrome, SubmitResetBarIsTheFramedPairOfButtons) {

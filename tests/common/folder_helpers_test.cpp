@@ -53,7 +53,7 @@ TEST_F(DeleteFolderTreeTest, NestedFoldersAreRemovedInnermostFirstEachWithItsLin
   File("root/a/b/f3.txt", "3");
   File("root/a/b/f4.txt", "4");
 
-  EXPECT_TRUE(DeleteFolderTree(*t.system, root.string()));
+  EXPECT_TRUE(DeleteFolderTree(t.system->log, root.string()));
   EXPECT_FALSE(fs::exists(root));
   EXPECT_EQ(t.Log(), LogAfter({Deleted(root / "a" / "b"), Deleted(root / "a"), Deleted(root)}));
 }
@@ -66,7 +66,7 @@ TEST_F(DeleteFolderTreeTest, LinksInsideTheTreeAreRemovedNeverFollowed) {
   fs::create_symlink(outside / "keep.txt", Folder("root/sub") / "file-link");
   fs::create_symlink(work.path() / "nowhere", root / "dangling-link");
 
-  EXPECT_TRUE(DeleteFolderTree(*t.system, root.string()));
+  EXPECT_TRUE(DeleteFolderTree(t.system->log, root.string()));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
   EXPECT_EQ(ReadFile(outside / "keep.txt"), "kept");
   EXPECT_EQ(t.Log(), LogAfter({Deleted(root / "sub"), Deleted(root)}));
@@ -83,7 +83,7 @@ TEST_F(DeleteFolderTreeTest, WhatIsNotAFolderIsLeftAndLogsTheFailure) {
     SCOPED_TRACE(path.string());
     TestSystem fresh;
     fresh.SetCgiDirectory();
-    EXPECT_FALSE(DeleteFolderTree(*fresh.system, path.string()));
+    EXPECT_FALSE(DeleteFolderTree(fresh.system->log, path.string()));
     EXPECT_EQ(fresh.Log(), LogAfter({NotDeleted(path)}));
   }
   EXPECT_EQ(ReadFile(file), "plain");
@@ -102,7 +102,7 @@ TEST_F(CopyFolderTreeTest, SubFoldersReplaceTheirNamesakesAndTheSourcesStay) {
   File("target/A/old.txt", "replaced");
   File("target/keep.txt", "kept");
 
-  EXPECT_TRUE(CopyFolderTree(*t.system, source.string(), target.string()));
+  EXPECT_TRUE(CopyFolderTree(t.system->log, source.string(), target.string()));
   EXPECT_EQ(ReadFile(target / "A" / "a.txt"), "a");
   EXPECT_EQ(ReadFile(target / "A" / "deep" / "d.txt"), "d");
   EXPECT_FALSE(fs::exists(target / "A" / "old.txt"));
@@ -123,7 +123,7 @@ TEST_F(CopyFolderTreeTest, EverySubFolderIsCopied) {
   Folder("source/C");
   const fs::path target = Folder("target");
 
-  EXPECT_TRUE(CopyFolderTree(*t.system, source.string(), target.string()));
+  EXPECT_TRUE(CopyFolderTree(t.system->log, source.string(), target.string()));
   EXPECT_EQ(ReadFile(target / "A" / "a.txt"), "a");
   EXPECT_EQ(ReadFile(target / "B" / "b.txt"), "b");
   EXPECT_TRUE(fs::is_directory(target / "C"));
@@ -134,7 +134,7 @@ TEST_F(CopyFolderTreeTest, NoSubFolderLogsSuccessWithAnEmptySource) {
   File("source/top.txt", "not copied");
   const fs::path target = Folder("target");
 
-  EXPECT_TRUE(CopyFolderTree(*t.system, source.string(), target.string()));
+  EXPECT_TRUE(CopyFolderTree(t.system->log, source.string(), target.string()));
   EXPECT_TRUE(fs::is_empty(target));
   EXPECT_EQ(t.Log(), LogAfter({"#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + "  " + target.string()}));
 }
@@ -144,7 +144,7 @@ TEST_F(CopyFolderTreeTest, ATargetThatIsNoFolderFails) {
   File("source/A/a.txt", "a");
   const fs::path target = File("target", "a file");
 
-  EXPECT_FALSE(CopyFolderTree(*t.system, source.string(), target.string()));
+  EXPECT_FALSE(CopyFolderTree(t.system->log, source.string(), target.string()));
   EXPECT_EQ(ReadFile(target), "a file");
   EXPECT_EQ(t.Log(), LogAfter({"#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj + (source / "A").string() + "  " + target.string()}));
 }
@@ -157,7 +157,7 @@ TEST_F(CopyFolderTreeTest, ATargetOverlappingTheSourceOnDiskCopiesAndDeletesNoth
   File("data/data/keep.txt", "kept");
   fs::create_directory_symlink(source, work.path() / "link");
   for (const fs::path& target : {work.path() / "link", source / "_3_", work.path()}) {
-    EXPECT_FALSE(CopyFolderTree(*t.system, source.string(), target.string())) << target;
+    EXPECT_FALSE(CopyFolderTree(t.system->log, source.string(), target.string())) << target;
     EXPECT_TRUE(t.Log().ends_with(" : #ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj + source.string() + "  " + target.string() + "\r\n"))
         << target;
     EXPECT_EQ(ReadFile(source / "_3_" / "Content.dat"), "index");

@@ -15,11 +15,11 @@ TEST(SystemLog, MonthlyFilesWithHeadingAndEntries) {
   TestSystem t;
   t.SetCgiDirectory();
   *t.now = EncodeDateTime({2003, 11, 30, 23, 59, 58, 0});
-  EXPECT_TRUE(WriteSystemLog(*t.system, "first"));
-  EXPECT_TRUE(WriteSystemLog(*t.system, "\r\nsecond, after an empty line"));
-  EXPECT_TRUE(WriteSystemLog(*t.system, "third\r\ncarries a line break"));
+  EXPECT_TRUE(t.system->log.Write("first"));
+  EXPECT_TRUE(t.system->log.Write("\r\nsecond, after an empty line"));
+  EXPECT_TRUE(t.system->log.Write("third\r\ncarries a line break"));
   *t.now = EncodeDateTime({2003, 12, 1, 0, 0, 1, 0});
-  EXPECT_TRUE(WriteSystemLog(*t.system, "next month"));
+  EXPECT_TRUE(t.system->log.Write("next month"));
 
   EXPECT_EQ(t.Log("0311"),
             "CGI_Cubbet System Log <<2003/11>>\r\n"
@@ -38,21 +38,21 @@ TEST(SystemLog, AnExistingFileOfTheMonthIsAppendedTo) {
   TestSystem t;
   t.SetCgiDirectory();
   testing::WriteFile(t.site.path() / "Cubb_0311.log", "kept\r\n");
-  EXPECT_TRUE(WriteSystemLog(*t.system, "added"));
+  EXPECT_TRUE(t.system->log.Write("added"));
   EXPECT_EQ(t.Log(), "kept\r\n11/20 09:05:33 : added\r\n");
 }
 
 TEST(SystemLog, NothingIsWrittenWhileTheCgiDirectoryIsUnknown) {
   TestSystem t;
-  EXPECT_TRUE(WriteSystemLog(*t.system, "dropped"));
+  EXPECT_TRUE(t.system->log.Write("dropped"));
   EXPECT_TRUE(std::filesystem::is_empty(t.site.path()));
 }
 
 TEST(SystemLog, FalseWhenTheFileCanBeNeitherOpenedNorCreated) {
   TestSystem t;
   testing::WriteFile(t.site.path() / "file", "");
-  t.system->config.Update([&](TConfig& config) { config.CgiDirectory = (t.site.path() / "file").string(); });
-  EXPECT_FALSE(WriteSystemLog(*t.system, "lost"));
+  t.system->store.config.Update([&](TConfig& config) { config.CgiDirectory = (t.site.path() / "file").string(); });
+  EXPECT_FALSE(t.system->log.Write("lost"));
 }
 
 TEST(SystemLog, ALinkAtTheMonthsNameIsNeverFollowed) {
@@ -68,7 +68,7 @@ TEST(SystemLog, ALinkAtTheMonthsNameIsNeverFollowed) {
     const auto target = t.site.path() / "elsewhere.txt";
     if (c.targetExists) testing::WriteFile(target, "not a log\r\n");
     std::filesystem::create_symlink(target, t.site.path() / "Cubb_0311.log");
-    EXPECT_FALSE(WriteSystemLog(*t.system, "lost"));
+    EXPECT_FALSE(t.system->log.Write("lost"));
     if (c.targetExists) {
       EXPECT_EQ(testing::ReadFile(target), "not a log\r\n");
     } else {
@@ -80,7 +80,7 @@ TEST(SystemLog, ALinkAtTheMonthsNameIsNeverFollowed) {
 TEST(SystemLog, TheFileIsForItsOwnerOnly) {
   TestSystem t;
   t.SetCgiDirectory();
-  WriteSystemLog(*t.system, "x");
+  t.system->log.Write("x");
   const auto permissions = std::filesystem::status(t.site.path() / "Cubb_0311.log").permissions();
   EXPECT_EQ(permissions & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

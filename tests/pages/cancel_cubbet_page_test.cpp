@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"
 #include "pages/put_text_page.h"
@@ -28,6 +27,7 @@
 #include "store/cubbet_table.h"
 #include "support/list_in_step.h"
 #include "support/used_cubbets.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -51,13 +51,13 @@ class CancelCubbet : public ::testing::Test {
 
   // The answer to a cancel of cubbet n: the note above the banner and the plaza as it is now.
   std::string PlazaAfter(int n, const std::string& session) {
-    return "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
-           "<H3>カベット # "_sj + std::to_string(n) + " の使用をやめました</H3>\r\n"_sj + PageBanner(system) +
+    return "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
+           "<H3>カベット # "_sj + std::to_string(n) + " の使用をやめました</H3>\r\n"_sj + PageBanner(system.store) +
            PlazaPage(system, session, site.Post("/Cancel", "")) + "</BODY></HTML>\r\n";
   }
 
   std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
+    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
            "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   }
 
@@ -65,26 +65,26 @@ class CancelCubbet : public ::testing::Test {
     const SessionBinding binding = session.entry->Binding.load();
     return {binding.AccessKind, binding.CurrentCubbet};
   }
-  Bound Binding(const std::string& session) { return BindingOf(FindSession(system, session)); }
+  Bound Binding(const std::string& session) { return BindingOf(FindSession(system.session, session)); }
   Entries List() {
-    std::lock_guard guard(system.cubbetListLock);
-    return system.cubbetList.Entries();
+    std::lock_guard guard(system.store.cubbetListLock);
+    return system.store.cubbetList.Entries();
   }
   IniFile DataIni() {
-    std::lock_guard guard(system.dataIniLock);
-    return ReadIniFile(system.config.Get()->DataIniFile);
+    std::lock_guard guard(system.store.dataIniLock);
+    return ReadIniFile(system.store.config.Get()->DataIniFile);
   }
-  std::string Folder(int n) { return CubbetFolderPath(system, n); }
+  std::string Folder(int n) { return CubbetFolderPath(system.store, n); }
 
   // Gone in memory, in the list, in _Cubbet.ini and on disk, with list and sections in step.
   void ExpectReleased(int n) {
-    EXPECT_EQ(system.cubbets.Slot(n), nullptr);
+    EXPECT_EQ(system.store.cubbets.Slot(n), nullptr);
     EXPECT_FALSE(std::filesystem::exists(Folder(n)));
     const IniFile ini = DataIni();
     EXPECT_FALSE(ini.SectionExists(CubbetSectionName(n)));
     EXPECT_EQ(ini.SectionValues("_List_"), List());
     EXPECT_EQ(testing::ListDisagreements(ini), std::vector<std::string>{});
-    EXPECT_EQ(system.config.Get()->NumOfCubbets, static_cast<int>(List().size()));
+    EXPECT_EQ(system.store.config.Get()->NumOfCubbets, static_cast<int>(List().size()));
   }
 
   testing::UsedCubbets site;
@@ -92,14 +92,14 @@ class CancelCubbet : public ::testing::Test {
 };
 
 TEST_F(CancelCubbet, TheOwnerGivesTheHighestCubbetUpAndSeesTheFreedDoorOnThePlaza) {
-  ASSERT_EQ(system.config.Get()->HighestCubbet, 7);
+  ASSERT_EQ(system.store.config.Get()->HighestCubbet, 7);
   const std::string owner = site.SessionFor(kOwner, 7);
   const Response response = Cancel(owner, "7");
 
   ExpectReleased(7);
   EXPECT_EQ(List(), (Entries{{"3", "Box3"}}));
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 1);
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 3);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 1);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 3);
   EXPECT_TRUE(site.Log().ends_with(" : 使用解除  : ID# 7\r\n"_sj));
 
   EXPECT_EQ(response.Content, PlazaAfter(7, owner));
@@ -113,7 +113,7 @@ TEST_F(CancelCubbet, TheOwnerGivesTheHighestCubbetUpAndSeesTheFreedDoorOnThePlaz
 
   // The session stays open, keeps its kind and is bound to no cubbet, so the old number is closed to it.
   EXPECT_EQ(Binding(owner), (Bound{kOwner, -1}));
-  EXPECT_NE(FindSession(system, owner).entry->LastTick, 0u);
+  EXPECT_NE(FindSession(system.session, owner).entry->LastTick, 0u);
   EXPECT_EQ(site.Run(PutTextHandler, site.Post("/PutText", "Session=" + owner + "&CubbetNo=7&Message=late")).Content,
             CannotAccess());
 }
@@ -121,10 +121,10 @@ TEST_F(CancelCubbet, TheOwnerGivesTheHighestCubbetUpAndSeesTheFreedDoorOnThePlaz
 TEST_F(CancelCubbet, TheAdministratorGivesUpAnyCubbetInUseEvenWithTheServiceClosedButNoFreeOne) {
   const std::string administrator = site.SessionFor(kAdministrator, 3);
   const std::string owner = site.SessionFor(kOwner, 7);
-  system.config.Update([](TConfig& c) { c.Status = false; });
-  const std::string ini = testing::ReadFile(system.config.Get()->DataIniFile);
+  system.store.config.Update([](TConfig& c) { c.Status = false; });
+  const std::string ini = testing::ReadFile(system.store.config.Get()->DataIniFile);
   EXPECT_EQ(Cancel(administrator, "9").Content, CannotAccess());
-  EXPECT_EQ(testing::ReadFile(system.config.Get()->DataIniFile), ini);
+  EXPECT_EQ(testing::ReadFile(system.store.config.Get()->DataIniFile), ini);
 
   const Response response = Cancel(administrator, "7");
   ExpectReleased(7);
@@ -132,7 +132,7 @@ TEST_F(CancelCubbet, TheAdministratorGivesUpAnyCubbetInUseEvenWithTheServiceClos
   EXPECT_EQ(Binding(administrator), (Bound{kAdministrator, -1}));
   // The owner's session of the cubbet given up is bound to nothing either; cubbet 3 stays.
   EXPECT_EQ(Binding(owner), (Bound{kOwner, -1}));
-  EXPECT_NE(system.cubbets.Slot(3), nullptr);
+  EXPECT_NE(system.store.cubbets.Slot(3), nullptr);
 }
 
 TEST_F(CancelCubbet, ACubbetNotSetUpIsReleasedAndTheListStaysAsItWas) {
@@ -143,19 +143,19 @@ TEST_F(CancelCubbet, ACubbetNotSetUpIsReleasedAndTheListStaysAsItWas) {
   EXPECT_EQ(response.Content, PlazaAfter(9, owner));
   ExpectReleased(9);
   EXPECT_EQ(List(), list);
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 2);
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 7);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 2);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 7);
 }
 
 TEST_F(CancelCubbet, TheHighestCubbetFallsOnlyWhenTheHighestGoesAndToZeroWithTheLast) {
   const std::string administrator = site.SessionFor(kAdministrator, 0);
   Cancel(administrator, "3");
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 7);
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 1);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 7);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 1);
   Cancel(site.SessionFor(kOwner, 7), "7");
   ExpectReleased(7);
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 0);
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 0);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 0);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 0);
   EXPECT_EQ(DataIni().SectionValues("_List_"), Entries{});
 }
 
@@ -179,13 +179,13 @@ TEST_F(CancelCubbet, ASessionWithoutTheRightIsRefusedAndChangesNothing) {
       {"no session", "", "7"},
       {"an unknown session", "12345", "7"},
   };
-  const std::vector<std::shared_ptr<CubbetSlot>> slots = {system.cubbets.Slot(5), system.cubbets.Slot(6),
-                                                          system.cubbets.Slot(7)};
+  const std::vector<std::shared_ptr<CubbetSlot>> slots = {system.store.cubbets.Slot(5), system.store.cubbets.Slot(6),
+                                                          system.store.cubbets.Slot(7)};
   const Entries list = List();
-  const std::string ini = testing::ReadFile(system.config.Get()->DataIniFile);
+  const std::string ini = testing::ReadFile(system.store.config.Get()->DataIniFile);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const SessionRef session = FindSession(system, c.session);
+    const SessionRef session = FindSession(system.session, c.session);
     const Bound before = session ? BindingOf(session) : Bound{};
     const std::string log = site.Log();
     EXPECT_EQ(Cancel(c.session, c.number).Content, CannotAccess());
@@ -194,15 +194,16 @@ TEST_F(CancelCubbet, ASessionWithoutTheRightIsRefusedAndChangesNothing) {
     EXPECT_EQ(BindingOf(session), before);
     EXPECT_EQ(session.entry->LastTick, 0u);
   }
-  EXPECT_EQ((std::vector{system.cubbets.Slot(5), system.cubbets.Slot(6), system.cubbets.Slot(7)}), slots);
+  EXPECT_EQ((std::vector{system.store.cubbets.Slot(5), system.store.cubbets.Slot(6), system.store.cubbets.Slot(7)}),
+            slots);
   EXPECT_EQ(List(), list);
-  EXPECT_EQ(testing::ReadFile(system.config.Get()->DataIniFile), ini);
+  EXPECT_EQ(testing::ReadFile(system.store.config.Get()->DataIniFile), ini);
   for (int n : {5, 6, 7}) EXPECT_TRUE(std::filesystem::exists(Folder(n))) << n;
 }
 
 TEST_F(CancelCubbet, ACancelRacingASettingsPostNeverLeavesTheCubbetHalfListed) {
   constexpr int kRounds = 30;
-  ASSERT_TRUE(ReleaseCubbet(system, 7));
+  ASSERT_TRUE(ReleaseCubbet(system.store, 7));
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     // Every other round the post lists the cubbet the cancel gives up, the others take it out.
@@ -231,18 +232,18 @@ TEST_F(CancelCubbet, ACancelRacingASettingsPostNeverLeavesTheCubbetHalfListed) {
                 settingsPage == CannotAccess());
     ExpectReleased(7);
     EXPECT_EQ(List(), (Entries{{"3", "Box3"}}));
-    CloseSession(system, FindSession(system, owner));
+    CloseSession(system.session, FindSession(system.session, owner));
   }
 }
 
 TEST_F(CancelCubbet, ACancelWaitsForTheRequestThatHoldsTheCubbetAndFreesNothingUnderIt) {
   const std::string owner = site.SessionFor(kOwner, 7);
-  const std::shared_ptr<CubbetSlot> held = system.cubbets.Slot(7);
+  const std::shared_ptr<CubbetSlot> held = system.store.cubbets.Slot(7);
   std::string page;
   std::atomic<bool> answered{false};
   std::thread cancel;
   {
-    std::unique_lock holding(held->Lock());
+    std::unique_lock holding(held->CubbetLock());
     cancel = std::thread([&] {
       page = Cancel(owner, "7").Content;
       answered = true;
@@ -250,14 +251,14 @@ TEST_F(CancelCubbet, ACancelWaitsForTheRequestThatHoldsTheCubbetAndFreesNothingU
     // Once the cancel holds the list's lock, it can only be waiting for the cubbet's; one that
     // answers without waiting fails below.
     while (!answered) {
-      std::unique_lock list(system.cubbetListLock, std::try_to_lock);
+      std::unique_lock list(system.store.cubbetListLock, std::try_to_lock);
       if (!list.owns_lock()) break;
       list.unlock();
       std::this_thread::yield();
     }
-    EXPECT_EQ(system.cubbets.Slot(7), held);
+    EXPECT_EQ(system.store.cubbets.Slot(7), held);
     EXPECT_FALSE(held->Released());
-    EXPECT_EQ(OpenContentIndex(system, 7).Count(), 0);
+    EXPECT_EQ(OpenContentIndex(system.store, 7).Count(), 0);
     EXPECT_EQ(held->record.Get()->Name, "Box7");
     EXPECT_TRUE(DataIni().SectionExists("###_7_###"));
     EXPECT_EQ(Binding(owner), (Bound{kOwner, 7}));
@@ -265,7 +266,7 @@ TEST_F(CancelCubbet, ACancelWaitsForTheRequestThatHoldsTheCubbetAndFreesNothingU
   cancel.join();
   EXPECT_EQ(page, PlazaAfter(7, owner));
   ExpectReleased(7);
-  std::lock_guard guard(held->Lock());
+  std::lock_guard guard(held->CubbetLock());
   EXPECT_TRUE(held->Released());
   EXPECT_EQ(held->record.Get()->Name, "Box7");
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
 #include "pages/cubbet_in_use.h"
 #include "pages/navigation_bar.h"
 #include "pages/put_content.h"
@@ -24,6 +23,7 @@
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -83,7 +83,7 @@ class Display : public testing::CubbetInUse {
   // Stores a content as the store handlers do, at the test clock's moment; its number is the next one.
   void Add(ContentRecord record, const std::string& data) {
     record.DateTime = system().Now();
-    ASSERT_TRUE(PutContent(system(), *system().cubbets.SlotWithRecord(kCubbetInUse), kCubbetInUse, record, data));
+    ASSERT_TRUE(PutContent(system(), *system().store.cubbets.SlotWithRecord(kCubbetInUse), kCubbetInUse, record, data));
   }
 
   // Contents 1, 2 and 3, content 1 stored at midnight.
@@ -122,15 +122,15 @@ class Display : public testing::CubbetInUse {
   }
 
   std::string Page(const std::string& title, const std::string& rest) {
-    return "<HTML><HEAD>" + title + "</HEAD>\r\n" + system().page.Get()->Tags.BodyTag + kFocusScript +
-           PageBanner(system()) + PageTitle(system(), "カベット # 4 ： &lt;箱&gt;&nbsp;&amp;&nbsp;Co"_sj) + rest +
-           "</BODY></HTML>\r\n";
+    return "<HTML><HEAD>" + title + "</HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag + kFocusScript +
+           PageBanner(system().store) + PageTitle(system().store, "カベット # 4 ： &lt;箱&gt;&nbsp;&amp;&nbsp;Co"_sj) +
+           rest + "</BODY></HTML>\r\n";
   }
 
   // The page that shows these blocks between two bars for content c.
   std::string ContentsPage(const std::string& title, NavigationFlags flags, int content,
                            const std::vector<std::string>& blocks, const std::string& session = "") {
-    const auto tags = system().page.Get()->Tags;
+    const auto tags = system().store.page.Get()->Tags;
     const std::string bar = NavigationBar(flags, kCubbetInUse, content, session.empty() ? owner : session);
     std::string rows;
     for (const std::string& block : blocks) rows += "<TR><TD>\r\n" + tags.ContentsFullTag + block;
@@ -138,16 +138,16 @@ class Display : public testing::CubbetInUse {
   }
 
   std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().page.Get()->Tags.BodyTag +
+    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
            "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   }
 
   const SessionEntry& Entry(const std::string& session = "") {
-    return *FindSession(system(), session.empty() ? owner : session).entry;
+    return *FindSession(system().session, session.empty() ? owner : session).entry;
   }
 
   bool LockIsFree() {
-    std::unique_lock lock(system().cubbets.SlotWithRecord(kCubbetInUse)->Lock(), std::try_to_lock);
+    std::unique_lock lock(system().store.cubbets.SlotWithRecord(kCubbetInUse)->CubbetLock(), std::try_to_lock);
     return lock.owns_lock();
   }
 
@@ -254,7 +254,7 @@ TEST_F(Display, AMessageIsShownAsTheTagPolicyLeavesItWithItsLineBreaksAsPageLine
   int number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.policy));
-    system().config.Update([&](TConfig& config) { config.HtmlTag = c.policy; });
+    system().store.config.Update([&](TConfig& config) { config.HtmlTag = c.policy; });
     Add(Text("t", "n"), c.text);
     ++number;
     const std::string block = TextBlock(number, "t", "n", "2003/11/20 9:05:33", c.shown);
@@ -341,7 +341,7 @@ TEST_F(Display, AFileIsEmbeddedOnlyWithObjectTagOnForAKnownTypeWhileItsFileIsThe
       r.FileNumber = 0;
     });
     Add(File(c.fileName), "GIF89a");
-    if (!c.fileThere) std::filesystem::remove(ContentFilePath(system(), kCubbetInUse, Contents()[0]));
+    if (!c.fileThere) std::filesystem::remove(ContentFilePath(system().store, kCubbetInUse, Contents()[0]));
     EXPECT_EQ(GetContent("1").Content,
               ContentsPage(kOneTitle, kNeitherWay, 1, {FileBlock(owner, c.encodedName, c.shownName, c.embeddedType)}));
   }
@@ -381,9 +381,9 @@ TEST_F(Display, ATextWhoseFileIsMissingEndsTheRequestWithTheLockFreeAndTheSessio
 TEST_F(Display, ACubbetReleasedAfterTheRightsCheckShowsNoContent) {
   AddOneTwoThree();
   // As a release leaves the slot to the handlers that still hold it: marked, its folder gone.
-  const std::shared_ptr<CubbetSlot> slot = system().cubbets.SlotWithRecord(kCubbetInUse);
+  const std::shared_ptr<CubbetSlot> slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);
   {
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     slot->MarkReleased();
   }
   std::filesystem::remove_all(FolderPath());
@@ -393,8 +393,8 @@ TEST_F(Display, ACubbetReleasedAfterTheRightsCheckShowsNoContent) {
 }
 
 TEST_F(Display, TheAdministratorSeesAnyCubbetInUseOthersOnlyTheirOwnAndRefusalsChangeNothing) {
-  ClaimedCubbet claim = OpenCubbetFolder(system(), 3);
-  ClaimCubbet(system(), 3, "OTHER");
+  ClaimedCubbet claim = OpenCubbetFolder(system().store, 3);
+  ClaimCubbet(system().store, 3, "OTHER");
   claim.lock.unlock();
   Add(Text("only", "Taro"), "alone");
   const std::string block = TextBlock(1, "only", "Taro", "2003/11/20 9:05:33", "alone");
@@ -436,7 +436,7 @@ TEST_F(Display, TheAdministratorSeesAnyCubbetInUseOthersOnlyTheirOwnAndRefusalsC
         EXPECT_EQ(Entry(session).LastTick, 0u);
         EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
       }
-      CloseSession(system(), FindSession(system(), session));
+      CloseSession(system().session, FindSession(system().session, session));
     }
   }
   for (const std::string session : {"12345", "abc"}) {

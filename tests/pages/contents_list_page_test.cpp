@@ -8,7 +8,6 @@
 
 #include "chrome/action_menu.h"
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
 #include "pages/send_forms.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
@@ -19,6 +18,7 @@
 #include "store/cubbet_table.h"
 #include "support/open_site.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -50,7 +50,7 @@ const TDateTime kEvening = EncodeDateTime({2003, 11, 20, 21, 30, 0, 0});
 class ContentsList : public ::testing::Test {
  protected:
   ContentsList() {
-    site.system->config.Update([](TConfig& c) { c.MaxCubbet = 10; });
+    site.system->store.config.Update([](TConfig& c) { c.MaxCubbet = 10; });
     Claim(kCubbet);
   }
 
@@ -58,11 +58,11 @@ class ContentsList : public ::testing::Test {
 
   // A cubbet in use with the header of an empty Content.dat.
   void Claim(int number) {
-    system().cubbets.Install(number)->record.Update([](CubbetRecord& r) {
+    system().store.cubbets.Install(number)->record.Update([](CubbetRecord& r) {
       r.Name = "Box";
       r.UsedFlag = true;
     });
-    std::filesystem::create_directories(CubbetFolderPath(system(), number));
+    std::filesystem::create_directories(CubbetFolderPath(system().store, number));
     Store(number, {});
   }
 
@@ -70,20 +70,20 @@ class ContentsList : public ::testing::Test {
   void Store(int number, const std::vector<ContentRecord>& contents) {
     std::string index(EncodeIndexHeader("2003/11/01").data(), kContentRecordSize);
     for (const ContentRecord& content : contents) index.append(EncodeContentRecord(content).data(), kContentRecordSize);
-    testing::WriteFile(CubbetFolderPath(system(), number) + "/Content.dat", index);
+    testing::WriteFile(CubbetFolderPath(system().store, number) + "/Content.dat", index);
     Change(number, [&](CubbetRecord& r) { r.CurrentFiles = static_cast<std::int32_t>(contents.size()); });
   }
 
   template <class Change_>
   void Change(int number, Change_ change) {
-    const auto slot = system().cubbets.Slot(number);
-    std::lock_guard guard(slot->Lock());
+    const auto slot = system().store.cubbets.Slot(number);
+    std::lock_guard guard(slot->CubbetLock());
     slot->record.Update(change);
   }
 
   std::string Session(std::uint8_t kind, int current = kCubbet, bool viaBbs = false) {
     const std::string text = site.SessionFor(kind, current);
-    FindSession(system(), text).entry->ViaBbs = viaBbs;
+    FindSession(system().session, text).entry->ViaBbs = viaBbs;
     return text;
   }
 
@@ -91,7 +91,7 @@ class ContentsList : public ::testing::Test {
     return ContentsListPage(system(), number, session, site.Post("/Contents", "Session=" + session));
   }
 
-  std::string ContentsTag() { return system().page.Get()->Tags.ContentsTag; }
+  std::string ContentsTag() { return system().store.page.Get()->Tags.ContentsTag; }
 
   std::string SendForms(const std::string& session) {
     return SendTextForm(system(), kCubbet, session) + "<HR>\r\n" + SendFileForm(system(), kCubbet, session);
@@ -128,7 +128,7 @@ TEST_F(ContentsList, TheSendFormsPostToTheirActionsWithTheSessionAndTheCubbet) {
       "<TR><TD>送信者ハンドル</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"Name\"></TD></TR>\r\n"
       "<TR><TD>送信者 E-Mail</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"EMail\"></TD></TR>\r\n"_sj;
   EXPECT_EQ(SendTextForm(system(), kCubbet, "123"),
-            PageTitle(system(), "テキストの送信"_sj) +
+            PageTitle(system().store, "テキストの送信"_sj) +
                 "<FORM METHOD=\"POST\" ACTION=\"./PutText\" NAME=\"form_1\">\r\n" + hidden + ContentsTag() +
                 senderRows +
                 "<TR><TD>参照HomePage URL</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"URL\"></TD></TR>\r\n"
@@ -137,7 +137,7 @@ TEST_F(ContentsList, TheSendFormsPostToTheirActionsWithTheSessionAndTheCubbet) {
                 "</TABLE>\r\n"_sj +
                 SubmitResetBar() + "</FORM>\r\n");
   EXPECT_EQ(SendFileForm(system(), kCubbet, "123"),
-            PageTitle(system(), "ファイルの送信"_sj) +
+            PageTitle(system().store, "ファイルの送信"_sj) +
                 "<FORM METHOD=\"POST\" ACTION=\"./PutFile\" ENCTYPE=\"multipart/form-data\" NAME=\"form_1\">\r\n" +
                 hidden + ContentsTag() + senderRows +
                 "<TR><TD>送信ファイル名</TD> <TD><INPUT TYPE=\"file\" SIZE=80 NAME=\"FName\"></TD></TR>\r\n"
@@ -172,9 +172,9 @@ TEST_F(ContentsList, TheOwnerSeesTheNewestFirstWithCheckBoxesAndTheDeleteBar) {
                   Text(7, "Last", "Hanako", kEvening)});
   const std::string owner = Session(kOwner);
   const std::string expected =
-      PageTitle(system(), "カベット # 4 コンテンツリスト"_sj) + "<FORM METHOD=\"POST\" ACTION=\"./DeleteCont\">\r\n" +
-      "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" + owner + "\">\r\n" +
-      "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"4\">\r\n" + ContentsTag() +
+      PageTitle(system().store, "カベット # 4 コンテンツリスト"_sj) +
+      "<FORM METHOD=\"POST\" ACTION=\"./DeleteCont\">\r\n" + "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
+      owner + "\">\r\n" + "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"4\">\r\n" + ContentsTag() +
       Row(owner, 7, "Last", "7.txt", "7.txt", "Hanako", "2003/11/20 21:30:00", true) +
       Row(owner, 2, "写真"_sj, "photo.jpg", "photo.jpg", "<BR>", "2003/11/19", true) +
       Row(owner, 1, "Hello", "1.txt", "1.txt", "Taro", "2003/11/18 7:04:09", true) + "</TABLE>\r\n" +
@@ -194,7 +194,7 @@ TEST_F(ContentsList, TheOwnerSeesTheNewestFirstWithCheckBoxesAndTheDeleteBar) {
 TEST_F(ContentsList, ASharedSessionGetsTheSendFormsButNoCheckBoxes) {
   Store(kCubbet, {Text(1, "Hello", "Taro", kMorning)});
   const std::string shared = Session(kShared);
-  EXPECT_EQ(List(shared), PageTitle(system(), "カベット # 4 コンテンツリスト"_sj) + ContentsTag() +
+  EXPECT_EQ(List(shared), PageTitle(system().store, "カベット # 4 コンテンツリスト"_sj) + ContentsTag() +
                               Row(shared, 1, "Hello", "1.txt", "1.txt", "Taro", "2003/11/18 7:04:09", false) +
                               "</TABLE>\r\n" + kContentForm + "<HR>\r\n" + SendForms(shared) + "<HR>\r\n" +
                               ActionMenu(shared, kCubbet, MenuButton::Plaza | MenuButton::Logoff));
@@ -250,7 +250,7 @@ TEST_F(ContentsList, ABbsSessionHasNoNumberInTheHeadingAndItsLogoffMenuAfterTheL
             "<H3>コンテンツリスト : 何も入っていません</H3>\r\n"_sj + logoff + "<HR>\r\n" + forbidden + "<HR>\r\n");
 
   Store(kCubbet, {Text(1, "Hello", "Taro", kMorning)});
-  EXPECT_EQ(List(bbs), PageTitle(system(), "コンテンツリスト"_sj) + ContentsTag() +
+  EXPECT_EQ(List(bbs), PageTitle(system().store, "コンテンツリスト"_sj) + ContentsTag() +
                            Row(bbs, 1, "Hello", "1.txt", "1.txt", "Taro", "2003/11/18 7:04:09", false) +
                            "</TABLE>\r\n" + kContentForm + logoff + "<HR>\r\n" + forbidden + "<HR>\r\n");
 }
@@ -273,10 +273,10 @@ TEST_F(ContentsList, OnlyANumberStandsForTheSessionInTheScriptOfALink) {
 
 TEST_F(ContentsList, AnIndexThatCannotBeOpenedShowsTheHeadingAndAnErrorLine) {
   Store(kCubbet, {Text(1, "Hello", "Taro", kMorning)});
-  std::filesystem::remove_all(CubbetFolderPath(system(), kCubbet));
+  std::filesystem::remove_all(CubbetFolderPath(system().store, kCubbet));
   const std::string owner = Session(kOwner);
   EXPECT_EQ(List(owner),
-            PageTitle(system(), "カベット # 4 コンテンツリスト"_sj) +
+            PageTitle(system().store, "カベット # 4 コンテンツリスト"_sj) +
                 "<B>*** 内容一覧を読み出せません ***</B><HR>\r\n"_sj + "<HR>\r\n" + SendForms(owner) + "<HR>\r\n" +
                 ActionMenu(owner, kCubbet,
                            MenuButton::Plaza | MenuButton::Logoff | MenuButton::Setting | MenuButton::Cancel));
@@ -284,9 +284,9 @@ TEST_F(ContentsList, AnIndexThatCannotBeOpenedShowsTheHeadingAndAnErrorLine) {
 
 TEST_F(ContentsList, ACubbetReleasedWhileThePageWaitedForItsLockShowsNoContents) {
   Store(kCubbet, {Text(1, "Hello", "Taro", kMorning)});
-  const auto slot = system().cubbets.Slot(kCubbet);
+  const auto slot = system().store.cubbets.Slot(kCubbet);
   {
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     slot->MarkReleased();
   }
   const std::string list = List(Session(kOwner));
@@ -299,13 +299,13 @@ class ContentsAction : public ContentsList {
   Response Post(const std::string& form) { return site.Run(ContentsHandler, site.Post("/Contents", form)); }
 
   std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().page.Get()->Tags.BodyTag +
+    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
            "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   }
 };
 
 TEST_F(ContentsAction, RefusesEveryoneButTheAdministratorAndTheOwnerOfTheCubbet) {
-  site.system->cubbets.Install(11);  // above MaxCubbet
+  site.system->store.cubbets.Install(11);  // above MaxCubbet
   const struct {
     const char* what;
     std::string session;
@@ -326,7 +326,7 @@ TEST_F(ContentsAction, RefusesEveryoneButTheAdministratorAndTheOwnerOfTheCubbet)
   for (const auto& c : cases) {
     const Response response = Post("Session=" + c.session + "&CubbetNo=" + c.cubbetNo);
     EXPECT_EQ(response.Content, CannotAccess()) << c.what;
-    const SessionRef session = FindSession(system(), c.session);
+    const SessionRef session = FindSession(system().session, c.session);
     if (session) {
       EXPECT_EQ(session.entry->LastTick, 0u) << c.what;
     }
@@ -336,7 +336,7 @@ TEST_F(ContentsAction, RefusesEveryoneButTheAdministratorAndTheOwnerOfTheCubbet)
 
 TEST_F(ContentsAction, ShowsTheListPageAndStampsTheSession) {
   const std::string head = "<HTML><HEAD><TITLE>List of Cubbet Contents</TITLE>\r\n" + GetContentScript() +
-                           "</HEAD>\r\n" + system().page.Get()->Tags.BodyTag + PageBanner(system()) +
+                           "</HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag + PageBanner(system().store) +
                            "<H3>カベット # 4 コンテンツリスト : 何も入っていません</H3>\r\n<HR>\r\n"_sj;
   const MenuButtons visitorMenu = MenuButton::Plaza | MenuButton::Logoff;
   const MenuButtons administratorMenu = visitorMenu | MenuButton::Config | MenuButton::SetHtml | MenuButton::SystemLog;
@@ -355,7 +355,7 @@ TEST_F(ContentsAction, ShowsTheListPageAndStampsTheSession) {
     EXPECT_EQ(response.Content,
               head + SendForms(session) + "<HR>\r\n" + ActionMenu(session, kCubbet, c.menu) + "</BODY></HTML>\r\n")
         << c.what;
-    EXPECT_NE(FindSession(system(), session).entry->LastTick, 0u) << c.what;
+    EXPECT_NE(FindSession(system().session, session).entry->LastTick, 0u) << c.what;
   }
 }
 

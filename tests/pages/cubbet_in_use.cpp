@@ -4,19 +4,19 @@
 #include <filesystem>
 #include <mutex>
 
-#include "system/cubbet_system.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet::testing {
 
 CubbetInUse::CubbetInUse() {
-  system().config.Update([](TConfig& c) { c.MaxCubbet = 10; });
-  ClaimedCubbet claim = OpenCubbetFolder(system(), kCubbetInUse);
-  ClaimCubbet(system(), kCubbetInUse, "OWNER");
+  system().store.config.Update([](TConfig& c) { c.MaxCubbet = 10; });
+  ClaimedCubbet claim = OpenCubbetFolder(system().store, kCubbetInUse);
+  ClaimCubbet(system().store, kCubbetInUse, "OWNER");
   claim.lock.unlock();
   Change([](CubbetRecord& r) {
     r.Name = "Box";
@@ -28,23 +28,25 @@ CubbetInUse::CubbetInUse() {
 }
 
 void CubbetInUse::Change(const std::function<void(CubbetRecord&)>& change) {
-  const auto slot = system().cubbets.SlotWithRecord(kCubbetInUse);
-  std::lock_guard guard(slot->Lock());
+  const auto slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);
+  std::lock_guard guard(slot->CubbetLock());
   slot->record.Update(change);
 }
 
-CubbetRecord CubbetInUse::Record() const { return *site.system->cubbets.SlotWithRecord(kCubbetInUse)->record.Get(); }
+CubbetRecord CubbetInUse::Record() const {
+  return *site.system->store.cubbets.SlotWithRecord(kCubbetInUse)->record.Get();
+}
 
 std::vector<ContentRecord> CubbetInUse::Contents() {
-  const auto slot = system().cubbets.SlotWithRecord(kCubbetInUse);
-  std::lock_guard guard(slot->Lock());
-  const ContentIndex index = OpenContentIndex(system(), kCubbetInUse);
+  const auto slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);
+  std::lock_guard guard(slot->CubbetLock());
+  const ContentIndex index = OpenContentIndex(system().store, kCubbetInUse);
   std::vector<ContentRecord> contents;
   for (int i = 1; i <= index.Count(); ++i) contents.push_back(index.Read(i));
   return contents;
 }
 
-std::string CubbetInUse::FolderPath() { return CubbetFolderPath(system(), kCubbetInUse); }
+std::string CubbetInUse::FolderPath() { return CubbetFolderPath(system().store, kCubbetInUse); }
 
 CubbetState CubbetInUse::State() {
   CubbetState state{ReadFile(FolderPath() + "/Content.dat"), {}, Record()};

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "chrome/action_menu.h"
-#include "common/codecs.h"
 #include "chrome/page_chrome.h"
+#include "common/codecs.h"
 #include "common/url_encoding.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
@@ -35,13 +35,13 @@ constexpr int kCubbet = 7;
 // The settings form of cubbet 7 as claimed a moment ago with a three-byte owner password, on a
 // site with the default settings (limits 10 days, 50 contents, 5 MB) and the test clock.
 std::string FreshForm(const CubbetSystem& system, const std::string& session) {
-  return PageTitle(system, "カベット # 7 の設定"_sj) +
+  return PageTitle(system.store, "カベット # 7 の設定"_sj) +
          "<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\">\r\n"
          "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"" +
          session +
          "\">\r\n"
          "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"7\">\r\n" +
-         system.page.Get()->Tags.TableTag +
+         system.store.page.Get()->Tags.TableTag +
          "<TR><TD>カベット名 </TD>\r\n"
          "<TD><INPUT TYPE=\"text\" SIZE=50 MAXLENGTH=100 NAME=\"CubbetName\" VALUE=\"\">　<B>必須</B></TD></TR>\r\n"
          "<TR><TD>オーナーパスワード </TD>\r\n"
@@ -83,8 +83,8 @@ std::string FreshForm(const CubbetSystem& system, const std::string& session) {
 }
 
 std::string Frame(const CubbetSystem& system, const std::string& body) {
-  return "<HTML><HEAD><TITLE>Cubbet Configuration</TITLE>\r\n</HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
-         PageBanner(system) + body + "</BODY></HTML>\r\n";
+  return "<HTML><HEAD><TITLE>Cubbet Configuration</TITLE>\r\n</HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
+         PageBanner(system.store) + body + "</BODY></HTML>\r\n";
 }
 
 // The form of a fresh cubbet as a browser posts it back untouched.
@@ -97,8 +97,8 @@ const std::string kConfiguredForm =
 class CubbetSettings : public ::testing::Test {
  protected:
   CubbetSettings() {
-    system.cubbets.Install(kCubbet);
-    ClaimCubbet(system, kCubbet, Password("abc"));
+    system.store.cubbets.Install(kCubbet);
+    ClaimCubbet(system.store, kCubbet, Password("abc"));
     owner = site.SessionFor(kOwner, kCubbet);
   }
 
@@ -113,10 +113,10 @@ class CubbetSettings : public ::testing::Test {
         .Content;
   }
 
-  CubbetRecord Record() const { return *system.cubbets.Slot(kCubbet)->record.Get(); }
-  IniFile DataIni() const { return ReadIniFile(system.config.Get()->DataIniFile); }
+  CubbetRecord Record() const { return *system.store.cubbets.Slot(kCubbet)->record.Get(); }
+  IniFile DataIni() const { return ReadIniFile(system.store.config.Get()->DataIniFile); }
   std::string Administrator() {
-    return std::to_string(SignInAdministrator(system, site.Post("/Config", ""), testing::kTestHostName));
+    return std::to_string(SignInAdministrator(system.session, site.Post("/Config", ""), testing::kTestHostName));
   }
 
   testing::OpenSite site;
@@ -132,7 +132,7 @@ TEST_F(CubbetSettings, TheFormOfAFreshCubbet) {
 }
 
 TEST_F(CubbetSettings, BothActionsStampTheSession) {
-  const SessionRef session = FindSession(system, owner);
+  const SessionRef session = FindSession(system.session, owner);
   session.entry->LastTick = 0;
   Setting(owner);
   EXPECT_NE(session.entry->LastTick, 0u);
@@ -148,12 +148,12 @@ TEST_F(CubbetSettings, AnUnchangedPostOfAFreshCubbetAsksForNameAndMail) {
   EXPECT_EQ(record.EMail, "");
   EXPECT_FALSE(record.UsedFlag);
   EXPECT_EQ(record.OwnerPW, Password("abc"));
-  EXPECT_EQ(system.cubbetList.Count(), 0u);
+  EXPECT_EQ(system.store.cubbetList.Count(), 0u);
   EXPECT_EQ(DataIni().ReadString("###_7_###", "EMail", "missing"), "");
 }
 
 TEST_F(CubbetSettings, AConfiguredCubbetAsTheAdministratorSeesIt) {
-  system.cubbets.Slot(kCubbet)->record.Update([](CubbetRecord& r) {
+  system.store.cubbets.Slot(kCubbet)->record.Update([](CubbetRecord& r) {
     r.Name = "A<b \"c\"";
     r.EMail = "o&o@example.com";
     r.UsedFlag = true;
@@ -212,7 +212,7 @@ TEST_F(CubbetSettings, AConfiguredCubbetAsTheAdministratorSeesIt) {
 }
 
 TEST_F(CubbetSettings, MaskedPasswordsStayAndTypedOnesAreStoredCutToEightBytes) {
-  system.cubbets.Slot(kCubbet)->record.Update([&](CubbetRecord& r) { r.PublicPW = Password("share"); });
+  system.store.cubbets.Slot(kCubbet)->record.Update([&](CubbetRecord& r) { r.PublicPW = Password("share"); });
   struct Case {
     std::string ownerField, publicField, owner, shared;
   };
@@ -223,7 +223,7 @@ TEST_F(CubbetSettings, MaskedPasswordsStayAndTypedOnesAreStoredCutToEightBytes) 
       {"", "Other", "", Password("OTHER")},
   };
   for (const Case& c : cases) {
-    system.cubbets.Slot(kCubbet)->record.Update([&](CubbetRecord& r) {
+    system.store.cubbets.Slot(kCubbet)->record.Update([&](CubbetRecord& r) {
       r.OwnerPW = Password("abc");
       r.PublicPW = Password("share");
     });
@@ -254,7 +254,7 @@ TEST_F(CubbetSettings, TheLimitRuleForOwnerAndAdministrator) {
       {true, "MaxFiles", "0", 0},       {true, "MaxSize", "100", 100},   {true, "MaxSize", "2", 2},
   };
   for (const Case& c : cases) {
-    system.cubbets.Slot(kCubbet)->record.Update([](CubbetRecord& r) {
+    system.store.cubbets.Slot(kCubbet)->record.Update([](CubbetRecord& r) {
       r.Maxdays = 10;
       r.MaxFiles = 50;
       r.MaxSize = 5;
@@ -308,8 +308,8 @@ TEST_F(CubbetSettings, PublicAccessBringsThePublicWritingRowAndTakesItAway) {
 
 TEST_F(CubbetSettings, NameAndMailListTheCubbetAndLackingOneTakesItOut) {
   const std::string page = Post(owner, kConfiguredForm);
-  EXPECT_NE(page.find(PageBanner(system) + "<H3>カベット # 7  の設定を更新しました</H3>\r\n"_sj +
-                      PageTitle(system, "カベット # 7 の設定"_sj)),
+  EXPECT_NE(page.find(PageBanner(system.store) + "<H3>カベット # 7  の設定を更新しました</H3>\r\n"_sj +
+                      PageTitle(system.store, "カベット # 7 の設定"_sj)),
             std::string::npos);
   EXPECT_NE(page.find("<TD><B>  使用中</B></TD>"_sj), std::string::npos);
   const MenuButtons menu = MenuButton::Contents | MenuButton::Plaza | MenuButton::Cancel | MenuButton::Logoff;
@@ -317,25 +317,26 @@ TEST_F(CubbetSettings, NameAndMailListTheCubbetAndLackingOneTakesItOut) {
   EXPECT_EQ(Record().EMail, "box@example.com");
   EXPECT_TRUE(Record().UsedFlag);
   using Entries = std::vector<IniFile::Entry>;
-  EXPECT_EQ(system.cubbetList.Entries(), (Entries{{"7", "Box"}}));
+  EXPECT_EQ(system.store.cubbetList.Entries(), (Entries{{"7", "Box"}}));
   EXPECT_EQ(DataIni().SectionValues("_List_"), (Entries{{"7", "Box"}}));
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 1);
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 7);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 1);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 7);
   EXPECT_EQ(DataIni().ReadString("###_7_###", "UsedFlag", "missing"), "1");
 
   Post(owner, "CubbetName=Renamed&EMail=box%40example.com");
-  EXPECT_EQ(system.cubbetList.Entries(), (Entries{{"7", "Renamed"}}));
+  EXPECT_EQ(system.store.cubbetList.Entries(), (Entries{{"7", "Renamed"}}));
   EXPECT_EQ(DataIni().SectionValues("_List_"), (Entries{{"7", "Renamed"}}));
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 1);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 1);
 
   const std::string withoutMail = Post(owner, "CubbetName=Renamed&EMail=mailto%3A");
-  EXPECT_NE(withoutMail.find(PageBanner(system) + "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj),
-            std::string::npos);
+  EXPECT_NE(
+      withoutMail.find(PageBanner(system.store) + "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj),
+      std::string::npos);
   EXPECT_FALSE(Record().UsedFlag);
   EXPECT_EQ(Record().Name, "Renamed");
-  EXPECT_EQ(system.cubbetList.Count(), 0u);
+  EXPECT_EQ(system.store.cubbetList.Count(), 0u);
   EXPECT_TRUE(DataIni().SectionValues("_List_").empty());
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 0);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 0);
   EXPECT_EQ(DataIni().ReadString("###_7_###", "UsedFlag", "missing"), "0");
 }
 
@@ -349,7 +350,7 @@ TEST_F(CubbetSettings, ANameOrMailOfBlanksOnlyCountsAsMissing) {
                 std::string::npos)
           << form;
       EXPECT_FALSE(Record().UsedFlag) << form;
-      EXPECT_EQ(system.cubbetList.Count(), 0u) << form;
+      EXPECT_EQ(system.store.cubbetList.Count(), 0u) << form;
       EXPECT_TRUE(DataIni().SectionValues("_List_").empty()) << form;
     }
   }
@@ -374,7 +375,7 @@ TEST_F(CubbetSettings, NameAndMailAreStoredAsTheyReadBackAndCutToTheirHundredCha
   Post(owner, "CubbetName=+My%0D%0ABox%09+&EMail=+x%40example.com+");
   EXPECT_EQ(Record().Name, "My  Box");
   EXPECT_EQ(Record().EMail, "x@example.com");
-  EXPECT_EQ(system.cubbetList.Find(kCubbet), "My  Box");
+  EXPECT_EQ(system.store.cubbetList.Find(kCubbet), "My  Box");
 }
 
 TEST_F(CubbetSettings, ABlankInTheNameSurvivesTheFormUnchanged) {
@@ -392,23 +393,23 @@ TEST_F(CubbetSettings, ASaveThatCannotBeWrittenWholeLeavesListAndSectionAsTheyWe
   std::uintmax_t savedSize = 0;
   {
     testing::OpenSite twin;
-    twin.system->cubbets.Install(kCubbet);
-    ClaimCubbet(*twin.system, kCubbet, Password("abc"));
+    twin.system->store.cubbets.Install(kCubbet);
+    ClaimCubbet(twin.system->store, kCubbet, Password("abc"));
     const std::string session = twin.SessionFor(kOwner, kCubbet);
     twin.Run(CubbetCfgHandler, twin.Post("/CubbetCfg", "Session=" + session + "&CubbetNo=7&" + kConfiguredForm));
-    savedSize = std::filesystem::file_size(twin.system->config.Get()->DataIniFile);
+    savedSize = std::filesystem::file_size(twin.system->store.config.Get()->DataIniFile);
   }
-  const std::string before = testing::ReadFile(system.config.Get()->DataIniFile);
+  const std::string before = testing::ReadFile(system.store.config.Get()->DataIniFile);
   {
     const testing::FileSizeCap cap(savedSize - 1);
     EXPECT_THROW(Post(owner, kConfiguredForm), std::runtime_error);
   }
-  EXPECT_EQ(testing::ReadFile(system.config.Get()->DataIniFile), before);
+  EXPECT_EQ(testing::ReadFile(system.store.config.Get()->DataIniFile), before);
 }
 
 TEST_F(CubbetSettings, RefusedRequestsGetTheCannotAccessPageAndChangeNothing) {
-  system.cubbets.Install(8);
-  ClaimCubbet(system, 8, Password("other"));
+  system.store.cubbets.Install(8);
+  ClaimCubbet(system.store, 8, Password("other"));
   struct Case {
     const char* what;
     std::string session, number;
@@ -425,7 +426,8 @@ TEST_F(CubbetSettings, RefusedRequestsGetTheCannotAccessPageAndChangeNothing) {
       {"number not a number", owner, "7a"},
       {"empty slot", Administrator(), "9"},
   };
-  const std::string refusal = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.page.Get()->Tags.BodyTag +
+  const std::string refusal = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" +
+                              system.store.page.Get()->Tags.BodyTag +
                               "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   const CubbetRecord before = Record();
   for (const Case& c : cases) {
@@ -433,36 +435,36 @@ TEST_F(CubbetSettings, RefusedRequestsGetTheCannotAccessPageAndChangeNothing) {
     EXPECT_EQ(Post(c.session, kConfiguredForm, c.number), refusal) << c.what;
   }
   EXPECT_EQ(Record(), before);
-  EXPECT_EQ(system.cubbetList.Count(), 0u);
+  EXPECT_EQ(system.store.cubbetList.Count(), 0u);
   EXPECT_NE(site.Log().find("=== Cannot Access ==="), std::string::npos);
 }
 
 TEST_F(CubbetSettings, ACubbetAboveMaxCubbetIsRefusedEvenToTheAdministrator) {
   const std::string administrator = Administrator();
-  system.config.Update([](TConfig& c) { c.MaxCubbet = 6; });
+  system.store.config.Update([](TConfig& c) { c.MaxCubbet = 6; });
   EXPECT_TRUE(Setting(administrator).starts_with("<HTML><HEAD><TITLE>Cannot Access</TITLE>"));
-  system.config.Update([](TConfig& c) { c.MaxCubbet = 7; });
+  system.store.config.Update([](TConfig& c) { c.MaxCubbet = 7; });
   EXPECT_TRUE(Post(administrator, kConfiguredForm).starts_with("<HTML><HEAD><TITLE>Cubbet Configuration</TITLE>"));
   EXPECT_TRUE(Record().UsedFlag);
 }
 
 TEST_F(CubbetSettings, ACubbetReleasedWhileThePostWaitsIsLeftAlone) {
-  const auto slot = system.cubbets.Slot(kCubbet);
+  const auto slot = system.store.cubbets.Slot(kCubbet);
   std::string page;
   std::thread post;
   {
     // Released under its lock, as ReleaseCubbet does, while the post has found it and waits for the lock.
-    std::lock_guard held(slot->Lock());
+    std::lock_guard held(slot->CubbetLock());
     post = std::thread([&] { page = Post(owner, kConfiguredForm); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     slot->MarkReleased();
-    system.cubbets.Free(kCubbet);
+    system.store.cubbets.Free(kCubbet);
   }
   post.join();
   EXPECT_NE(page.find("<TITLE>Cannot Access</TITLE>"), std::string::npos);
   EXPECT_EQ(slot->record.Get()->Name, "");
-  EXPECT_EQ(system.cubbetList.Count(), 0u);
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 0);
+  EXPECT_EQ(system.store.cubbetList.Count(), 0u);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 0);
   EXPECT_EQ(DataIni().ReadString("###_7_###", "Name", "missing"), "");
 }
 
@@ -481,11 +483,11 @@ TEST_F(CubbetSettings, ConcurrentPostsLeaveListAndRecordInStep) {
   }
   for (std::thread& thread : threads) thread.join();
   const CubbetRecord record = Record();
-  const auto listed = system.cubbetList.Find(kCubbet);
+  const auto listed = system.store.cubbetList.Find(kCubbet);
   EXPECT_EQ(listed.has_value(), record.UsedFlag);
   EXPECT_EQ(listed.value_or(record.Name), record.Name);
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, static_cast<int>(system.cubbetList.Count()));
-  EXPECT_EQ(DataIni().SectionValues("_List_"), system.cubbetList.Entries());
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, static_cast<int>(system.store.cubbetList.Count()));
+  EXPECT_EQ(DataIni().SectionValues("_List_"), system.store.cubbetList.Entries());
   EXPECT_EQ(DataIni().ReadString("###_7_###", "Name", ""), record.Name);
 }
 

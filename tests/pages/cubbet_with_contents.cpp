@@ -6,42 +6,42 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "system/cubbet_system.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet::testing {
 
 using namespace literals;
 
 CubbetWithContents::CubbetWithContents() {
-  ClaimedCubbet claim = OpenCubbetFolder(system(), kOtherCubbet);
-  ClaimCubbet(system(), kOtherCubbet, "OTHER");
+  ClaimedCubbet claim = OpenCubbetFolder(system().store, kOtherCubbet);
+  ClaimCubbet(system().store, kOtherCubbet, "OTHER");
 }
 
 ContentRecord CubbetWithContents::Store(const std::string& fileName, const std::string& data) {
   ContentRecord record = NewContentRecord(system(), site.Post("/PutFile", ""), {"title", "sender", "", ""});
   record.IsFile = !fileName.empty();
   record.FileName = fileName;
-  const auto slot = system().cubbets.SlotWithRecord(kCubbetInUse);
+  const auto slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);
   if (!PutContent(system(), *slot, kCubbetInUse, record, data)) throw std::logic_error("the cubbet is released");
   return Contents().back();
 }
 
 void CubbetWithContents::Remove(int contentNumber) {
-  const auto slot = system().cubbets.SlotWithRecord(kCubbetInUse);
-  std::lock_guard guard(slot->Lock());
-  ContentIndex index = OpenContentIndex(system(), kCubbetInUse);
+  const auto slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);
+  std::lock_guard guard(slot->CubbetLock());
+  ContentIndex index = OpenContentIndex(system().store, kCubbetInUse);
   const auto [found, record] = FindContentRecord(index, contentNumber);
   if (found == 0) throw std::logic_error("no content " + std::to_string(contentNumber));
-  RemoveContentRecord(system(), kCubbetInUse, index, found, record);
+  RemoveContentRecord(system().store, kCubbetInUse, index, found, record);
 }
 
 std::string CubbetWithContents::CannotAccess() {
-  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().page.Get()->Tags.BodyTag +
+  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
          "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_in_use.h"
 #include "pages/put_content.h"
@@ -21,6 +20,7 @@
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -33,8 +33,8 @@ using testing::kCubbetInUse;
 class DeleteContents : public testing::CubbetInUse {
  protected:
   DeleteContents() {
-    ClaimedCubbet other = OpenCubbetFolder(system(), 3);
-    ClaimCubbet(system(), 3, "OTHER");
+    ClaimedCubbet other = OpenCubbetFolder(system().store, 3);
+    ClaimCubbet(system().store, 3, "OTHER");
     for (int k = 1; k <= 5; ++k) Store(k == 4 ? "a.bin" : "", std::string(static_cast<std::size_t>(k) * 10, 'x'));
   }
 
@@ -43,7 +43,8 @@ class DeleteContents : public testing::CubbetInUse {
     content.Title = "title";
     content.IsFile = !fileName.empty();
     content.FileName = fileName;
-    ASSERT_TRUE(PutContent(system(), *system().cubbets.SlotWithRecord(kCubbetInUse), kCubbetInUse, content, data));
+    ASSERT_TRUE(
+        PutContent(system(), *system().store.cubbets.SlotWithRecord(kCubbetInUse), kCubbetInUse, content, data));
   }
 
   Response Delete(const std::string& session, const std::string& ticks, const std::string& cubbetNo = "4") {
@@ -54,7 +55,7 @@ class DeleteContents : public testing::CubbetInUse {
   // The page after count removals: the note between the banner and the list as it is now.
   std::string Page(int count, const std::string& session) {
     return "<HTML><HEAD><TITLE>List of Cubbet Contents</TITLE>\r\n" + GetContentScript() + "</HEAD>\r\n" +
-           system().page.Get()->Tags.BodyTag + PageBanner(system()) + "<H3>" + std::to_string(count) +
+           system().store.page.Get()->Tags.BodyTag + PageBanner(system().store) + "<H3>" + std::to_string(count) +
            " ヶのコンテンツを削除しました</H3>\r\n"_sj +
            ContentsListPage(system(), kCubbetInUse, session, site.Post("/", "")) + "</BODY></HTML>\r\n";
   }
@@ -66,12 +67,12 @@ class DeleteContents : public testing::CubbetInUse {
   }
 
   std::string SavedKey(const std::string& key) {
-    std::lock_guard guard(system().dataIniLock);
-    return ReadIniFile(system().config.Get()->DataIniFile).ReadString(CubbetSectionName(kCubbetInUse), key, "");
+    std::lock_guard guard(system().store.dataIniLock);
+    return ReadIniFile(system().store.config.Get()->DataIniFile).ReadString(CubbetSectionName(kCubbetInUse), key, "");
   }
 
   std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().page.Get()->Tags.BodyTag +
+    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
            "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   }
 };
@@ -93,7 +94,7 @@ TEST_F(DeleteContents, TheTickedContentsGoWithTheirFilesAndTheRestKeepTheirOrder
   // The list below the note is the one left: 5, 3, 1 with their boxes.
   EXPECT_NE(response.Content.find("name=\"5\" value=\"ON\""), std::string::npos);
   EXPECT_EQ(response.Content.find("name=\"4\" value=\"ON\""), std::string::npos);
-  EXPECT_NE(FindSession(system(), owner).entry->LastTick, 0u);
+  EXPECT_NE(FindSession(system().session, owner).entry->LastTick, 0u);
 }
 
 TEST_F(DeleteContents, OnlyAFieldNamedByTheNumberWithExactlyONRemoves) {
@@ -150,9 +151,9 @@ TEST_F(DeleteContents, ASessionWithoutTheOwnerViewIsRefusedAndChangesNothing) {
     const std::string log = site.Log();
     EXPECT_EQ(Delete(session, "&1=ON&2=ON&3=ON&4=ON&5=ON", c.cubbetNo).Content, CannotAccess());
     EXPECT_EQ(State(), before);
-    EXPECT_EQ(FindSession(system(), session).entry->LastTick, 0u);
+    EXPECT_EQ(FindSession(system().session, session).entry->LastTick, 0u);
     EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
-    CloseSession(system(), FindSession(system(), session));
+    CloseSession(system().session, FindSession(system().session, session));
   }
   for (const std::string session : {"", "12345", "abc"}) {
     EXPECT_EQ(Delete(session, "&1=ON").Content, CannotAccess()) << session;
@@ -164,8 +165,8 @@ TEST_F(DeleteContents, AnIndexThatCannotBeOpenedEndsTheRequestWithTheLockFree) {
   std::filesystem::remove(FolderPath() + "/Content.dat");
   const std::string owner = Session(kOwner);
   EXPECT_THROW(Delete(owner, "&1=ON"), std::system_error);
-  EXPECT_EQ(FindSession(system(), owner).entry->LastTick, 0u);
-  std::unique_lock lock(system().cubbets.SlotWithRecord(kCubbetInUse)->Lock(), std::try_to_lock);
+  EXPECT_EQ(FindSession(system().session, owner).entry->LastTick, 0u);
+  std::unique_lock lock(system().store.cubbets.SlotWithRecord(kCubbetInUse)->CubbetLock(), std::try_to_lock);
   EXPECT_TRUE(lock.owns_lock());
   EXPECT_TRUE(std::filesystem::exists(FolderPath() + "/1.txt"));
 }

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/url_encoding.h"
-#include "system/cubbet_system.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "store/content_index.h"
 #include "support/patterned_bytes.h"
 #include "support/served_site.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -52,17 +52,17 @@ class DownloadOverHttp : public ::testing::Test {
     ContentRecord record = NewContentRecord(site.system(), Request{}, {"title", "", "", ""});
     record.IsFile = !fileName.empty();
     record.FileName = fileName;
-    const auto slot = site.system().cubbets.SlotWithRecord(kCubbet);
+    const auto slot = site.system().store.cubbets.SlotWithRecord(kCubbet);
     ASSERT_TRUE(PutContent(site.system(), *slot, kCubbet, record, data));
   }
 
   void Remove(int contentNumber) {
-    const auto slot = site.system().cubbets.SlotWithRecord(kCubbet);
-    std::lock_guard guard(slot->Lock());
-    ContentIndex index = OpenContentIndex(site.system(), kCubbet);
+    const auto slot = site.system().store.cubbets.SlotWithRecord(kCubbet);
+    std::lock_guard guard(slot->CubbetLock());
+    ContentIndex index = OpenContentIndex(site.system().store, kCubbet);
     const auto [found, record] = FindContentRecord(index, contentNumber);
     ASSERT_NE(found, 0);
-    RemoveContentRecord(site.system(), kCubbet, index, found, record);
+    RemoveContentRecord(site.system().store, kCubbet, index, found, record);
   }
 
   // The link of the contents list, below the module.

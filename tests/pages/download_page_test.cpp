@@ -10,13 +10,13 @@
 
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
-#include "router/default_routing.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_with_contents.h"
 #include "platform/cp932.h"
+#include "router/default_routing.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -43,8 +43,8 @@ class Download : public testing::CubbetWithContents {
   }
 
   std::string NoFilePage(const std::string& session) {
-    return PageFrame(system(), "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
-                     PageBanner(system()) + "<H3>ファイルが存在しません</H3>\r\n"_sj +
+    return PageFrame(system().store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
+                     PageBanner(system().store) + "<H3>ファイルが存在しません</H3>\r\n"_sj +
                          ContentsListPage(system(), kCubbetInUse, session, site.Get("/", "")));
   }
 
@@ -71,7 +71,7 @@ TEST_F(Download, TextAndFileContentsAreSentAsAttachmentsWithTheirStoredBytes) {
     ASSERT_TRUE(response.FileBody) << c.name;
     EXPECT_EQ(BytesOf(*response.FileBody), c.bytes) << c.name;
   }
-  const SessionRef session = FindSession(system(), owner);
+  const SessionRef session = FindSession(system().session, owner);
   EXPECT_NE(session.entry->LastTick, 0u);
   EXPECT_FALSE(session.entry->Busy);
 }
@@ -95,7 +95,7 @@ TEST_F(Download, AContentThatIsNotListedOrWhoseFileIsGoneGetsTheListWithANote) {
     EXPECT_TRUE(response.CustomHeaders.empty()) << content;
     EXPECT_EQ(response.Content, NoFilePage(owner)) << content;
   }
-  const SessionRef session = FindSession(system(), owner);
+  const SessionRef session = FindSession(system().session, owner);
   EXPECT_NE(session.entry->LastTick, 0u);
   EXPECT_FALSE(session.entry->Busy);
 }
@@ -128,7 +128,7 @@ TEST_F(Download, TheAdministratorAnyCubbetInUseEveryOtherSessionOnlyItsOwn) {
     if (!c.sends) {
       EXPECT_EQ(response.Content, CannotAccess()) << c.what;
       EXPECT_TRUE(response.CustomHeaders.empty()) << c.what;
-      EXPECT_EQ(FindSession(system(), session).entry->LastTick, 0u) << c.what;
+      EXPECT_EQ(FindSession(system().session, session).entry->LastTick, 0u) << c.what;
     }
   }
   for (const std::string session : {"", "12345678", "x"}) {
@@ -140,14 +140,14 @@ TEST_F(Download, TheAdministratorAnyCubbetInUseEveryOtherSessionOnlyItsOwn) {
 
 TEST_F(Download, ACubbetReleasedAfterTheCheckIsNoLongerRead) {
   {
-    const auto slot = system().cubbets.SlotWithRecord(kCubbetInUse);
-    std::lock_guard guard(slot->Lock());
+    const auto slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);
+    std::lock_guard guard(slot->CubbetLock());
     slot->MarkReleased();
   }
   const Response response = Get(owner, "4", "13");
   EXPECT_FALSE(response.FileBody);
   EXPECT_EQ(response.Content, CannotAccess());
-  EXPECT_FALSE(FindSession(system(), owner).entry->Busy);
+  EXPECT_FALSE(FindSession(system().session, owner).entry->Busy);
 }
 
 }  // namespace

@@ -12,20 +12,20 @@
 #include <string>
 #include <thread>
 
-#include "common/codecs.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
-#include "system/cubbet_system.h"
+#include "common/codecs.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
-#include "chrome/cannot_access_page.h"
 #include "session/lookup_throttle.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_store.h"
 #include "support/open_site.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -39,7 +39,7 @@ const TDateTime kEarlier = EncodeDateTime({2003, 10, 1, 8, 0, 0, 0});
 class EntryTest : public ::testing::Test {
  protected:
   EntryTest() {
-    site.system->config.Update([](TConfig& c) { c.MaxCubbet = 10; });
+    site.system->store.config.Update([](TConfig& c) { c.MaxCubbet = 10; });
   }
 
   CubbetSystem& System() { return *site.system; }
@@ -51,19 +51,19 @@ class EntryTest : public ::testing::Test {
   // next session opened takes slot 1 again.
   void Claim(int number, const std::string& password) {
     Logon("Mode=1&Session=&CubbetNo=" + std::to_string(number) + "&CubbetPW=" + password);
-    const SessionRef claimer = SessionAt(System(), 1);
+    const SessionRef claimer = SessionAt(System().session, 1);
     ASSERT_TRUE(claimer);
     ASSERT_EQ(claimer.entry->Binding.load().CurrentCubbet, number);
-    CloseSession(System(), claimer);
+    CloseSession(System().session, claimer);
   }
 
   // A claimed cubbet set up by its owner, as the settings page leaves it.
   void Configure(int number, const std::function<void(CubbetRecord&)>& change) {
-    const auto slot = System().cubbets.Slot(number);
+    const auto slot = System().store.cubbets.Slot(number);
     ASSERT_TRUE(slot);
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     slot->record.Update(change);
-    SaveCubbetRecord(System(), number);
+    SaveCubbetRecord(System().store, number);
   }
   void SetUp(
       int number, const std::function<void(CubbetRecord&)>& more = [](CubbetRecord&) {}) {
@@ -76,10 +76,10 @@ class EntryTest : public ::testing::Test {
     });
   }
 
-  CubbetRecord Record(int number) { return *System().cubbets.Slot(number)->record.Get(); }
+  CubbetRecord Record(int number) { return *System().store.cubbets.Slot(number)->record.Get(); }
   std::string StoredLastDay(int number) {
-    std::lock_guard guard(System().dataIniLock);
-    return ReadIniFile(System().config.Get()->DataIniFile).ReadString(CubbetSectionName(number), "LastDay", "");
+    std::lock_guard guard(System().store.dataIniLock);
+    return ReadIniFile(System().store.config.Get()->DataIniFile).ReadString(CubbetSectionName(number), "LastDay", "");
   }
 
   // What the log gains while action runs.
@@ -91,24 +91,24 @@ class EntryTest : public ::testing::Test {
 
   std::string Frame(const std::string& title, const std::string& body) {
     return "<HTML><HEAD><TITLE>" + title + "</TITLE>\r\n" + GetContentScript() + "</HEAD>\r\n" +
-           System().page.Get()->Tags.BodyTag + body + "</BODY></HTML>\r\n";
+           System().store.page.Get()->Tags.BodyTag + body + "</BODY></HTML>\r\n";
   }
   std::string RefusalPage(const std::string& message) {
-    return Frame("Cubbet Logon", PageBanner(System()) + "<H3>" + message + "</H3>\r\n" + kSessionEnded +
+    return Frame("Cubbet Logon", PageBanner(System().store) + "<H3>" + message + "</H3>\r\n" + kSessionEnded +
                                      PlazaPage(System(), "", site.Post("/Logon", "")));
   }
   static std::string LogonLine(int slot, int number) {
     return kLogStamp + "*** Logon ; Session[" + std::to_string(slot) + "]; Cubbet[" + std::to_string(number) +
            "]; (192.0.2.5); \r\n";
   }
-  std::string SessionText(int slot) { return std::to_string(SessionAt(System(), slot).entry->SessionId); }
+  std::string SessionText(int slot) { return std::to_string(SessionAt(System().session, slot).entry->SessionId); }
 
   // Every visitor slot taken by clients other than the test's own, one session each.
   void FillSessionTableFromOtherClients() {
     for (int i = 1; i <= kSessionSlots; ++i) {
       Request request = site.Post("/Logon", "");
       request.RemoteAddr = "198.51.100." + std::to_string(i);
-      ASSERT_NE(OpenSession(System(), request, "h"), -1);
+      ASSERT_NE(OpenSession(System().session, request, "h"), -1);
     }
   }
 
@@ -148,17 +148,17 @@ TEST_F(LogonRefusal, EachRefusalEndsTheSessionWithThePlazaAndChangesNoRecord) {
   };
   const CubbetRecord two = Record(2), four = Record(4);
   for (const Case& c : cases) {
-    System().config.Update([&](TConfig& config) { config.MaxCubbet = c.maxCubbet; });
+    System().store.config.Update([&](TConfig& config) { config.MaxCubbet = c.maxCubbet; });
     Response response;
     const std::string log = LogOf([&] { response = Logon(c.form); });
     EXPECT_EQ(response.Content, RefusalPage(c.message)) << c.form;
     EXPECT_EQ(log, LogonLine(1, c.loggedNumber) + kLogStamp + "*** " + c.message + " [1]\r\n") << c.form;
-    EXPECT_FALSE(SessionAt(System(), 1)) << c.form;
-    EXPECT_EQ(System().config.Get()->SessionCount, 0) << c.form;
+    EXPECT_FALSE(SessionAt(System().session, 1)) << c.form;
+    EXPECT_EQ(System().store.config.Get()->SessionCount, 0) << c.form;
   }
   EXPECT_EQ(Record(2), two);
   EXPECT_EQ(Record(4), four);
-  EXPECT_FALSE(System().cubbets.Slot(3));
+  EXPECT_FALSE(System().store.cubbets.Slot(3));
 }
 
 TEST_F(LogonRefusal, ARefusedLogonEndsTheValidSessionItCameWith) {
@@ -167,36 +167,38 @@ TEST_F(LogonRefusal, ARefusedLogonEndsTheValidSessionItCameWith) {
   const std::string owner = site.SessionFor(kOwner, 2);
   const Response response = Logon("Mode=2&Session=" + owner + "&CubbetNo=3&CubbetPW=Secret");
   EXPECT_EQ(response.Content, RefusalPage("カベット # 3 は現在使用できません"_sj));
-  EXPECT_FALSE(FindSession(System(), owner));
+  EXPECT_FALSE(FindSession(System().session, owner));
 
-  const std::string administrator = std::to_string(SignInAdministrator(System(), site.Post("/Config", ""), "h"));
+  const std::string administrator =
+      std::to_string(SignInAdministrator(System().session, site.Post("/Config", ""), "h"));
   Logon("Mode=1&Session=" + administrator + "&CubbetNo=0&CubbetPW=x");
-  EXPECT_FALSE(FindSession(System(), administrator));
-  EXPECT_EQ(SessionAt(System(), 0).entry->SessionId, 0);
+  EXPECT_FALSE(FindSession(System().session, administrator));
+  EXPECT_EQ(SessionAt(System().session, 0).entry->SessionId, 0);
 }
 
 TEST_F(LogonRefusal, FullSessionTable) {
   FillSessionTableFromOtherClients();
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=1&Session=&CubbetNo=3&CubbetPW=x"); });
-  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) + "<H3>セッションがいっぱいです</H3>\r\n"_sj));
+  EXPECT_EQ(response.Content,
+            Frame("Cubbet Logon", PageBanner(System().store) + "<H3>セッションがいっぱいです</H3>\r\n"_sj));
   EXPECT_EQ(log, kLogStamp + "*** セッションがいっぱいです\r\n"_sj);
 
   // A session text that names no session, with no slot to open a new one in, is refused outright.
-  EXPECT_EQ(Logon("Mode=1&Session=12345&CubbetNo=3&CubbetPW=x").Content, CannotAccessPage(System()));
-  EXPECT_FALSE(System().cubbets.Slot(3));
+  EXPECT_EQ(Logon("Mode=1&Session=12345&CubbetNo=3&CubbetPW=x").Content, CannotAccessPage(System().store));
+  EXPECT_FALSE(System().store.cubbets.Slot(3));
 }
 
 // An owner of cubbet 11 logs on to cubbet 10 with a wrong password while requests for cubbet 10 on
 // the same session follow right behind: none of them may ever find the session granted cubbet 10.
 TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt) {
-  System().config.Update([](TConfig& c) { c.MaxCubbet = 11; });
+  System().store.config.Update([](TConfig& c) { c.MaxCubbet = 11; });
   Claim(10, "Secret");
   SetUp(10);
   Claim(11, "Mine");
   SetUp(11);
   const CubbetRecord ten = Record(10);
-  const std::string refused = CannotAccessPage(System());
+  const std::string refused = CannotAccessPage(System().store);
   const struct {
     const char* action;
     PageFunction handler;
@@ -230,7 +232,7 @@ TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt
       logonDone = true;
       prober.join();
       ASSERT_EQ(granted, 0) << "round " << round;
-      ASSERT_FALSE(FindSession(System(), owner));
+      ASSERT_FALSE(FindSession(System().session, owner));
     }
   }
   EXPECT_EQ(Record(10), ten);
@@ -241,24 +243,24 @@ TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSessio
   SetUp(2);
   const std::string owner = site.SessionFor(kOwner, 2);
   for (int i = 0; i < System().deployment().failedLookupsPerAddress; ++i) {
-    CheckSession(System(), "abc", site.Post("/Logon", ""));
+    CheckSession(System().session, "abc", site.Post("/Logon", ""));
   }
-  const std::string refused = CannotAccessPage(System());
+  const std::string refused = CannotAccessPage(System().store);
   for (const std::string& text : {owner, std::string("12345")}) {
     Response response;
     const std::string log = LogOf([&] { response = Logon("Mode=2&Session=" + text + "&CubbetNo=2&CubbetPW=secret"); });
     EXPECT_EQ(response.Content, refused) << text;
     EXPECT_EQ(log, kLogStamp + "=== Cannot Access ===\r\n") << text;
-    EXPECT_EQ(System().config.Get()->SessionCount, 1) << text;
+    EXPECT_EQ(System().store.config.Get()->SessionCount, 1) << text;
   }
   // Without a session text the client logs on as ever.
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=secret");
-  EXPECT_EQ(System().config.Get()->SessionCount, 2);
+  EXPECT_EQ(System().store.config.Get()->SessionCount, 2);
 
   // After the cool-down the owner's session is found again and enters its cubbet without a password.
   *site.steadyNow = site.steadyNow->load() + LookupThrottle::kCoolDown;
   const Response response = Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
-  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) +
+  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System().store) +
                                                         ContentsListPage(System(), 2, owner, site.Post("/Logon", ""))));
 }
 
@@ -267,7 +269,7 @@ using LogonClaim = EntryTest;
 TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=0&Session=&CubbetNo=3&CubbetPW=Secret"); });
-  const SessionRef session = SessionAt(System(), 1);
+  const SessionRef session = SessionAt(System().session, 1);
   ASSERT_TRUE(session);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 3);
@@ -279,19 +281,20 @@ TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
   EXPECT_EQ(StoredLastDay(3), "2003/11/20 9:05:33");
   EXPECT_EQ(log, LogonLine(1, 3) + kLogStamp + "使用開始  : ID# 3\r\n"_sj);
   EXPECT_EQ(response.Content,
-            Frame("Cubbet Logon",
-                  PageBanner(System()) + CubbetSettingsPage(System(), 3, SessionText(1), site.Post("/Logon", ""))));
+            Frame("Cubbet Logon", PageBanner(System().store) +
+                                      CubbetSettingsPage(System(), 3, SessionText(1), site.Post("/Logon", ""))));
 }
 
 TEST_F(LogonClaim, TheAdministratorSlotKeepsItsKindAndIsBoundToTheClaim) {
-  const std::string administrator = std::to_string(SignInAdministrator(System(), site.Post("/Config", ""), "h"));
+  const std::string administrator =
+      std::to_string(SignInAdministrator(System().session, site.Post("/Config", ""), "h"));
   Logon("Mode=1&Session=" + administrator + "&CubbetNo=5&CubbetPW=Mine");
-  const SessionRef session = SessionAt(System(), 0);
+  const SessionRef session = SessionAt(System().session, 0);
   EXPECT_EQ(std::to_string(session.entry->SessionId), administrator);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 5);
   EXPECT_EQ(Record(5).OwnerPW, InMemory("MINE"));
-  EXPECT_FALSE(SessionAt(System(), 1));
+  EXPECT_FALSE(SessionAt(System().session, 1));
 }
 
 TEST_F(LogonClaim, OfTwoSimultaneousClaimsOfOneCubbetExactlyOneSucceeds) {
@@ -318,7 +321,7 @@ TEST_F(LogonClaim, OfTwoSimultaneousClaimsOfOneCubbetExactlyOneSucceeds) {
     ASSERT_EQ(winners, 1) << number;
     ASSERT_EQ(losers, 1) << number;
     EXPECT_EQ(Record(number).OwnerPW, InMemory(passwords[winner])) << number;
-    EXPECT_EQ(System().config.Get()->SessionCount, number);
+    EXPECT_EQ(System().store.config.Get()->SessionCount, number);
   }
 }
 
@@ -329,11 +332,12 @@ TEST_F(LogonEntry, TheOwnerPasswordInOtherLetterCaseOpensTheContentsList) {
   SetUp(2);
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=sECRET"); });
-  const SessionRef session = SessionAt(System(), 1);
+  const SessionRef session = SessionAt(System().session, 1);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
-  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
-                                                                                            site.Post("/Logon", ""))));
+  EXPECT_EQ(response.Content,
+            Frame("Cubbet Logon",
+                  PageBanner(System().store) + ContentsListPage(System(), 2, SessionText(1), site.Post("/Logon", ""))));
   EXPECT_EQ(log, LogonLine(1, 2));
   EXPECT_EQ(Record(2).LastDay, site.now->load());
   EXPECT_EQ(StoredLastDay(2), "2003/11/20 9:05:33");
@@ -343,11 +347,11 @@ TEST_F(LogonEntry, APasswordCountsByItsFirstEightBytes) {
   Claim(2, "LongPassword");
   SetUp(2);
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=longpass");
-  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
+  EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kOwner);
 }
 
 TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
-  System().config.Update([&](TConfig& c) { c.SysopPassword = InMemory("ADMIN"); });
+  System().store.config.Update([&](TConfig& c) { c.SysopPassword = InMemory("ADMIN"); });
   Claim(2, "Secret");
   SetUp(2, [&](CubbetRecord& r) {
     r.PublicFlag = true;
@@ -362,16 +366,16 @@ TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
   };
   for (const Case& c : cases) {
     Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=" + c.password);
-    const SessionRef session = SessionAt(System(), 1);
+    const SessionRef session = SessionAt(System().session, 1);
     ASSERT_TRUE(session) << c.password;
     EXPECT_EQ(session.entry->Binding.load().AccessKind, c.kind) << c.password;
     EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
-    CloseSession(System(), session);
+    CloseSession(System().session, session);
   }
 }
 
 TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingItsLife) {
-  System().config.Update([&](TConfig& c) { c.SysopPassword = InMemory("ADMIN"); });
+  System().store.config.Update([&](TConfig& c) { c.SysopPassword = InMemory("ADMIN"); });
   Claim(2, "Secret");
   SetUp(2);
   Claim(4, "Admin");
@@ -380,28 +384,29 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
   Configure(6, [](CubbetRecord& r) { r.LastDay = kEarlier; });
 
   const Response response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=admin");
-  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kAdministrator);
-  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System()) + ContentsListPage(System(), 2, SessionText(1),
-                                                                                            site.Post("/Logon", ""))));
+  EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kAdministrator);
+  EXPECT_EQ(response.Content,
+            Frame("Cubbet Logon",
+                  PageBanner(System().store) + ContentsListPage(System(), 2, SessionText(1), site.Post("/Logon", ""))));
   EXPECT_EQ(Record(2).LastDay, kEarlier);
   EXPECT_EQ(StoredLastDay(2), "2003/10/01 8:00:00");
-  CloseSession(System(), 1);
+  CloseSession(System().session, 1);
 
   const Response unset = Logon("Mode=0&Session=&CubbetNo=6&CubbetPW=ADMIN");
   EXPECT_EQ(unset.Content,
-            Frame("Cubbet Logon", PageBanner(System()) + "<H3>カベット # 6 は設定が未了です</H3>\r\n"_sj +
+            Frame("Cubbet Logon", PageBanner(System().store) + "<H3>カベット # 6 は設定が未了です</H3>\r\n"_sj +
                                       CubbetSettingsPage(System(), 6, SessionText(1), site.Post("/Logon", ""))));
   EXPECT_EQ(Record(6).LastDay, kEarlier);
-  CloseSession(System(), 1);
+  CloseSession(System().session, 1);
 
   // The administrator's own cubbet: its owner password is the administrator password.
   Logon("Mode=2&Session=&CubbetNo=4&CubbetPW=admin");
-  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kAdministrator);
+  EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(Record(4).LastDay, site.now->load());
 }
 
 TEST_F(LogonEntry, WithoutAnAdministratorPasswordAnEmptyPasswordOpensOnlyAnEmptyOwnerPassword) {
-  ASSERT_EQ(System().config.Get()->SysopPassword, "");
+  ASSERT_EQ(System().store.config.Get()->SysopPassword, "");
   Claim(2, "Secret");
   SetUp(2);
   EXPECT_EQ(Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=").Content,
@@ -412,7 +417,7 @@ TEST_F(LogonEntry, WithoutAnAdministratorPasswordAnEmptyPasswordOpensOnlyAnEmpty
   // An owner who cleared the owner password enters with an empty one.
   SetUp(2, [](CubbetRecord& r) { r.OwnerPW.clear(); });
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=");
-  EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
+  EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kOwner);
 }
 
 TEST_F(LogonEntry, APrivilegedSessionNeedsNoPasswordAndKeepsItsKind) {
@@ -422,20 +427,21 @@ TEST_F(LogonEntry, APrivilegedSessionNeedsNoPasswordAndKeepsItsKind) {
   SetUp(4);
   const std::string owner = site.SessionFor(kOwner, 2);
   Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
-  SessionRef session = FindSession(System(), owner);
+  SessionRef session = FindSession(System().session, owner);
   ASSERT_TRUE(session);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
   EXPECT_EQ(Record(2).LastDay, site.now->load());
 
   // The same session logs on to another cubbet with its password: rebound, kind set again.
   Logon("Mode=2&Session=" + owner + "&CubbetNo=4&CubbetPW=other");
-  session = FindSession(System(), owner);
+  session = FindSession(System().session, owner);
   ASSERT_TRUE(session);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 4);
 
-  const std::string administrator = std::to_string(SignInAdministrator(System(), site.Post("/Config", ""), "h"));
+  const std::string administrator =
+      std::to_string(SignInAdministrator(System().session, site.Post("/Config", ""), "h"));
   Logon("Mode=2&Session=" + administrator + "&CubbetNo=4&CubbetPW=");
-  session = SessionAt(System(), 0);
+  session = SessionAt(System().session, 0);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 4);
 }
@@ -448,13 +454,13 @@ TEST_F(Bbs, AQueryStringAloneOpensAPublicCubbetToAVisitor) {
   const Request request = site.Get("/Bbs", "CubbetNo=5");
   Response response;
   const std::string log = LogOf([&] { response = site.Run(BbsHandler, request); });
-  const SessionRef session = SessionAt(System(), 1);
+  const SessionRef session = SessionAt(System().session, 1);
   ASSERT_TRUE(session);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kVisitor);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 5);
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_NE(session.entry->LastTick, 0u);
-  EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System(), 5) +
+  EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System().store, 5) +
                                                       ContentsListPage(System(), 5, SessionText(1), request)));
   EXPECT_EQ(log, kLogStamp + "*** BBS ; Session[1]; Cubbet[5]; (192.0.2.5); \r\n");
   EXPECT_EQ(Record(5).LastDay, kEarlier);
@@ -465,11 +471,11 @@ TEST_F(Bbs, TheSharedPasswordOpensACubbetThatIsNotPublic) {
   Configure(3, [&](CubbetRecord& r) { r.PublicPW = InMemory("SHARE"); });  // UsedFlag is not consulted
   const Request request = site.Post("/Bbs", "Session=&CubbetNo=3&CubbetPW=sHaRe");
   const Response response = site.Run(BbsHandler, request);
-  const SessionRef session = SessionAt(System(), 1);
+  const SessionRef session = SessionAt(System().session, 1);
   ASSERT_TRUE(session);
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kShared);
   EXPECT_TRUE(session.entry->ViaBbs);
-  EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System(), 3) +
+  EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System().store, 3) +
                                                       ContentsListPage(System(), 3, SessionText(1), request)));
 }
 
@@ -491,8 +497,8 @@ TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {
     const std::string log = LogOf([&] { response = site.Run(BbsHandler, site.Post("/Bbs", form)); });
     EXPECT_EQ(response.Content, Frame("Cubbet BBS", "<H3>使用できません</H3>\r\n"_sj)) << form;
     EXPECT_EQ(log, kLogStamp + "*** 使用できません\r\n"_sj) << form;
-    EXPECT_FALSE(SessionAt(System(), 2)) << form;
-    EXPECT_EQ(SessionAt(System(), 1).entry->Binding.load().AccessKind, kOwner);
+    EXPECT_FALSE(SessionAt(System().session, 2)) << form;
+    EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kOwner);
   }
 }
 
@@ -503,23 +509,23 @@ TEST_F(Bbs, OneClientsEntriesKeepOnlyItsShareOfTheSessionTable) {
   for (int i = 0; i < kSessionSlots; ++i) {
     ASSERT_NE(site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")).Content.find(contents), std::string::npos) << i;
   }
-  EXPECT_EQ(System().config.Get()->SessionCount, System().deployment().sessionsPerAddress);
+  EXPECT_EQ(System().store.config.Get()->SessionCount, System().deployment().sessionsPerAddress);
 
   Request other = site.Get("/Bbs", "CubbetNo=5");
   other.RemoteAddr = "198.51.100.7";
   EXPECT_NE(site.Run(BbsHandler, other).Content.find(contents), std::string::npos);
-  EXPECT_EQ(System().config.Get()->SessionCount, System().deployment().sessionsPerAddress + 1);
+  EXPECT_EQ(System().store.config.Get()->SessionCount, System().deployment().sessionsPerAddress + 1);
 }
 
 TEST_F(Bbs, ClosedServiceAndFullSessionTable) {
   Claim(5, "Secret");
   SetUp(5, [](CubbetRecord& r) { r.PublicFlag = true; });
-  System().config.Update([](TConfig& c) { c.Status = false; });
+  System().store.config.Update([](TConfig& c) { c.Status = false; });
   EXPECT_EQ(site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")).Content,
             Frame("Cubbet BBS", "<center><H3>閉鎖中です</H3></center>\r\n"_sj));
-  EXPECT_FALSE(SessionAt(System(), 1));
+  EXPECT_FALSE(SessionAt(System().session, 1));
 
-  System().config.Update([](TConfig& c) { c.Status = true; });
+  System().store.config.Update([](TConfig& c) { c.Status = true; });
   FillSessionTableFromOtherClients();
   Response response;
   const std::string log = LogOf([&] { response = site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")); });

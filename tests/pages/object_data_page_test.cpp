@@ -65,7 +65,7 @@ TEST_F(ObjectData, TheFileGoesOutInlineAsTheMediaTypeOfItsExtensionInASandbox) {
     EXPECT_EQ(BytesOf(*response.FileBody), data) << c.type;
   }
   // The embedding is no use of the session.
-  const SessionRef session = FindSession(system(), owner);
+  const SessionRef session = FindSession(system().session, owner);
   EXPECT_EQ(session.entry->LastTick, 0u);
   EXPECT_FALSE(session.entry->Busy);
 }

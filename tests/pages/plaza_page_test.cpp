@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "chrome/action_menu.h"
+#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "platform/cp932.h"
-#include "chrome/cannot_access_page.h"
 #include "session/lookup_throttle.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
@@ -22,8 +22,8 @@ class Plaza : public ::testing::Test {
  protected:
   Plaza() {
     const THtmlData html = DefaultHtmlData();
-    t.system->page.Set({html, BuildPageTags(html)});
-    t.system->config.Update([](TConfig& c) {
+    t.system->store.page.Set({html, BuildPageTags(html)});
+    t.system->store.config.Update([](TConfig& c) {
       c.Status = true;
       c.MaxCubbet = 2;
       c.UserSecurity = 2;
@@ -33,7 +33,7 @@ class Plaza : public ::testing::Test {
   }
 
   void Take(int number, std::string name, bool used) {
-    t.system->cubbets.Install(number)->record.Update([&](CubbetRecord& r) {
+    t.system->store.cubbets.Install(number)->record.Update([&](CubbetRecord& r) {
       r.Name = std::move(name);
       r.UsedFlag = used;
     });
@@ -41,8 +41,8 @@ class Plaza : public ::testing::Test {
 
   // A session bound to a cubbet, as the logon leaves it.
   std::string Session(std::uint8_t kind, int cubbet) {
-    const int slot = OpenSession(*t.system, request, "client.example.test");
-    const SessionRef session = SessionAt(*t.system, slot);
+    const int slot = OpenSession(t.system->session, request, "client.example.test");
+    const SessionRef session = SessionAt(t.system->session, slot);
     session.entry->Binding = {kind, cubbet};
     return std::to_string(session.entry->SessionId);
   }
@@ -95,7 +95,7 @@ TEST_F(Plaza, TheWholePageOfAVisitorWithoutSession) {
   const std::string expected =
       "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n"
       "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
-      PageBanner(*t.system) +
+      PageBanner(t.system->store) +
       "<TABLE><TR>\r\n"
       "<TD><FORM METHOD=\"POST\" ACTION=\"./Logon\">\r\n"
       "<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"0\">\r\n"
@@ -130,7 +130,7 @@ TEST_F(Plaza, TheWholePageOfAVisitorWithoutSession) {
 }
 
 TEST_F(Plaza, DoorsStandFiveToARow) {
-  t.system->config.Update([](TConfig& c) { c.MaxCubbet = 12; });
+  t.system->store.config.Update([](TConfig& c) { c.MaxCubbet = 12; });
   Take(4, "", false);
   const std::string page = Page("");
   const std::size_t grid = page.find("<HR><TABLE BORDER=\"2\">\r\n");
@@ -149,17 +149,17 @@ TEST_F(Plaza, DoorsStandFiveToARow) {
 }
 
 TEST_F(Plaza, NoDoorAboveTheLastCubbetWhateverMaxCubbetSays) {
-  t.system->config.Update([](TConfig& c) { c.MaxCubbet = 150; });
+  t.system->store.config.Update([](TConfig& c) { c.MaxCubbet = 150; });
   const std::string page = Page("");
   EXPECT_NE(page.find("NAME=\"CubbetNo\" VALUE=\"100\""), std::string::npos);
   EXPECT_EQ(page.find("NAME=\"CubbetNo\" VALUE=\"101\""), std::string::npos);
 }
 
 TEST_F(Plaza, AClosedServiceShowsTheBannerAndTheNoticeOnly) {
-  t.system->config.Update([](TConfig& c) { c.Status = false; });
+  t.system->store.config.Update([](TConfig& c) { c.Status = false; });
   EXPECT_EQ(Page(""),
             "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
-                PageBanner(*t.system) + "<center><H3>閉鎖中です</H3></center>\r\n"_sj + "</BODY></HTML>\r\n");
+                PageBanner(t.system->store) + "<center><H3>閉鎖中です</H3></center>\r\n"_sj + "</BODY></HTML>\r\n");
 }
 
 TEST_F(Plaza, TheMenuFollowsTheSession) {
@@ -196,9 +196,10 @@ TEST_F(Plaza, AStaleOrHostileSessionTextGivesThePlazaWithoutSession) {
 TEST_F(Plaza, WhileTheClientsLookUpsAreSuspendedASessionTextGetsTheCannotAccessPage) {
   const std::string session = Session(kOwner, 1);
   const std::string withoutSession = Page("");
-  for (int i = 0; i < t.system->deployment().failedLookupsPerAddress; ++i) CheckSession(*t.system, "abc", request);
-  EXPECT_EQ(Page(session), CannotAccessPage(*t.system));
-  EXPECT_EQ(Page("abc"), CannotAccessPage(*t.system));
+  for (int i = 0; i < t.system->deployment().failedLookupsPerAddress; ++i)
+    CheckSession(t.system->session, "abc", request);
+  EXPECT_EQ(Page(session), CannotAccessPage(t.system->store));
+  EXPECT_EQ(Page("abc"), CannotAccessPage(t.system->store));
   EXPECT_EQ(Page(""), withoutSession);
 
   *t.steadyNow = t.steadyNow->load() + LookupThrottle::kCoolDown;
@@ -209,11 +210,11 @@ TEST_F(Plaza, WhileTheClientsLookUpsAreSuspendedASessionTextGetsTheCannotAccessP
 TEST_F(Plaza, EndSessionToPlazaClosesTheSessionAndShowsAPlazaWithoutIt) {
   t.SetCgiDirectory();
   std::string sessionText = Session(kNotYetBound, 0);
-  const SessionRef session = FindSession(*t.system, sessionText);
+  const SessionRef session = FindSession(t.system->session, sessionText);
   std::string body = "refused<HR>\r\n";
   EndSessionToPlaza(*t.system, session, body, sessionText, request);
   EXPECT_EQ(sessionText, "");
-  EXPECT_FALSE(FindSession(*t.system, std::to_string(session.entry->SessionId)));
+  EXPECT_FALSE(FindSession(t.system->session, std::to_string(session.entry->SessionId)));
   EXPECT_EQ(
       body.rfind("refused<HR>\r\n*** セッションは切断されました ***<HR>\r\n"_sj + PlazaPage(*t.system, "", request), 0),
       0u);

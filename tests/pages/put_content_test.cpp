@@ -10,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "system/cubbet_system.h"
 #include "pages/cubbet_in_use.h"
 #include "pages/put_file_page.h"
 #include "pages/put_text_page.h"
@@ -20,6 +19,7 @@
 #include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "support/upload_form.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -40,8 +40,8 @@ class StoreHandlers : public testing::CubbetInUse {
  protected:
   StoreHandlers() {
     // A second cubbet in use, so that a session bound to it has a real cubbet of its own.
-    ClaimedCubbet claim = OpenCubbetFolder(system(), 3);
-    ClaimCubbet(system(), 3, "OTHER");
+    ClaimedCubbet claim = OpenCubbetFolder(system().store, 3);
+    ClaimCubbet(system().store, 3, "OTHER");
   }
 
  public:  // the test body takes their addresses
@@ -58,7 +58,7 @@ class StoreHandlers : public testing::CubbetInUse {
   }
 
   std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().page.Get()->Tags.BodyTag +
+    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
            "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
   }
 };
@@ -89,7 +89,7 @@ TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnl
       const std::string log = site.Log();
 
       const Response response = (this->*put)(session, c.cubbetNo);
-      const SessionEntry& entry = *FindSession(system(), session).entry;
+      const SessionEntry& entry = *FindSession(system().session, session).entry;
       EXPECT_FALSE(entry.Busy);
       if (c.stores) {
         EXPECT_EQ(Contents().size(), before.record.CurrentFiles + 1u);
@@ -100,7 +100,7 @@ TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnl
         EXPECT_EQ(entry.LastTick, 0u);
         EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
       }
-      CloseSession(system(), FindSession(system(), session));
+      CloseSession(system().session, FindSession(system().session, session));
     }
   }
 }
@@ -119,17 +119,17 @@ TEST_F(StoreHandlers, AFailedStoreEndsTheRequestWithTheLockFreeAndTheSessionNoLo
   for (const auto& put : {&StoreHandlers::PutText, &StoreHandlers::PutFile}) {
     const std::string owner = Session(kOwner);
     EXPECT_THROW((this->*put)(owner, "4"), std::system_error);
-    const SessionRef session = FindSession(system(), owner);
+    const SessionRef session = FindSession(system().session, owner);
     EXPECT_FALSE(session.entry->Busy);
     EXPECT_EQ(session.entry->LastTick, 0u);
-    std::unique_lock lock(system().cubbets.SlotWithRecord(kCubbetInUse)->Lock(), std::try_to_lock);
+    std::unique_lock lock(system().store.cubbets.SlotWithRecord(kCubbetInUse)->CubbetLock(), std::try_to_lock);
     EXPECT_TRUE(lock.owns_lock());
   }
 }
 
 TEST_F(StoreHandlers, ACubbetReleasedAfterTheCheckTakesNothing) {
-  const std::shared_ptr<CubbetSlot> slot = system().cubbets.SlotWithRecord(kCubbetInUse);
-  ReleaseCubbet(system(), kCubbetInUse);
+  const std::shared_ptr<CubbetSlot> slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);
+  ReleaseCubbet(system().store, kCubbetInUse);
   EXPECT_FALSE(PutContent(system(), *slot, kCubbetInUse, ContentRecord{}, "late"));
   EXPECT_EQ(slot->record.Get()->FileNumber, 0);
   EXPECT_FALSE(std::filesystem::exists(FolderPath()));

@@ -11,7 +11,6 @@
 
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_in_use.h"
 #include "platform/cp932.h"
@@ -21,6 +20,7 @@
 #include "session/session_table.h"
 #include "support/temp_directory.h"
 #include "support/upload_form.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -62,8 +62,8 @@ class PutFile : public testing::CubbetInUse {
 
   std::string Page(const std::string& note) {
     return PageFrame(
-        system(), "<TITLE>Send File</TITLE>\r\n", GetContentScript(),
-        PageBanner(system()) + note + ContentsListPage(system(), kCubbetInUse, form.session, site.Post("/", "")));
+        system().store, "<TITLE>Send File</TITLE>\r\n", GetContentScript(),
+        PageBanner(system().store) + note + ContentsListPage(system(), kCubbetInUse, form.session, site.Post("/", "")));
   }
 
   // The one content stored, and the bytes of its file.
@@ -106,7 +106,7 @@ TEST_F(PutFile, ABrowsersUploadBecomesTheNextContentWithExactlyTheFilesBytes) {
 
   EXPECT_EQ(response.Content, Page(kStored));
   EXPECT_NE(response.Content.find("\"> memo.txt</A>"), std::string::npos);
-  const SessionRef session = FindSession(system(), form.session);
+  const SessionRef session = FindSession(system().session, form.session);
   EXPECT_NE(session.entry->LastTick, 0u);
   EXPECT_FALSE(session.entry->Busy);
 }
@@ -255,10 +255,10 @@ TEST_F(PutFile, ABodyCutShortIsReportedWithoutTheListAndWithoutLookingAtTheSessi
   Request cut = site.Upload("/PutFile", form.ContentType(), body.substr(0, body.size() - 20));
   cut.ContentLength = static_cast<std::int64_t>(body.size());
   EXPECT_EQ(site.Run(PutFileHandler, cut).Content,
-            PageFrame(system(), "<TITLE>Send File</TITLE>\r\n", GetContentScript(),
-                      PageBanner(system()) + "<H3>送信中トラブル発生</H3>\r\n"_sj));
+            PageFrame(system().store, "<TITLE>Send File</TITLE>\r\n", GetContentScript(),
+                      PageBanner(system().store) + "<H3>送信中トラブル発生</H3>\r\n"_sj));
   EXPECT_EQ(State(), before);
-  EXPECT_EQ(FindSession(system(), form.session).entry->LastTick, 0u);
+  EXPECT_EQ(FindSession(system().session, form.session).entry->LastTick, 0u);
 }
 
 TEST_F(PutFile, OnlyTheFirstLineOfATextFieldIsStored) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "store/cubbet_folder.h"
 #include "support/served_site.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 extern char** environ;
 
@@ -48,7 +48,7 @@ class PutOverHttp : public ::testing::Test {
                   "&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=50&MaxSize=5");
   }
 
-  std::string Folder() { return CubbetFolderPath(site.system(), 3); }
+  std::string Folder() { return CubbetFolderPath(site.system().store, 3); }
 
   // Uploads data under the client's file name with curl -F as the send-file form would; the page.
   std::string CurlUpload(const std::string& fileName, const std::string& data) {
@@ -100,7 +100,7 @@ TEST_F(PutOverHttp, CurlUploadsAreStoredByteForByteUnderTheLastComponentOfTheirN
     EXPECT_NE(page.find("\"> " + name + "</A></TD>"), std::string::npos);
     EXPECT_TRUE(testing::ReadFile(Folder() + "/" + c.stored) == c.data);  // not printed: megabytes
   }
-  EXPECT_EQ(site.system().cubbets.Slot(3)->record.Get()->FileNumber, 4);
+  EXPECT_EQ(site.system().store.cubbets.Slot(3)->record.Get()->FileNumber, 4);
 }
 
 TEST_F(PutOverHttp, ATextMessageFromTheSendTextForm) {

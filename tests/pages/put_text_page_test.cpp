@@ -8,7 +8,6 @@
 
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "system/cubbet_system.h"
 #include "pages/contents_list_page.h"
 #include "pages/cubbet_in_use.h"
 #include "platform/cp932.h"
@@ -17,6 +16,7 @@
 #include "session/session_table.h"
 #include "store/cubbet_store.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -54,8 +54,8 @@ class PutText : public testing::CubbetInUse {
 
   std::string Page(const std::string& note, const std::string& session) {
     return PageFrame(
-        system(), "<TITLE>Send Text</TITLE>\r\n", GetContentScript(),
-        PageBanner(system()) + note + ContentsListPage(system(), kCubbetInUse, session, site.Post("/", "")));
+        system().store, "<TITLE>Send Text</TITLE>\r\n", GetContentScript(),
+        PageBanner(system().store) + note + ContentsListPage(system(), kCubbetInUse, session, site.Post("/", "")));
   }
 };
 
@@ -77,15 +77,15 @@ TEST_F(PutText, AMessageBecomesTheNextContentWithItsTextFileAndTheListBelowTheNo
   EXPECT_EQ(record.CurrentFiles, 1);
   EXPECT_EQ(record.CurrentSize, 3);
   {
-    std::lock_guard guard(system().dataIniLock);
-    const IniFile ini = ReadIniFile(system().config.Get()->DataIniFile);
+    std::lock_guard guard(system().store.dataIniLock);
+    const IniFile ini = ReadIniFile(system().store.config.Get()->DataIniFile);
     EXPECT_EQ(ini.ReadString(CubbetSectionName(kCubbetInUse), "FileNumber", ""), "5");
     EXPECT_EQ(ini.ReadString(CubbetSectionName(kCubbetInUse), "CurrentSize", ""), "3");
   }
 
   EXPECT_EQ(response.Content, Page(kStored, owner));
   EXPECT_NE(response.Content.find("5 : </A>"), std::string::npos);
-  const SessionRef session = FindSession(system(), owner);
+  const SessionRef session = FindSession(system().session, owner);
   EXPECT_NE(session.entry->LastTick, 0u);
   EXPECT_FALSE(session.entry->Busy);
 }
@@ -131,7 +131,7 @@ TEST_F(PutText, AnEmptyMessageOrABodyCutShortStoresNothing) {
   EXPECT_EQ(Put(cut).Content, Page("<H3>送信中トラブル発生</H3>\r\n"_sj, owner));
 
   EXPECT_EQ(State(), before);
-  EXPECT_FALSE(FindSession(system(), owner).entry->Busy);
+  EXPECT_FALSE(FindSession(system().session, owner).entry->Busy);
 }
 
 TEST_F(PutText, AtMaxFilesTheOldestContentAndItsFileGo) {

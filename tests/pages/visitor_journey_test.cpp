@@ -40,8 +40,8 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
                                "&CubbetNo=3&CubbetName=My+Box&OwnerPW=%01%01%01%01%01%01&PublicPW="
                                "&EMail=me%40example.jp&PublicF=0&ObjectF=0&MaxDays=10&MaxFiles=50&MaxSize=5";
   const auto stored = site.Post(std::string(kModule) + "/CubbetCfg", settings);
-  EXPECT_EQ(stored.body, PageFrame(system, "<TITLE>Cubbet Configuration</TITLE>\r\n", "",
-                                   PageBanner(system) + "<H3>カベット # 3  の設定を更新しました</H3>\r\n"_sj +
+  EXPECT_EQ(stored.body, PageFrame(system.store, "<TITLE>Cubbet Configuration</TITLE>\r\n", "",
+                                   PageBanner(system.store) + "<H3>カベット # 3  の設定を更新しました</H3>\r\n"_sj +
                                        CubbetSettingsPage(system, 3, owner, browser)));
 
   // The door now carries the name.
@@ -65,8 +65,8 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
   const auto bbs = site.Get(std::string(kModule) + "/Bbs?CubbetNo=3");
   const std::string visitor = SessionOf(bbs.body);
   ASSERT_FALSE(visitor.empty());
-  EXPECT_EQ(bbs.body, PageFrame(system, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(),
-                                CubbetPageBanner(system, 3) + ContentsListPage(system, 3, visitor, browser)));
+  EXPECT_EQ(bbs.body, PageFrame(system.store, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(),
+                                CubbetPageBanner(system.store, 3) + ContentsListPage(system, 3, visitor, browser)));
 }
 
 TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMenu) {
@@ -88,8 +88,8 @@ TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMen
   // The box of content 1 ticked in the delete form of the list.
   const auto deleted = site.Post(module + "/DeleteCont", "Session=" + owner + "&CubbetNo=3&1=ON");
   ASSERT_EQ(deleted.status, 200);
-  EXPECT_EQ(deleted.body, PageFrame(system, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
-                                    PageBanner(system) + "<H3>1 ヶのコンテンツを削除しました</H3>\r\n"_sj +
+  EXPECT_EQ(deleted.body, PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
+                                    PageBanner(system.store) + "<H3>1 ヶのコンテンツを削除しました</H3>\r\n"_sj +
                                         ContentsListPage(system, 3, owner, browser)));
   EXPECT_NE(deleted.body.find("name=\"2\" value=\"ON\""), std::string::npos);
   EXPECT_EQ(deleted.body.find("name=\"1\" value=\"ON\""), std::string::npos);
@@ -97,8 +97,8 @@ TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMen
   // The menu's Cancel button posts the session and the number; the plaza shows the door free again.
   const auto cancelled = site.Post(module + "/Cancel", "Session=" + owner + "&CubbetNo=3");
   ASSERT_EQ(cancelled.status, 200);
-  EXPECT_EQ(cancelled.body, PageFrame(system, "<TITLE>Cubbet Plaza</TITLE>\r\n", "",
-                                      "<H3>カベット # 3 の使用をやめました</H3>\r\n"_sj + PageBanner(system) +
+  EXPECT_EQ(cancelled.body, PageFrame(system.store, "<TITLE>Cubbet Plaza</TITLE>\r\n", "",
+                                      "<H3>カベット # 3 の使用をやめました</H3>\r\n"_sj + PageBanner(system.store) +
                                           PlazaPage(system, owner, browser)));
   EXPECT_NE(site.Get(module + "/Plaza")
                 .body.find("<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"1\">\r\n"

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "chrome/page_chrome.h"
-#include "router/web_module.h"
 #include "pages/plaza_page.h"
 #include "platform/cp932.h"
+#include "router/web_module.h"
 #include "support/served_site.h"
 
 namespace cubbet {
@@ -57,7 +57,7 @@ TEST_F(ServedModule, AnOpenServiceServesThePlazaWithItsDoors) {
   EXPECT_EQ(reply.body,
             "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n"
             "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
-                PageBanner(*t_.system) + PlazaPage(*t_.system, "", request) + "</BODY></HTML>\r\n");
+                PageBanner(t_.system->store) + PlazaPage(*t_.system, "", request) + "</BODY></HTML>\r\n");
   EXPECT_NE(reply.body.find("NAME=\"CubbetNo\" VALUE=\"3\""), std::string::npos);
   EXPECT_EQ(reply.body.find("NAME=\"CubbetNo\" VALUE=\"4\""), std::string::npos);
 }
@@ -70,7 +70,7 @@ TEST_F(ServedModule, AStartUpErrorIsA500PageAndALogLine) {
   EXPECT_EQ(reply.body.find("ZZZZ"), std::string::npos);
   const std::string log = t_.Log();
   EXPECT_NE(log.find(" : *** Internal Error : "), std::string::npos);
-  EXPECT_EQ(t_.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t_.system->store.config.Get()->CgiDirectory, "");
 }
 
 TEST_F(ServedModule, TheSitePagesAreServedInTheirCodePage) {

@@ -6,9 +6,9 @@
 
 #include "common/codecs.h"
 #include "common/url_encoding.h"
-#include "startup/probe_file.h"
-#include "router/web_module.h"
 #include "platform/cp932.h"
+#include "router/web_module.h"
+#include "startup/probe_file.h"
 #include "support/module_request.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
@@ -50,7 +50,7 @@ class SetCgiDir : public ::testing::Test {
   Response Submit(const std::string& localPath) { return Post("/SetCgiDir", "LocalPath=" + PercentEncode(localPath)); }
 
   const fs::path& site() const { return t_.site.path(); }
-  std::string CgiDirectory() const { return t_.system->config.Get()->CgiDirectory; }
+  std::string CgiDirectory() const { return t_.system->store.config.Get()->CgiDirectory; }
 
   TempDirectory state_;
   TestSystem t_{testing::WithoutDir(state_.path())};
@@ -73,7 +73,7 @@ TEST_F(SetCgiDir, AFolderWithTheMarkerOpensTheStoreAndIsFoundAgainAtTheNextStart
   TestSystem restarted(testing::WithoutDir(state_.path()));
   const Response plaza = Handle(*restarted.system, "/Plaza", "");
   EXPECT_NE(plaza.Content.find("<TITLE>Cubbet Plaza</TITLE>"), std::string::npos);
-  EXPECT_EQ(restarted.system->config.Get()->CgiDirectory, t_.site.str());
+  EXPECT_EQ(restarted.system->store.config.Get()->CgiDirectory, t_.site.str());
   EXPECT_EQ(Count(t_.Log(), "CGI Cubbet Open"), 2u);
 }
 
@@ -83,7 +83,7 @@ TEST_F(SetCgiDir, TheFolderTestedIsTheFolderTaken) {
     fs::remove(probe_);
     Handle(*fresh.system, "/Config", "");
     Handle(*fresh.system, "/SetCgiDir", "LocalPath=" + PercentEncode(typed));
-    EXPECT_EQ(fresh.system->config.Get()->CgiDirectory, t_.site.str()) << typed;
+    EXPECT_EQ(fresh.system->store.config.Get()->CgiDirectory, t_.site.str()) << typed;
     EXPECT_EQ(ReadFile(probe_), t_.site.str() + "\r\n") << typed;
   }
 }
@@ -154,7 +154,7 @@ TEST(SetCgiDirWithDir, IsRefusedWhenTheServerNamesItsDirectory) {
   HandleModuleRequest(*t.system, MakeRequest("POST", "/SetCgiDir", "", "LocalPath=" + PercentEncode(t.site.str())),
                       setCgiDir);
   EXPECT_TRUE(IsCannotAccess(setCgiDir));
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "");
   EXPECT_FALSE(fs::exists(t.site.path() / "Cubbet.ini"));
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/codecs.h"
-#include "startup/open_store.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"
+#include "startup/open_store.h"
 #include "support/module_request.h"
 #include "support/test_system.h"
 
@@ -50,7 +50,7 @@ TEST(EntryPrologue, TheFirstPlazaRequestOpensTheStoreOfANewInstallation) {
                             "/Cubbet_Data\r\n"
                             "\r\n11/20 09:05:33 : /Plaza? ; (127.0.0.1 : client.example.test)\r\n"));
 
-  const auto config = t.system->config.Get();
+  const auto config = t.system->store.config.Get();
   EXPECT_EQ(config->CgiDirectory, t.site.str());
   EXPECT_EQ(config->IniDirectory, t.site.str());
   const IniFile settings = ReadIniFile(t.site.path() / "_Cubbet.ini");
@@ -60,7 +60,7 @@ TEST(EntryPrologue, TheFirstPlazaRequestOpensTheStoreOfANewInstallation) {
   EXPECT_EQ(settings.ReadString("_HTML_", "PlazaBordercolor", ""), "#008080");
   const IniFile cgiIni = ReadIniFile(t.site.path() / "Cubbet.ini");
   EXPECT_EQ(cgiIni.ReadString("Pre_CubbetPlaza", "Key", ""), HexEncode(MaskText(t.site.str(), kDefaultMaskKey)));
-  EXPECT_EQ(t.system->page.Get()->Tags.BodyTag, "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n");
+  EXPECT_EQ(t.system->store.page.Get()->Tags.BodyTag, "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n");
 }
 
 TEST(EntryPrologue, LaterEntryRequestsFindTheStoreOpen) {
@@ -93,7 +93,7 @@ TEST(EntryPrologue, OtherActionsBeforeTheStartUpAreServedWithoutALogLine) {
   // No session can exist yet, so the contents list refuses.
   const Response response = Handle(t, MakeRequest("POST", "/Contents", "", "Session=1"));
   EXPECT_NE(response.Content.find("<TITLE>Cannot Access</TITLE>"), std::string::npos);
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "");
   EXPECT_TRUE(std::filesystem::is_empty(t.site.path()));
 }
 
@@ -103,7 +103,7 @@ TEST(EntryPrologue, ADiscoveryFailureIsTheWholeAnswerAndLeavesNoTrace) {
   request.ScriptName = "/a/b/cgi_cubbet.dll";
   const Response response = Handle(t, request);
   EXPECT_EQ(response.Content, "<H3>ディレクトリの指定 \"/a/b\" が多重になっています</H3><HR>\r\n"_sj);
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "");
   EXPECT_TRUE(std::filesystem::is_empty(t.site.path()));
 }
 
@@ -121,18 +121,18 @@ TEST(EntryPrologue, AStartUpThatCannotWriteAnswersTheDirectoryPageAndIsRetried) 
   EXPECT_EQ(visitor.Content,
             "<H3>CGI Cubbet 用ディレクトリに更新不能エラーが発生しました</H3><HR>\r\n"
             "<B>システム管理者に連絡してください</B><HR>\r\n"_sj);
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "");
 
   const Response administrator = Handle(t, MakeRequest("POST", "/Config", "", "password=x"));
   EXPECT_EQ(administrator.Content.rfind("<H3>CGI_Cubbet Directory \""_sj + blocked + "\" に書き込みができません"_sj, 0),
             0u);
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "");
 
   std::filesystem::remove(blocked);
   std::filesystem::create_directory(blocked);
   const Response retried = Handle(t, MakeRequest("GET", "/Plaza"));
   EXPECT_EQ(retried.Status, 200);
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, blocked);
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, blocked);
   const std::string log = ReadFile(blocked + "/Cubb_0311.log");
   EXPECT_EQ(Count(log, "CGI Cubbet Open"), 1u);
   EXPECT_EQ(Count(log, "/Plaza?"), 1u);
@@ -142,7 +142,7 @@ TEST(EntryPrologue, AStoredPasswordThatCannotBeReadFailsTheRequestAndClosesTheSt
   TestSystem t;
   WriteFile(t.site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\nSysopPassword=not a stored form\r\n");
   EXPECT_ANY_THROW(Handle(t, MakeRequest("GET", "/Plaza")));
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "");
   EXPECT_EQ(Count(t.Log(), "*** Internal Error : "), 1u);
 }
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "system/cubbet_system.h"
 #include "platform/http/request.h"
 #include "session/host_lookup.h"
 #include "session/session_table.h"
 #include "support/test_system.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -71,7 +71,7 @@ struct ResolvingSystem {
             testing::FakeServerHost()) {}
 
   void SetLevels(std::uint8_t userSecurity, std::uint8_t configSecurity) {
-    system.config.Update([&](TConfig& config) {
+    system.store.config.Update([&](TConfig& config) {
       config.UserSecurity = userSecurity;
       config.ConfigSecurity = configSecurity;
     });
@@ -210,7 +210,7 @@ TEST(CheckAccess, TheLevelsOfTheSessionsKind) {
     ResolvingSystem r(c.names);
     r.SetLevels(c.userSecurity, c.configSecurity);
     const SessionRef session{1, std::make_shared<SessionEntry>(12345, c.storedAddr, c.storedHost, c.accessKind)};
-    EXPECT_EQ(c.accepted, CheckAccess(r.system, session, c.requestAddr));
+    EXPECT_EQ(c.accepted, CheckAccess(r.system.session, session, c.requestAddr));
     EXPECT_EQ(c.lookups, *r.calls);
   }
 }
@@ -220,15 +220,15 @@ TEST(CheckAccess, AnAdministratorKindInAVisitorSlotIsGovernedByConfigSecurity) {
   r.SetLevels(0, 2);
   Request request;
   request.RemoteAddr = "10.0.0.5";
-  const int slot = OpenSession(r.system, request, "pc1");
-  const SessionRef session = SessionAt(r.system, slot);
+  const int slot = OpenSession(r.system.session, request, "pc1");
+  const SessionRef session = SessionAt(r.system.session, slot);
   const std::string id = std::to_string(session.entry->SessionId);
   request.RemoteAddr = "10.0.0.6";
 
-  EXPECT_TRUE(CheckSession(r.system, id, request));
+  EXPECT_TRUE(CheckSession(r.system.session, id, request));
   session.entry->Binding = {kAdministrator, 0};
-  EXPECT_FALSE(CheckSession(r.system, id, request));
-  EXPECT_FALSE(SessionAt(r.system, slot));
+  EXPECT_FALSE(CheckSession(r.system.session, id, request));
+  EXPECT_FALSE(SessionAt(r.system.session, slot));
 }
 
 TEST(CheckAccess, NoSessionLockIsHeldWhileTheClientsHostIsLookedUp) {
@@ -244,14 +244,14 @@ TEST(CheckAccess, NoSessionLockIsHeldWhileTheClientsHostIsLookedUp) {
         return "pc9.sales.example.jp";
       },
       testing::FakeServerHost());
-  system.config.Update([](TConfig& config) { config.UserSecurity = 1; });
+  system.store.config.Update([](TConfig& config) { config.UserSecurity = 1; });
   Request request;
   request.RemoteAddr = "10.0.0.5";
-  const SessionRef session = SessionAt(system, OpenSession(system, request, "pc1.sales.example.jp"));
-  *sessionLock = &system.sessionLock;
+  const SessionRef session = SessionAt(system.session, OpenSession(system.session, request, "pc1.sales.example.jp"));
+  *sessionLock = &system.session.sessionLock;
 
   request.RemoteAddr = "10.0.1.5";
-  EXPECT_TRUE(CheckSession(system, std::to_string(session.entry->SessionId), request));
+  EXPECT_TRUE(CheckSession(system.session, std::to_string(session.entry->SessionId), request));
   EXPECT_TRUE(*lockWasFree);
 }
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "system/cubbet_system.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -104,7 +104,7 @@ TEST_F(LookupClientHostTest, GivesUpOnAHangingResolverAfterOneSecond) {
 
 TEST_F(LookupClientHostTest, SystemLookupUsesItsResolver) {
   CubbetSystem system(Deployment{}, LocalNow, Answering("client.example.jp"));
-  EXPECT_EQ(LookupClientHost(system, "192.0.2.30"), "client.example.jp");
+  EXPECT_EQ(LookupClientHost(system.session, "192.0.2.30"), "client.example.jp");
 }
 
 TEST_F(LookupClientHostTest, StartsNoFurtherWorkerWhileTooManyHang) {
@@ -149,7 +149,7 @@ TEST(ResolveServerHost, ChoosesTheNameUnderWhichTheServerIsKnown) {
     SCOPED_TRACE("configured=" + c.configured + " local=" + c.entry.local + " official=" + c.entry.official +
                  " address=" + c.entry.address);
     CubbetSystem system(Deployment{}, LocalNow, Answering(std::nullopt), [entry = c.entry] { return entry; });
-    EXPECT_EQ(ResolveServerHost(system, c.configured), c.expected);
+    EXPECT_EQ(ResolveServerHost(system.session, c.configured), c.expected);
   }
 }
 
@@ -180,8 +180,8 @@ TEST(ResolveServerHost, LogsTheServersNameAndAddress) {
     cubbet::testing::TempDirectory cgi;
     CubbetSystem system(
         Deployment{}, [moment] { return moment; }, Answering(std::nullopt), [entry = c.entry] { return entry; });
-    system.config.Update([&](TConfig& config) { config.CgiDirectory = cgi.path().string(); });
-    ResolveServerHost(system, "");
+    system.store.config.Update([&](TConfig& config) { config.CgiDirectory = cgi.path().string(); });
+    ResolveServerHost(system.session, "");
     EXPECT_EQ(LoggedTexts(cgi.path() / "Cubb_2405.log", "05/06 07:08:09"), c.expected);
   }
 }

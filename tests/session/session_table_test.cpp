@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "system/cubbet_system.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"
 #include "support/test_system.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -27,7 +27,7 @@ Request From(const std::string& address) {
   return request;
 }
 
-std::int32_t SessionCount(CubbetSystem& system) { return system.config.Get()->SessionCount; }
+std::int32_t SessionCount(CubbetSystem& system) { return system.store.config.Get()->SessionCount; }
 
 std::string IdText(const SessionRef& ref) { return std::to_string(ref.entry->SessionId); }
 
@@ -35,7 +35,7 @@ std::string IdText(const SessionRef& ref) { return std::to_string(ref.entry->Ses
 std::vector<std::int32_t> TableIds(CubbetSystem& system) {
   std::vector<std::int32_t> ids;
   for (int slot = 0; slot <= kSessionSlots; ++slot) {
-    const SessionRef ref = SessionAt(system, slot);
+    const SessionRef ref = SessionAt(system.session, slot);
     ids.push_back(ref ? ref.entry->SessionId : 0);
   }
   return ids;
@@ -46,32 +46,32 @@ std::vector<std::int32_t> TableIds(CubbetSystem& system) {
 Request FromClient(int n) { return From("10.1.0." + std::to_string(n + 1)); }
 
 void OpenSessions(CubbetSystem& system, int count) {
-  for (int i = 0; i < count; ++i) ASSERT_NE(-1, OpenSession(system, From("10.0.0.5"), "pc1.example.jp"));
+  for (int i = 0; i < count; ++i) ASSERT_NE(-1, OpenSession(system.session, From("10.0.0.5"), "pc1.example.jp"));
 }
 
 void OpenSessionsOfClients(CubbetSystem& system, int count) {
-  for (int n = 0; n < count; ++n) ASSERT_NE(-1, OpenSession(system, FromClient(n), "pc1.example.jp"));
+  for (int n = 0; n < count; ++n) ASSERT_NE(-1, OpenSession(system.session, FromClient(n), "pc1.example.jp"));
 }
 
 TEST(SessionTable, AtLoadOnlyTheZeroedAdministratorSlotIsThere) {
   TestSystem t;
-  const SessionRef administrator = SessionAt(*t.system, 0);
+  const SessionRef administrator = SessionAt(t.system->session, 0);
   ASSERT_TRUE(administrator);
   EXPECT_EQ(0, administrator.entry->SessionId);
   EXPECT_EQ(0, administrator.entry->Binding.load().AccessKind);
   EXPECT_EQ("", administrator.entry->ClientAddr);
   EXPECT_EQ(0u, administrator.entry->LastTick);
-  for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_FALSE(SessionAt(*t.system, slot));
-  EXPECT_FALSE(FindSession(*t.system, "0"));
+  for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_FALSE(SessionAt(t.system->session, slot));
+  EXPECT_FALSE(FindSession(t.system->session, "0"));
 }
 
 TEST(SessionTable, OpenSessionFillsSlotsInOrderWithUnboundEntries) {
   TestSystem t;
-  EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.5"), "pc1.sales.example.jp"));
-  EXPECT_EQ(2, OpenSession(*t.system, From("10.0.0.6"), "pc2.sales.example.jp"));
+  EXPECT_EQ(1, OpenSession(t.system->session, From("10.0.0.5"), "pc1.sales.example.jp"));
+  EXPECT_EQ(2, OpenSession(t.system->session, From("10.0.0.6"), "pc2.sales.example.jp"));
   EXPECT_EQ(2, SessionCount(*t.system));
 
-  const SessionRef first = SessionAt(*t.system, 1);
+  const SessionRef first = SessionAt(t.system->session, 1);
   ASSERT_TRUE(first);
   EXPECT_GE(first.entry->SessionId, 1);
   EXPECT_LE(first.entry->SessionId, kHighestSessionId);
@@ -83,7 +83,7 @@ TEST(SessionTable, OpenSessionFillsSlotsInOrderWithUnboundEntries) {
   EXPECT_EQ(0u, first.entry->LastTick);
   EXPECT_FALSE(first.entry->Busy);
 
-  const SessionRef found = FindSession(*t.system, IdText(first));
+  const SessionRef found = FindSession(t.system->session, IdText(first));
   EXPECT_EQ(1, found.slot);
   EXPECT_EQ(first.entry, found.entry);
 }
@@ -95,7 +95,7 @@ TEST(SessionTable, TheFiftyFirstSessionIsRefusedAndChangesNothing) {
   for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_NE(0, full[slot]) << slot;
   EXPECT_EQ(kSessionSlots, SessionCount(*t.system));
 
-  EXPECT_EQ(-1, OpenSession(*t.system, From("10.0.0.7"), "other.example.jp"));
+  EXPECT_EQ(-1, OpenSession(t.system->session, From("10.0.0.7"), "other.example.jp"));
   EXPECT_EQ(full, TableIds(*t.system));
   EXPECT_EQ(kSessionSlots, SessionCount(*t.system));
 }
@@ -103,14 +103,14 @@ TEST(SessionTable, TheFiftyFirstSessionIsRefusedAndChangesNothing) {
 TEST(SessionTable, TheLowestEmptySlotIsReused) {
   TestSystem t;
   OpenSessions(*t.system, 5);
-  CloseSession(*t.system, 3);
-  EXPECT_FALSE(SessionAt(*t.system, 3));
+  CloseSession(t.system->session, 3);
+  EXPECT_FALSE(SessionAt(t.system->session, 3));
   EXPECT_EQ(4, SessionCount(*t.system));
 
-  EXPECT_EQ(3, OpenSession(*t.system, From("10.0.0.9"), "pc9.example.jp"));
+  EXPECT_EQ(3, OpenSession(t.system->session, From("10.0.0.9"), "pc9.example.jp"));
   EXPECT_EQ(5, SessionCount(*t.system));
-  EXPECT_EQ("10.0.0.9", SessionAt(*t.system, 3).entry->ClientAddr);
-  EXPECT_EQ(6, OpenSession(*t.system, From("10.0.0.9"), "pc9.example.jp"));
+  EXPECT_EQ("10.0.0.9", SessionAt(t.system->session, 3).entry->ClientAddr);
+  EXPECT_EQ(6, OpenSession(t.system->session, From("10.0.0.9"), "pc9.example.jp"));
 }
 
 TEST(SessionTable, MaxSessionLowersTheBoundAndValuesOutsideItsRangeMeanFifty) {
@@ -121,15 +121,15 @@ TEST(SessionTable, MaxSessionLowersTheBoundAndValuesOutsideItsRangeMeanFifty) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.maxSession);
     TestSystem t;
-    t.system->config.Update([&](TConfig& config) { config.MaxSession = c.maxSession; });
+    t.system->store.config.Update([&](TConfig& config) { config.MaxSession = c.maxSession; });
     int opened = 0;
-    while (OpenSession(*t.system, FromClient(opened), "pc1.example.jp") != -1) ++opened;
+    while (OpenSession(t.system->session, FromClient(opened), "pc1.example.jp") != -1) ++opened;
     EXPECT_EQ(c.bound, opened);
     EXPECT_EQ(c.bound, SessionCount(*t.system));
 
     // Closing one below the bound lets the next session into the freed slot.
-    CloseSession(*t.system, 1);
-    EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+    CloseSession(t.system->session, 1);
+    EXPECT_EQ(1, OpenSession(t.system->session, From("10.0.0.5"), "pc1.example.jp"));
   }
 }
 
@@ -142,30 +142,30 @@ Deployment SessionsPerClient(int limit) {
 TEST(SessionsPerClient, OneMoreSessionEndsTheClientsLongestIdleOneAndTakesItsSlot) {
   TestSystem t(SessionsPerClient(3));
   t.SetCgiDirectory();
-  ASSERT_EQ(1, OpenSession(*t.system, From("10.0.0.9"), "other.example.jp"));
+  ASSERT_EQ(1, OpenSession(t.system->session, From("10.0.0.9"), "other.example.jp"));
   OpenSessions(*t.system, 3);  // slots 2 to 4
   const std::uint32_t now = GetTickCount();
-  SessionAt(*t.system, 1).entry->LastTick = now - 9000;  // idle longest, but another client's
-  SessionAt(*t.system, 2).entry->LastTick = now - 1000;
-  SessionAt(*t.system, 3).entry->LastTick = now - 5000;
-  SessionAt(*t.system, 4).entry->LastTick = now - 2000;
+  SessionAt(t.system->session, 1).entry->LastTick = now - 9000;  // idle longest, but another client's
+  SessionAt(t.system->session, 2).entry->LastTick = now - 1000;
+  SessionAt(t.system->session, 3).entry->LastTick = now - 5000;
+  SessionAt(t.system->session, 4).entry->LastTick = now - 2000;
   const std::vector<std::int32_t> before = TableIds(*t.system);
-  const SessionRef ended = SessionAt(*t.system, 3);
+  const SessionRef ended = SessionAt(t.system->session, 3);
 
-  EXPECT_EQ(3, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  EXPECT_EQ(3, OpenSession(t.system->session, From("10.0.0.5"), "pc1.example.jp"));
   std::vector<std::int32_t> expected = before;
-  expected[3] = SessionAt(*t.system, 3).entry->SessionId;
+  expected[3] = SessionAt(t.system->session, 3).entry->SessionId;
   EXPECT_NE(before[3], expected[3]);
   EXPECT_EQ(expected, TableIds(*t.system));
-  EXPECT_EQ(0u, SessionAt(*t.system, 3).entry->LastTick);
+  EXPECT_EQ(0u, SessionAt(t.system->session, 3).entry->LastTick);
   EXPECT_EQ(4, SessionCount(*t.system));
-  EXPECT_FALSE(FindSession(*t.system, IdText(ended)));
+  EXPECT_FALSE(FindSession(t.system->session, IdText(ended)));
   EXPECT_EQ(testing::LogAfter({"*** Session[3] ended for a new one; (10.0.0.5) holds 3 sessions"}), t.Log());
 
   // The new session has not completed a request yet, so it goes first the next time.
-  EXPECT_EQ(3, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  EXPECT_EQ(3, OpenSession(t.system->session, From("10.0.0.5"), "pc1.example.jp"));
   // Another client still gets a slot of its own.
-  EXPECT_EQ(5, OpenSession(*t.system, From("10.0.0.6"), "pc6.example.jp"));
+  EXPECT_EQ(5, OpenSession(t.system->session, From("10.0.0.6"), "pc6.example.jp"));
   EXPECT_EQ(5, SessionCount(*t.system));
 }
 
@@ -174,30 +174,30 @@ TEST(SessionsPerClient, AClientWhoseSessionsAreAllBusyIsRefusedAsByAFullTable) {
   OpenSessions(*t.system, 2);
   const std::vector<std::int32_t> before = TableIds(*t.system);
   {
-    BusyMark first(SessionAt(*t.system, 1).entry);
-    BusyMark second(SessionAt(*t.system, 2).entry);
-    EXPECT_EQ(-1, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+    BusyMark first(SessionAt(t.system->session, 1).entry);
+    BusyMark second(SessionAt(t.system->session, 2).entry);
+    EXPECT_EQ(-1, OpenSession(t.system->session, From("10.0.0.5"), "pc1.example.jp"));
     EXPECT_EQ(before, TableIds(*t.system));
     EXPECT_EQ(2, SessionCount(*t.system));
   }
   // A busy session is never the one that ends, however long it has been idle.
-  SessionAt(*t.system, 1).entry->LastTick = GetTickCount() - 9000;
-  BusyMark first(SessionAt(*t.system, 1).entry);
-  EXPECT_EQ(2, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
-  EXPECT_EQ(before[1], SessionAt(*t.system, 1).entry->SessionId);
+  SessionAt(t.system->session, 1).entry->LastTick = GetTickCount() - 9000;
+  BusyMark first(SessionAt(t.system->session, 1).entry);
+  EXPECT_EQ(2, OpenSession(t.system->session, From("10.0.0.5"), "pc1.example.jp"));
+  EXPECT_EQ(before[1], SessionAt(t.system->session, 1).entry->SessionId);
 }
 
 TEST(SessionsPerClient, TheAddressesOfOneIpv6Slash64CountAsOneClient) {
   TestSystem t(SessionsPerClient(2));
-  ASSERT_EQ(1, OpenSession(*t.system, From("2001:db8:0:1::5"), "pc1"));
-  ASSERT_EQ(2, OpenSession(*t.system, From("2001:db8:0:1::6"), "pc1"));
-  const std::int32_t second = SessionAt(*t.system, 2).entry->SessionId;
-  SessionAt(*t.system, 1).entry->LastTick = GetTickCount() - 5000;
-  SessionAt(*t.system, 2).entry->LastTick = GetTickCount() - 1000;
+  ASSERT_EQ(1, OpenSession(t.system->session, From("2001:db8:0:1::5"), "pc1"));
+  ASSERT_EQ(2, OpenSession(t.system->session, From("2001:db8:0:1::6"), "pc1"));
+  const std::int32_t second = SessionAt(t.system->session, 2).entry->SessionId;
+  SessionAt(t.system->session, 1).entry->LastTick = GetTickCount() - 5000;
+  SessionAt(t.system->session, 2).entry->LastTick = GetTickCount() - 1000;
 
-  EXPECT_EQ(1, OpenSession(*t.system, From("2001:DB8:0:1:ffff:ffff:ffff:ffff"), "pc1"));
-  EXPECT_EQ(second, SessionAt(*t.system, 2).entry->SessionId);
-  EXPECT_EQ(3, OpenSession(*t.system, From("2001:db8:0:2::5"), "pc2"));
+  EXPECT_EQ(1, OpenSession(t.system->session, From("2001:DB8:0:1:ffff:ffff:ffff:ffff"), "pc1"));
+  EXPECT_EQ(second, SessionAt(t.system->session, 2).entry->SessionId);
+  EXPECT_EQ(3, OpenSession(t.system->session, From("2001:db8:0:2::5"), "pc2"));
   EXPECT_EQ(3, SessionCount(*t.system));
 }
 
@@ -226,9 +226,9 @@ TEST(SessionsPerClient, TheLongestIdleSessionIsFoundByElapsedTimeAcrossTheTickWr
 
 TEST(SessionTable, IdsOfLiveSessionsAreUniqueAndNeverZero) {
   TestSystem t;
-  SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
+  SignInAdministrator(t.system->session, From("10.0.0.1"), "admin.example.jp");
   for (int round = 0; round < 40; ++round) {
-    for (int n = 0; OpenSession(*t.system, FromClient(n), "pc1.example.jp") != -1; ++n) {
+    for (int n = 0; OpenSession(t.system->session, FromClient(n), "pc1.example.jp") != -1; ++n) {
     }
     const std::vector<std::int32_t> ids = TableIds(*t.system);
     const std::set<std::int32_t> distinct(ids.begin(), ids.end());
@@ -237,7 +237,7 @@ TEST(SessionTable, IdsOfLiveSessionsAreUniqueAndNeverZero) {
       ASSERT_GE(id, 1);
       ASSERT_LE(id, kHighestSessionId);
     }
-    for (int slot = 1; slot <= kSessionSlots; slot += 2) CloseSession(*t.system, slot);
+    for (int slot = 1; slot <= kSessionSlots; slot += 2) CloseSession(t.system->session, slot);
   }
 }
 
@@ -276,22 +276,22 @@ TEST(SessionTable, ADrawThatCollidesWithALiveIdIsDrawnAgain) {
 TEST(SessionTable, FindSessionLooksAtTheAdministratorSlotFirstThenTheLowestSlot) {
   TestSystem t;
   {
-    std::lock_guard guard(t.system->sessionLock);
-    t.system->sessions.Put(4, std::make_shared<SessionEntry>(77, "10.0.0.4", "pc4", kOwner));
-    t.system->sessions.Put(2, std::make_shared<SessionEntry>(77, "10.0.0.2", "pc2", kOwner));
-    t.system->sessions.Put(3, std::make_shared<SessionEntry>(88, "10.0.0.3", "pc3", kOwner));
-    t.system->sessions.Put(0, std::make_shared<SessionEntry>(88, "10.0.0.1", "admin", kAdministrator));
+    std::lock_guard guard(t.system->session.sessionLock);
+    t.system->session.sessions.Put(4, std::make_shared<SessionEntry>(77, "10.0.0.4", "pc4", kOwner));
+    t.system->session.sessions.Put(2, std::make_shared<SessionEntry>(77, "10.0.0.2", "pc2", kOwner));
+    t.system->session.sessions.Put(3, std::make_shared<SessionEntry>(88, "10.0.0.3", "pc3", kOwner));
+    t.system->session.sessions.Put(0, std::make_shared<SessionEntry>(88, "10.0.0.1", "admin", kAdministrator));
   }
-  EXPECT_EQ(2, FindSession(*t.system, "77").slot);
-  EXPECT_EQ(0, FindSession(*t.system, "88").slot);
-  EXPECT_FALSE(FindSession(*t.system, "99"));
+  EXPECT_EQ(2, FindSession(t.system->session, "77").slot);
+  EXPECT_EQ(0, FindSession(t.system->session, "88").slot);
+  EXPECT_FALSE(FindSession(t.system->session, "99"));
 }
 
 TEST(SessionTable, ClosingAnEmptySlotOrANumberOutsideTheTableChangesNothing) {
   TestSystem t;
   OpenSessions(*t.system, 2);
   const std::vector<std::int32_t> before = TableIds(*t.system);
-  for (const int slot : {3, 50, 51, -1}) CloseSession(*t.system, slot);
+  for (const int slot : {3, 50, 51, -1}) CloseSession(t.system->session, slot);
   EXPECT_EQ(before, TableIds(*t.system));
   EXPECT_EQ(2, SessionCount(*t.system));
 }
@@ -299,62 +299,62 @@ TEST(SessionTable, ClosingAnEmptySlotOrANumberOutsideTheTableChangesNothing) {
 TEST(SessionTable, AStaleRefDoesNotCloseTheSessionThatTookItsSlot) {
   TestSystem t;
   OpenSessions(*t.system, 1);
-  const SessionRef stale = SessionAt(*t.system, 1);
-  CloseSession(*t.system, 1);
-  ASSERT_EQ(1, OpenSession(*t.system, From("10.0.0.8"), "pc8.example.jp"));
-  const SessionRef current = SessionAt(*t.system, 1);
+  const SessionRef stale = SessionAt(t.system->session, 1);
+  CloseSession(t.system->session, 1);
+  ASSERT_EQ(1, OpenSession(t.system->session, From("10.0.0.8"), "pc8.example.jp"));
+  const SessionRef current = SessionAt(t.system->session, 1);
 
-  CloseSession(*t.system, stale);
-  EXPECT_EQ(current.entry, SessionAt(*t.system, 1).entry);
+  CloseSession(t.system->session, stale);
+  EXPECT_EQ(current.entry, SessionAt(t.system->session, 1).entry);
   EXPECT_EQ(1, SessionCount(*t.system));
-  CloseSession(*t.system, current);
-  EXPECT_FALSE(SessionAt(*t.system, 1));
+  CloseSession(t.system->session, current);
+  EXPECT_FALSE(SessionAt(t.system->session, 1));
   EXPECT_EQ(0, SessionCount(*t.system));
 }
 
 TEST(SessionTable, ARefusedCheckEndsAVisitorSession) {
   TestSystem t;
-  t.system->config.Update([](TConfig& config) { config.UserSecurity = 2; });
+  t.system->store.config.Update([](TConfig& config) { config.UserSecurity = 2; });
   OpenSessions(*t.system, 2);
-  const SessionRef session = SessionAt(*t.system, 2);
+  const SessionRef session = SessionAt(t.system->session, 2);
 
-  EXPECT_EQ(2, CheckSession(*t.system, IdText(session), From("10.0.0.5")).slot);
-  EXPECT_FALSE(CheckSession(*t.system, IdText(session), From("10.0.0.6")));
-  EXPECT_FALSE(SessionAt(*t.system, 2));
+  EXPECT_EQ(2, CheckSession(t.system->session, IdText(session), From("10.0.0.5")).slot);
+  EXPECT_FALSE(CheckSession(t.system->session, IdText(session), From("10.0.0.6")));
+  EXPECT_FALSE(SessionAt(t.system->session, 2));
   EXPECT_EQ(1, SessionCount(*t.system));
-  EXPECT_FALSE(CheckSession(*t.system, IdText(session), From("10.0.0.5")));
+  EXPECT_FALSE(CheckSession(t.system->session, IdText(session), From("10.0.0.5")));
 }
 
 TEST(SessionTable, ARefusedCheckEmptiesTheAdministratorSlotAndKeepsSessionCount) {
   TestSystem t;
-  t.system->config.Update([](TConfig& config) { config.ConfigSecurity = 2; });
+  t.system->store.config.Update([](TConfig& config) { config.ConfigSecurity = 2; });
   OpenSessions(*t.system, 3);
-  const std::int32_t id = SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
+  const std::int32_t id = SignInAdministrator(t.system->session, From("10.0.0.1"), "admin.example.jp");
 
-  EXPECT_FALSE(CheckSession(*t.system, std::to_string(id), From("10.0.0.2")));
-  const SessionRef emptied = SessionAt(*t.system, 0);
+  EXPECT_FALSE(CheckSession(t.system->session, std::to_string(id), From("10.0.0.2")));
+  const SessionRef emptied = SessionAt(t.system->session, 0);
   ASSERT_TRUE(emptied);
   EXPECT_EQ(0, emptied.entry->SessionId);
   EXPECT_EQ("", emptied.entry->ClientAddr);
   EXPECT_EQ("", emptied.entry->ClientHost);
   EXPECT_EQ(0u, emptied.entry->LastTick);
   EXPECT_EQ(3, SessionCount(*t.system));
-  EXPECT_FALSE(FindSession(*t.system, std::to_string(id)));
+  EXPECT_FALSE(FindSession(t.system->session, std::to_string(id)));
 
-  const std::int32_t again = SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
-  EXPECT_EQ(0, CheckSession(*t.system, std::to_string(again), From("10.0.0.1")).slot);
+  const std::int32_t again = SignInAdministrator(t.system->session, From("10.0.0.1"), "admin.example.jp");
+  EXPECT_EQ(0, CheckSession(t.system->session, std::to_string(again), From("10.0.0.1")).slot);
 }
 
 TEST(SessionTable, SignInReplacesAnEarlierAdministratorSession) {
   TestSystem t;
-  const std::int32_t first = SignInAdministrator(*t.system, From("10.0.0.1"), "admin1.example.jp");
-  const SessionRef earlier = FindSession(*t.system, std::to_string(first));
+  const std::int32_t first = SignInAdministrator(t.system->session, From("10.0.0.1"), "admin1.example.jp");
+  const SessionRef earlier = FindSession(t.system->session, std::to_string(first));
   ASSERT_TRUE(earlier);
-  const std::int32_t second = SignInAdministrator(*t.system, From("10.0.0.2"), "admin2.example.jp");
+  const std::int32_t second = SignInAdministrator(t.system->session, From("10.0.0.2"), "admin2.example.jp");
 
   EXPECT_NE(first, second);
-  EXPECT_FALSE(FindSession(*t.system, std::to_string(first)));
-  const SessionRef administrator = FindSession(*t.system, std::to_string(second));
+  EXPECT_FALSE(FindSession(t.system->session, std::to_string(first)));
+  const SessionRef administrator = FindSession(t.system->session, std::to_string(second));
   EXPECT_EQ(0, administrator.slot);
   EXPECT_EQ(kAdministrator, administrator.entry->Binding.load().AccessKind);
   EXPECT_EQ(0, administrator.entry->Binding.load().CurrentCubbet);
@@ -367,24 +367,24 @@ TEST(SessionTable, SignInReplacesAnEarlierAdministratorSession) {
 
 TEST(SessionTable, ClosingAllVisitorSessionsLeavesTheAdministratorWorking) {
   TestSystem t;
-  const std::int32_t administrator = SignInAdministrator(*t.system, From("10.0.0.1"), "admin.example.jp");
+  const std::int32_t administrator = SignInAdministrator(t.system->session, From("10.0.0.1"), "admin.example.jp");
   OpenSessions(*t.system, 4);
   const std::vector<std::int32_t> visitors = TableIds(*t.system);
 
-  CloseAllVisitorSessions(*t.system);
+  CloseAllVisitorSessions(t.system->session);
   EXPECT_EQ(0, SessionCount(*t.system));
   for (int slot = 1; slot <= 4; ++slot) {
-    EXPECT_FALSE(CheckSession(*t.system, std::to_string(visitors[slot]), From("10.0.0.5")));
+    EXPECT_FALSE(CheckSession(t.system->session, std::to_string(visitors[slot]), From("10.0.0.5")));
   }
-  EXPECT_EQ(0, CheckSession(*t.system, std::to_string(administrator), From("10.0.0.1")).slot);
-  EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp"));
+  EXPECT_EQ(0, CheckSession(t.system->session, std::to_string(administrator), From("10.0.0.1")).slot);
+  EXPECT_EQ(1, OpenSession(t.system->session, From("10.0.0.5"), "pc1.example.jp"));
   EXPECT_EQ(1, SessionCount(*t.system));
 }
 
 TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled) {
   TestSystem t;
   OpenSessions(*t.system, 1);
-  const std::string id = IdText(SessionAt(*t.system, 1));
+  const std::string id = IdText(SessionAt(t.system->session, 1));
 
   // Only the handler holds the closed entry, so a write into a freed entry would show under ASan.
   std::promise<bool> found;
@@ -393,7 +393,7 @@ TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled)
   std::int32_t ownCubbet = 0;
   bool ownBusy = true;
   std::thread handler([&] {
-    const SessionRef session = CheckSession(*t.system, id, From("10.0.0.5"));
+    const SessionRef session = CheckSession(t.system->session, id, From("10.0.0.5"));
     if (!session) {
       found.set_value(false);
       return;
@@ -414,10 +414,10 @@ TEST(SessionTable, AHandlerWritesIntoItsOwnEntryWhileItsSlotIsClosedAndRefilled)
     handler.join();
     FAIL() << "the handler did not find its session";
   }
-  EXPECT_TRUE(SessionAt(*t.system, 1).entry->Busy);
-  CloseSession(*t.system, 1);
-  EXPECT_EQ(1, OpenSession(*t.system, From("10.0.0.9"), "pc9.example.jp"));
-  const SessionRef successor = SessionAt(*t.system, 1);
+  EXPECT_TRUE(SessionAt(t.system->session, 1).entry->Busy);
+  CloseSession(t.system->session, 1);
+  EXPECT_EQ(1, OpenSession(t.system->session, From("10.0.0.9"), "pc9.example.jp"));
+  const SessionRef successor = SessionAt(t.system->session, 1);
   refilled.set_value();
   handler.join();
 
@@ -439,20 +439,20 @@ TEST(SessionTable, SessionCountFollowsTheTableWhileThreadsOpenUseAndCloseSession
   for (int n = 0; n < kThreads; ++n) {
     threads.emplace_back([&t, n] {
       for (int i = 0; i < 300; ++i) {
-        const int slot = OpenSession(*t.system, From("10.0.0.5"), "pc1.example.jp");
-        const SessionRef any = SessionAt(*t.system, 1 + (i * kThreads + n) % kSessionSlots);
+        const int slot = OpenSession(t.system->session, From("10.0.0.5"), "pc1.example.jp");
+        const SessionRef any = SessionAt(t.system->session, 1 + (i * kThreads + n) % kSessionSlots);
         if (any) {
           BusyMark busy(any.entry);
           any.entry->LastTick = static_cast<std::uint32_t>(i + 1);
         }
-        if (slot != -1 && i % 3 != 0) CloseSession(*t.system, slot);
+        if (slot != -1 && i % 3 != 0) CloseSession(t.system->session, slot);
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
 
   int occupied = 0;
-  for (int slot = 1; slot <= kSessionSlots; ++slot) occupied += SessionAt(*t.system, slot) ? 1 : 0;
+  for (int slot = 1; slot <= kSessionSlots; ++slot) occupied += SessionAt(t.system->session, slot) ? 1 : 0;
   EXPECT_EQ(occupied, SessionCount(*t.system));
 }
 
@@ -461,15 +461,15 @@ TEST(SessionTable, SessionCountFollowsTheTableWhileThreadsOpenUseAndCloseSession
 struct GuessedSessions {
   GuessedSessions() {
     t.SetCgiDirectory();
-    t.system->config.Update([](TConfig& config) { config.UserSecurity = 2; });
-    victim = SessionAt(*t.system, OpenSession(*t.system, From("10.0.0.5"), "pc5.example.jp"));
-    own = SessionAt(*t.system, OpenSession(*t.system, guesser, "pc66.example.jp"));
+    t.system->store.config.Update([](TConfig& config) { config.UserSecurity = 2; });
+    victim = SessionAt(t.system->session, OpenSession(t.system->session, From("10.0.0.5"), "pc5.example.jp"));
+    own = SessionAt(t.system->session, OpenSession(t.system->session, guesser, "pc66.example.jp"));
   }
 
   // Session texts that name no session.
   void Fail(int times) {
     const std::string misses[] = {"abc", "0", "-7", std::to_string(kHighestSessionId + 1)};
-    for (int i = 0; i < times; ++i) ASSERT_FALSE(CheckSession(*t.system, misses[i % 4], guesser));
+    for (int i = 0; i < times; ++i) ASSERT_FALSE(CheckSession(t.system->session, misses[i % 4], guesser));
   }
 
   TestSystem t;
@@ -482,44 +482,44 @@ TEST(FailedLookups, AGuesserIsSuspendedAndItsHitsAreNeitherFoundNorEndedUntilThe
   GuessedSessions g;
   const int limit = g.t.system->deployment().failedLookupsPerAddress;
   g.Fail(limit - 1);
-  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+  EXPECT_EQ(g.own.entry, CheckSession(g.t.system->session, IdText(g.own), g.guesser).entry);
   EXPECT_EQ("", g.t.Log());
   g.Fail(1);
   EXPECT_EQ(testing::LogAfter({"*** Session look-ups of (10.0.0.66) suspended for a minute"}), g.t.Log());
 
-  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.victim), g.guesser));
-  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.own), g.guesser));
-  EXPECT_EQ(g.victim.entry, SessionAt(*g.t.system, g.victim.slot).entry);
-  EXPECT_TRUE(SessionLookupsSuspended(*g.t.system, IdText(g.own), g.guesser));
+  EXPECT_FALSE(CheckSession(g.t.system->session, IdText(g.victim), g.guesser));
+  EXPECT_FALSE(CheckSession(g.t.system->session, IdText(g.own), g.guesser));
+  EXPECT_EQ(g.victim.entry, SessionAt(g.t.system->session, g.victim.slot).entry);
+  EXPECT_TRUE(SessionLookupsSuspended(g.t.system->session, IdText(g.own), g.guesser));
   // Another client, and the victim itself, are not affected.
-  EXPECT_EQ(g.victim.entry, CheckSession(*g.t.system, IdText(g.victim), From("10.0.0.5")).entry);
-  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, IdText(g.own), From("10.0.0.67")));
+  EXPECT_EQ(g.victim.entry, CheckSession(g.t.system->session, IdText(g.victim), From("10.0.0.5")).entry);
+  EXPECT_FALSE(SessionLookupsSuspended(g.t.system->session, IdText(g.own), From("10.0.0.67")));
 
   *g.t.steadyNow = g.t.steadyNow->load() + LookupThrottle::kCoolDown - std::chrono::milliseconds(1);
-  EXPECT_FALSE(CheckSession(*g.t.system, IdText(g.own), g.guesser));
+  EXPECT_FALSE(CheckSession(g.t.system->session, IdText(g.own), g.guesser));
   *g.t.steadyNow = g.t.steadyNow->load() + std::chrono::milliseconds(1);
-  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+  EXPECT_EQ(g.own.entry, CheckSession(g.t.system->session, IdText(g.own), g.guesser).entry);
   EXPECT_EQ(2, SessionCount(*g.t.system));
 }
 
 TEST(FailedLookups, AnEmptySessionTextIsNoGuessAndNeverCounts) {
   GuessedSessions g;
   const int limit = g.t.system->deployment().failedLookupsPerAddress;
-  for (int i = 0; i < 3 * limit; ++i) EXPECT_FALSE(CheckSession(*g.t.system, "", g.guesser));
+  for (int i = 0; i < 3 * limit; ++i) EXPECT_FALSE(CheckSession(g.t.system->session, "", g.guesser));
   g.Fail(limit - 1);
-  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, IdText(g.own), g.guesser));
-  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, "", g.guesser));
-  EXPECT_EQ(g.own.entry, CheckSession(*g.t.system, IdText(g.own), g.guesser).entry);
+  EXPECT_FALSE(SessionLookupsSuspended(g.t.system->session, IdText(g.own), g.guesser));
+  EXPECT_FALSE(SessionLookupsSuspended(g.t.system->session, "", g.guesser));
+  EXPECT_EQ(g.own.entry, CheckSession(g.t.system->session, IdText(g.own), g.guesser).entry);
 }
 
 TEST(FailedLookups, TheAddressesOfOneIpv6Slash64AreSuspendedTogether) {
   GuessedSessions g;
   const int limit = g.t.system->deployment().failedLookupsPerAddress;
   for (int i = 0; i < limit; ++i) {
-    CheckSession(*g.t.system, "abc", From(i % 2 == 0 ? "2001:db8:0:1::5" : "2001:db8:0:1:ffff::9"));
+    CheckSession(g.t.system->session, "abc", From(i % 2 == 0 ? "2001:db8:0:1::5" : "2001:db8:0:1:ffff::9"));
   }
-  EXPECT_TRUE(SessionLookupsSuspended(*g.t.system, "1", From("2001:db8:0:1::77")));
-  EXPECT_FALSE(SessionLookupsSuspended(*g.t.system, "1", From("2001:db8:0:2::5")));
+  EXPECT_TRUE(SessionLookupsSuspended(g.t.system->session, "1", From("2001:db8:0:1::77")));
+  EXPECT_FALSE(SessionLookupsSuspended(g.t.system->session, "1", From("2001:db8:0:2::5")));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/codecs.h"
+#include "platform/cp932.h"
 #include "startup/configuration_page.h"
 #include "startup/probe_file.h"
-#include "platform/cp932.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
 #include "support/without_dir.h"
@@ -27,9 +27,9 @@ Request WithScriptName(std::string scriptName) {
 TEST(CheckScriptName, AcceptsTheModuleBelowOneDirectoryInAnyCase) {
   TestSystem t;
   EXPECT_EQ(CheckScriptName(*t.system, WithScriptName("/Cubbet/CGI_CUBBET.DLL")), "");
-  EXPECT_EQ(t.system->config.Get()->AliasName, "cubbet");
+  EXPECT_EQ(t.system->store.config.Get()->AliasName, "cubbet");
   EXPECT_EQ(CheckScriptName(*t.system, WithScriptName("/cgi_cubbet.dll")), "");
-  EXPECT_EQ(t.system->config.Get()->AliasName, "");
+  EXPECT_EQ(t.system->store.config.Get()->AliasName, "");
 }
 
 TEST(CheckScriptName, RefusesAnotherModuleNameAndNestedDirectories) {
@@ -38,7 +38,7 @@ TEST(CheckScriptName, RefusesAnotherModuleNameAndNestedDirectories) {
             "<H3>CGI アプリケーション名 \"/cgi_cubbet.dll\" が正しくありません</H3><HR>\r\n"_sj);
   EXPECT_EQ(CheckScriptName(*t.system, WithScriptName("/a/B/cgi_cubbet.dll")),
             "<H3>ディレクトリの指定 \"/a/b\" が多重になっています</H3><HR>\r\n"_sj);
-  EXPECT_EQ(t.system->config.Get()->AliasName, "");
+  EXPECT_EQ(t.system->store.config.Get()->AliasName, "");
 }
 
 Deployment WithRoots(std::vector<VirtualRoot> roots) {
@@ -50,14 +50,14 @@ Deployment WithRoots(std::vector<VirtualRoot> roots) {
 TEST(DiscoverCgiDirectory, TakesThePhysicalDirectoryOfTheAlias) {
   TestSystem t(WithRoots({{"other", "/srv/other"}, {"Cubbet", "/srv/cubbet"}}));
   EXPECT_EQ(DiscoverCgiDirectory(*t.system, false, WithScriptName("/CUBBET/cgi_cubbet.dll")), "");
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "/srv/cubbet");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "/srv/cubbet");
 }
 
 TEST(DiscoverCgiDirectory, AnUnknownAliasGivesTheNotFoundFragment) {
   TestSystem t(WithRoots({{"cubbet", "/srv/cubbet"}}));
   EXPECT_EQ(DiscoverCgiDirectory(*t.system, true, WithScriptName("/elsewhere/cgi_cubbet.dll")),
             "<H3>仮想デイレクトリ \"elsewhere\" に対応する物理デイレクトリが見当たりません</H3><HR>"_sj);
-  EXPECT_EQ(t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(t.system->store.config.Get()->CgiDirectory, "");
   EXPECT_EQ(DiscoverCgiDirectory(*t.system, false, WithScriptName("/x/y/cgi_cubbet.dll")),
             "<H3>ディレクトリの指定 \"/x/y\" が多重になっています</H3><HR>\r\n"_sj);
 }
@@ -77,7 +77,7 @@ TEST(DiscoverCgiDirectory, WithoutDirTheAdministratorsEntryKeepsThePasswordAndAs
   ServerWithoutDir w;
   EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, true, ConfigRequest("/Cubbet/cgi_cubbet.dll", "password=Secret")),
             ConfigurationPage("cubbet"));
-  EXPECT_EQ(w.t.system->config.Get()->CgiDirectory, "");
+  EXPECT_EQ(w.t.system->store.config.Get()->CgiDirectory, "");
   EXPECT_EQ(w.t.system->pendingPassword.Take(), PasswordInMemory("secret", kDefaultMaskKey));
   EXPECT_EQ(w.t.system->pendingPassword.Take(), "");
 }
@@ -95,9 +95,9 @@ TEST(DiscoverCgiDirectory, WithoutDirTheProbeFileOfTheAliasNamesTheDirectory) {
   WriteFile(ProbeFilePath(w.state.path(), "cubbet"), "/srv/cubbet\r\n");
   WriteFile(ProbeFilePath(w.state.path(), ""), "/srv/root\r\n");
   EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, false, WithScriptName("/cgi_cubbet.dll")), "");
-  EXPECT_EQ(w.t.system->config.Get()->CgiDirectory, "/srv/root");
+  EXPECT_EQ(w.t.system->store.config.Get()->CgiDirectory, "/srv/root");
   EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, true, WithScriptName("/cubbet/cgi_cubbet.dll")), "");
-  EXPECT_EQ(w.t.system->config.Get()->CgiDirectory, "/srv/cubbet");
+  EXPECT_EQ(w.t.system->store.config.Get()->CgiDirectory, "/srv/cubbet");
 }
 
 }  // namespace

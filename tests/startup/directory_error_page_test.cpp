@@ -19,14 +19,14 @@ TEST(DirectoryErrorPage, VisitorsAreToldToContactTheAdministrator) {
 
 TEST(DirectoryErrorPage, TheAdministratorIsToldWhichDirectories) {
   testing::TestSystem t;
-  t.system->config.Update([](TConfig& c) { c.CgiDirectory = c.IniDirectory = "/srv/cgi"; });
+  t.system->store.config.Update([](TConfig& c) { c.CgiDirectory = c.IniDirectory = "/srv/cgi"; });
   EXPECT_EQ(DirectoryErrorPage(*t.system, true),
             "<H3>CGI_Cubbet Directory \"/srv/cgi\" に書き込みができません</H3><HR>\r\n"
             "<B>NTFS ファイルシステムの場合、ディレクトリ \"/srv/cgi\" の [プロパティ] - [セキュリティ] 設定で\r\n"
             " \"Everyone\" を [追加] し，その ｢アクセス許可｣ を\r\n"
             " ｢変更｣ にして [適用] してください</B><HR>\r\n"_sj);
 
-  t.system->config.Update([](TConfig& c) { c.IniDirectory = "/srv/ini"; });
+  t.system->store.config.Update([](TConfig& c) { c.IniDirectory = "/srv/ini"; });
   EXPECT_EQ(DirectoryErrorPage(*t.system, true),
             "<H3>CGI_Cubbet Directory \"/srv/cgi\" または \"/srv/ini\" に書き込みができません</H3><HR>\r\n"
             "<B>NTFS ファイルシステムの場合、ディレクトリ \"/srv/cgi\" および \"/srv/ini\" の両方とも [プロパティ] - "

@@ -55,7 +55,7 @@ bool Logged(const TestSystem& t, const std::string& text) {
 struct Started {
   explicit Started(Deployment deployment = {}) : t(std::move(deployment)) { t.SetCgiDirectory(); }
   bool Open() { return OpenStore(*t.system); }
-  const TConfig& Config() { return *(config = t.system->config.Get()); }
+  const TConfig& Config() { return *(config = t.system->store.config.Get()); }
   IniFile Settings() { return ReadIniFile(Config().DataIniFile); }
   fs::path Site() const { return t.site.path(); }
 
@@ -79,7 +79,7 @@ TEST(OpenStore, ANewInstallation) {
   EXPECT_EQ(settings.ReadString("_Cubbet_", "HostName", ""), "cubbethost.example.test");
   EXPECT_EQ(settings.ReadString("_Cubbet_", "TimerInterval", ""), "60000");
   EXPECT_EQ(settings.ReadString("_HTML_", "BodyBgcolor", ""), "#FFFFFF");
-  EXPECT_FALSE(s.t.system->scrambledPasswords);
+  EXPECT_FALSE(s.t.system->store.scrambledPasswords);
 
   const std::vector<std::string> expected = {
       "<<<---  CGI Cubbet Open  --->>> : CGI Cubbet Ver.3.04.71520093R",
@@ -154,10 +154,10 @@ TEST(OpenStore, ARestartReadsTheInstallationBackWithItsPasswords) {
   auto restarted = testing::RestartedSystem(first);
   CubbetSystem& second = *restarted;
   ASSERT_TRUE(OpenStore(second));
-  EXPECT_TRUE(second.scrambledPasswords);
-  EXPECT_EQ(second.config.Get()->SysopPassword, PasswordInMemory("ADMIN", kDefaultMaskKey));
-  EXPECT_EQ(second.config.Get()->DataDirectory, first.site.str() + "/Cubbet_Data");
-  EXPECT_EQ(second.config.Get()->IniDirectory, first.site.str());
+  EXPECT_TRUE(second.store.scrambledPasswords);
+  EXPECT_EQ(second.store.config.Get()->SysopPassword, PasswordInMemory("ADMIN", kDefaultMaskKey));
+  EXPECT_EQ(second.store.config.Get()->DataDirectory, first.site.str() + "/Cubbet_Data");
+  EXPECT_EQ(second.store.config.Get()->IniDirectory, first.site.str());
   EXPECT_TRUE(fs::is_directory(first.site.path() / "Cubbet_Data"));
   EXPECT_FALSE(fs::exists(first.site.path() / "Cubbet_Data" / "Cubbet_Data"));
 }
@@ -210,7 +210,7 @@ TEST(OpenStore, ARelocationFileWithoutIniFolderIsAppliedOnEveryStartAndKept) {
                 [](IniFile& ini) { ini.WriteString("_Cubbet_", "DataDirectory", "/somewhere/else"); });
   auto again = testing::RestartedSystem(s.t);
   ASSERT_TRUE(OpenStore(*again));
-  EXPECT_EQ(again->config.Get()->DataDirectory, data);
+  EXPECT_EQ(again->store.config.Get()->DataDirectory, data);
   EXPECT_TRUE(fs::exists(s.Site() / "Cubbet_rmv.ini"));
 }
 
@@ -230,9 +230,9 @@ TEST(OpenStore, ListEntriesThatNameNoOfferedCubbetAreRemoved) {
   // Sorted by entry text without regard to case: "12=Twelve" < "3=Three" < "7=seven".
   const std::vector<IniFile::Entry> expected = {{"12", "Twelve"}, {"3", "Three"}, {"7", "seven"}};
   EXPECT_EQ(list, expected);
-  for (const int number : {3, 7, 12}) EXPECT_NE(s.t.system->cubbets.Slot(number), nullptr) << number;
-  for (const int number : {5, 21}) EXPECT_EQ(s.t.system->cubbets.Slot(number), nullptr) << number;
-  EXPECT_EQ(s.t.system->cubbets.Slot(3)->record.Get()->Name, "Three");
+  for (const int number : {3, 7, 12}) EXPECT_NE(s.t.system->store.cubbets.Slot(number), nullptr) << number;
+  for (const int number : {5, 21}) EXPECT_EQ(s.t.system->store.cubbets.Slot(number), nullptr) << number;
+  EXPECT_EQ(s.t.system->store.cubbets.Slot(3)->record.Get()->Name, "Three");
 }
 
 TEST(OpenStore, WhatIsLeftOfUnlistedCubbetsIsErased) {
@@ -342,12 +342,12 @@ TEST(OpenStore, TheSectionDecidesWhenTheListDisagreesWithIt) {
     ASSERT_TRUE(s.Open());
     const IniFile settings = s.Settings();
     EXPECT_EQ(c.listed, settings.SectionValues("_List_"));
-    EXPECT_EQ(c.listed, s.t.system->cubbetList.Entries());
+    EXPECT_EQ(c.listed, s.t.system->store.cubbetList.Entries());
     EXPECT_EQ(std::vector<std::string>{}, testing::ListDisagreements(settings));
     EXPECT_EQ(!c.listed.empty(), settings.SectionExists("###_3_###"));
-    EXPECT_EQ(!c.listed.empty(), s.t.system->cubbets.Slot(3) != nullptr);
+    EXPECT_EQ(!c.listed.empty(), s.t.system->store.cubbets.Slot(3) != nullptr);
     if (!c.listed.empty()) {
-      EXPECT_EQ("Old", s.t.system->cubbets.Slot(3)->record.Get()->Name);
+      EXPECT_EQ("Old", s.t.system->store.cubbets.Slot(3)->record.Get()->Name);
     }
     EXPECT_EQ(static_cast<int>(c.listed.size()), s.Config().NumOfCubbets);
     EXPECT_EQ(c.listed.empty() ? 0 : 3, s.Config().HighestCubbet);
@@ -393,7 +393,7 @@ TEST(OpenStore, TheCountersOfAListedCubbetAreTakenFromItsIndex) {
   EXPECT_EQ(2, settings.ReadInteger("###_3_###", "CurrentFiles", -1));
   EXPECT_EQ(30, settings.ReadInteger("###_3_###", "CurrentSize", -1));
   EXPECT_EQ(7, settings.ReadInteger("###_3_###", "FileNumber", -1));
-  const auto record = s.t.system->cubbets.Slot(3)->record.Get();
+  const auto record = s.t.system->store.cubbets.Slot(3)->record.Get();
   EXPECT_EQ(2, record->CurrentFiles);
   EXPECT_EQ(30, record->CurrentSize);
   EXPECT_EQ(7, record->FileNumber);
@@ -516,31 +516,31 @@ TEST(OpenStore, AfterAReleaseCutShortNothingOfTheCubbetIsLeftUnderItsNumber) {
     Started s;
     ASSERT_TRUE(s.Open());
     CubbetSystem& system = *s.t.system;
-    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ClaimedCubbet claim = OpenCubbetFolder(system.store, 7);
     ASSERT_TRUE(claim);
-    ClaimCubbet(system, 7, "OWNER");
+    ClaimCubbet(system.store, 7, "OWNER");
     claim.lock.unlock();
-    UpdateListedCubbet(system, 7, *claim.slot, [](CubbetRecord& r) {
+    UpdateListedCubbet(system.store, 7, *claim.slot, [](CubbetRecord& r) {
       r.Name = "Seven";
       r.EMail = "owner@example.test";
       r.UsedFlag = true;
     });
     {
-      std::lock_guard guard(claim.slot->Lock());
-      StoreContent(system, 7, TextContent(claim.slot->record.Update([](CubbetRecord& r) { return ++r.FileNumber; }), 3),
-                   "abc");
+      std::lock_guard guard(claim.slot->CubbetLock());
+      StoreContent(system.store, 7,
+                   TextContent(claim.slot->record.Update([](CubbetRecord& r) { return ++r.FileNumber; }), 3), "abc");
     }
-    const fs::path folder = CubbetFolderPath(system, 7);
+    const fs::path folder = CubbetFolderPath(system.store, 7);
     const std::string index = ReadFile(folder / "Content.dat");
     const auto crash = [&](ReleaseStep step) {
       if (step == c.step) throw std::runtime_error("crash");
     };
-    EXPECT_THROW(ReleaseCubbet(system, 7, {}, crash), std::runtime_error);
+    EXPECT_THROW(ReleaseCubbet(system.store, 7, {}, crash), std::runtime_error);
 
     auto restarted = testing::RestartedSystem(s.t);
     ASSERT_TRUE(OpenStore(*restarted));
-    EXPECT_EQ(nullptr, restarted->cubbets.Slot(7));
-    const IniFile settings = ReadIniFile(restarted->config.Get()->DataIniFile);
+    EXPECT_EQ(nullptr, restarted->store.cubbets.Slot(7));
+    const IniFile settings = ReadIniFile(restarted->store.config.Get()->DataIniFile);
     EXPECT_FALSE(settings.SectionExists("###_7_###"));
     EXPECT_EQ(std::vector<IniFile::Entry>{}, settings.SectionValues("_List_"));
     EXPECT_FALSE(fs::exists(folder));
@@ -572,7 +572,7 @@ TEST(OpenStore, ASweepThatFallsDueWhileTheCubbetsAreLoadedReleasesNone) {
   const auto moment = std::make_shared<Moment>();
   const auto clock = [moment, now = s.t.now, timerClock = s.t.timerClock] {
     if (std::this_thread::get_id() == moment->startUp && moment->system && !moment->ticked &&
-        !moment->system->cubbets.Slot(1) && moment->system->cubbets.Slot(2)) {
+        !moment->system->store.cubbets.Slot(1) && moment->system->store.cubbets.Slot(2)) {
       moment->ticked = true;
       timerClock->Advance(std::chrono::milliseconds(60'000));
       timerClock->AwaitSleepers();
@@ -586,8 +586,8 @@ TEST(OpenStore, ASweepThatFallsDueWhileTheCubbetsAreLoadedReleasesNone) {
   ASSERT_TRUE(s.Open());
   ASSERT_TRUE(moment->ticked);
 
-  ASSERT_NE(system->cubbets.Slot(2), nullptr);
-  EXPECT_EQ("Two", system->cubbets.Slot(2)->record.Get()->Name);
+  ASSERT_NE(system->store.cubbets.Slot(2), nullptr);
+  EXPECT_EQ("Two", system->store.cubbets.Slot(2)->record.Get()->Name);
   EXPECT_EQ((std::vector<IniFile::Entry>{{"2", "Two"}}), s.Settings().SectionValues("_List_"));
   EXPECT_TRUE(s.Settings().SectionExists("###_2_###"));
   EXPECT_EQ("abc", ReadFile(s.Folder(2) / "1.txt"));
@@ -638,8 +638,8 @@ TEST(OpenStore, ARetriedStartUpLoadsTheTablesAnew) {
     ini.WriteString("###_6_###", "UsedFlag", "1");
   });
   ASSERT_TRUE(s.Open());
-  EXPECT_EQ(s.t.system->cubbets.Slot(4), nullptr);
-  ASSERT_NE(s.t.system->cubbets.Slot(6), nullptr);
+  EXPECT_EQ(s.t.system->store.cubbets.Slot(4), nullptr);
+  ASSERT_NE(s.t.system->store.cubbets.Slot(6), nullptr);
   EXPECT_EQ(s.Config().NumOfCubbets, 1);
   EXPECT_EQ(s.Config().HighestCubbet, 6);
 }

@@ -39,8 +39,8 @@ std::string TextOf(int k) { return std::string(static_cast<std::size_t>(10 * k),
 // Cubbet 7, claimed and saved, with its contents stored the way the page handlers store them.
 struct CubbetContents {
   CubbetContents() {
-    ClaimedCubbet claim = OpenCubbetFolder(system, kCubbet);
-    ClaimCubbet(system, kCubbet, "OWNER");
+    ClaimedCubbet claim = OpenCubbetFolder(system.store, kCubbet);
+    ClaimCubbet(system.store, kCubbet, "OWNER");
     slot = claim.slot;
     SetLimit(0);
   }
@@ -51,7 +51,7 @@ struct CubbetContents {
 
   // Under the lock: the next number, the size of the text, the time and the client's address.
   ContentRecord StoreText(const std::string& text, const ReleasePart& release = {}, const ContentStepHook& hook = {}) {
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     ContentRecord r;
     r.Number = slot->record.Update([](CubbetRecord& c) { return ++c.FileNumber; });
     r.Title = "title " + std::to_string(r.Number);
@@ -59,7 +59,7 @@ struct CubbetContents {
     r.DateTime = system.Now();
     r.Size = static_cast<std::int32_t>(text.size());
     r.RemoteAddr = "192.0.2.1";
-    StoreContent(system, kCubbet, r, text, release, hook);
+    StoreContent(system.store, kCubbet, r, text, release, hook);
     return r;
   }
 
@@ -68,8 +68,8 @@ struct CubbetContents {
   }
 
   std::vector<ContentRecord> Records() {
-    std::lock_guard guard(slot->Lock());
-    const ContentIndex index = OpenContentIndex(system, kCubbet);
+    std::lock_guard guard(slot->CubbetLock());
+    const ContentIndex index = OpenContentIndex(system.store, kCubbet);
     std::vector<ContentRecord> records;
     for (int i = 1; i <= index.Count(); ++i) records.push_back(index.Read(i));
     return records;
@@ -103,11 +103,11 @@ struct CubbetContents {
   }
 
   void Remove(int number) {
-    std::lock_guard guard(slot->Lock());
-    ContentIndex index = OpenContentIndex(system, kCubbet);
+    std::lock_guard guard(slot->CubbetLock());
+    ContentIndex index = OpenContentIndex(system.store, kCubbet);
     const auto [found, record] = FindContentRecord(index, number);
     ASSERT_NE(0, found);
-    RemoveContentRecord(system, kCubbet, index, found, record);
+    RemoveContentRecord(system.store, kCubbet, index, found, record);
   }
 
   CubbetRecord Counters() const { return *slot->record.Get(); }
@@ -232,7 +232,7 @@ TEST_F(ContentIndexTest, RemovalClosesTheGapKeepingTheOrder) {
 }
 
 TEST_F(ContentIndexTest, LongTextsAreStoredCutAndTheFileIsNamedByTheCutName) {
-  std::lock_guard guard(slot->Lock());
+  std::lock_guard guard(slot->CubbetLock());
   ContentRecord r;
   r.Number = slot->record.Update([](CubbetRecord& c) { return ++c.FileNumber; });
   r.IsFile = true;
@@ -240,26 +240,27 @@ TEST_F(ContentIndexTest, LongTextsAreStoredCutAndTheFileIsNamedByTheCutName) {
   r.FileName = std::string(95, 'f') + ".jpeg";
   r.RemoteAddr = "2001:db8:85a3::8a2e:370:7334";
   r.Size = 3;
-  StoreContent(system, kCubbet, r, "JPG");
+  StoreContent(system.store, kCubbet, r, "JPG");
 
-  const ContentIndex index = OpenContentIndex(system, kCubbet);
+  const ContentIndex index = OpenContentIndex(system.store, kCubbet);
   const ContentRecord stored = index.Read(1);
   EXPECT_EQ(std::string(80, 'T'), stored.Title);
   EXPECT_EQ(std::string(80, 'f'), stored.FileName);
   EXPECT_EQ("2001:db8:85a3::8", stored.RemoteAddr);
-  EXPECT_EQ(site.Folder(kCubbet) / ("1_" + std::string(80, 'f')), fs::path(ContentFilePath(system, kCubbet, stored)));
-  EXPECT_EQ("JPG", ReadFile(ContentFilePath(system, kCubbet, stored)));
+  EXPECT_EQ(site.Folder(kCubbet) / ("1_" + std::string(80, 'f')),
+            fs::path(ContentFilePath(system.store, kCubbet, stored)));
+  EXPECT_EQ("JPG", ReadFile(ContentFilePath(system.store, kCubbet, stored)));
   EXPECT_EQ((std::vector<std::string>{"1_" + std::string(80, 'f'), "Content.dat"}), FolderNames());
 }
 
 TEST_F(ContentIndexTest, FindSearchesFromTheNewestAndGivesIndexZeroWhenThereIsNone) {
   {
-    std::lock_guard guard(slot->Lock());
-    EXPECT_EQ(0, FindContentRecord(OpenContentIndex(system, kCubbet), 1).first);
+    std::lock_guard guard(slot->CubbetLock());
+    EXPECT_EQ(0, FindContentRecord(OpenContentIndex(system.store, kCubbet), 1).first);
   }
   StoreTexts(3);
-  std::lock_guard guard(slot->Lock());
-  ContentIndex index = OpenContentIndex(system, kCubbet);
+  std::lock_guard guard(slot->CubbetLock());
+  ContentIndex index = OpenContentIndex(system.store, kCubbet);
   ContentRecord twin = index.Read(2);
   twin.Title = "the newer of two records numbered 2";
   index.Append(twin);
@@ -275,14 +276,14 @@ TEST_F(ContentIndexTest, AContentFileIsReadBackWholeAndAMissingOneThrows) {
   std::string text;
   for (int i = 0; i < 300'000; ++i) text += static_cast<char>(i * 7 % 256);
   const ContentRecord stored = StoreText(text);
-  EXPECT_EQ(text, ReadContentFile(system, kCubbet, stored));
+  EXPECT_EQ(text, ReadContentFile(system.store, kCubbet, stored));
 
   const ContentRecord empty = StoreText("");
-  EXPECT_EQ("", ReadContentFile(system, kCubbet, empty));
+  EXPECT_EQ("", ReadContentFile(system.store, kCubbet, empty));
 
   fs::remove(site.Folder(kCubbet) / "1.txt");
   try {
-    ReadContentFile(system, kCubbet, stored);
+    ReadContentFile(system.store, kCubbet, stored);
     ADD_FAILURE() << "read a file that is gone";
   } catch (const std::system_error& error) {
     EXPECT_EQ(std::errc::no_such_file_or_directory, error.code());
@@ -291,8 +292,8 @@ TEST_F(ContentIndexTest, AContentFileIsReadBackWholeAndAMissingOneThrows) {
 
 TEST_F(ContentIndexTest, OnlyContentRecordsCanBeReadOrRemoved) {
   StoreTexts(2);
-  std::lock_guard guard(slot->Lock());
-  ContentIndex index = OpenContentIndex(system, kCubbet);
+  std::lock_guard guard(slot->CubbetLock());
+  ContentIndex index = OpenContentIndex(system.store, kCubbet);
   EXPECT_THROW(index.Read(0), std::out_of_range);
   EXPECT_THROW(index.Read(3), std::out_of_range);
   EXPECT_THROW(index.RemoveRecords(0, 1), std::out_of_range);
@@ -306,8 +307,8 @@ TEST_F(ContentIndexTest, APartialRecordLeftAtTheEndIsNotCountedAndIsOverwritten)
   std::string bytes = ReadFile(site.Index(kCubbet));
   WriteFile(site.Index(kCubbet), bytes + std::string(100, '\x7f'));
   {
-    std::lock_guard guard(slot->Lock());
-    EXPECT_EQ(2, OpenContentIndex(system, kCubbet).Count());
+    std::lock_guard guard(slot->CubbetLock());
+    EXPECT_EQ(2, OpenContentIndex(system.store, kCubbet).Count());
   }
   StoreTexts(1);
   EXPECT_EQ((std::vector<int>{1, 2, 3}), Numbers());
@@ -316,16 +317,16 @@ TEST_F(ContentIndexTest, APartialRecordLeftAtTheEndIsNotCountedAndIsOverwritten)
 
 TEST_F(ContentIndexTest, AMissingFolderFailsAtOnceWithoutWaitingForRetries) {
   fs::remove_all(site.Folder(kCubbet));
-  std::lock_guard guard(slot->Lock());
+  std::lock_guard guard(slot->CubbetLock());
   const auto start = std::chrono::steady_clock::now();
   try {
-    OpenContentIndex(system, kCubbet);
+    OpenContentIndex(system.store, kCubbet);
     ADD_FAILURE() << "opened";
   } catch (const std::system_error& error) {
     EXPECT_EQ(std::errc::no_such_file_or_directory, error.code());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, kOpenRetryDelay * kOpenAttempts / 4);
-  EXPECT_THROW(StoreContent(system, kCubbet, ContentRecord{}, ""), std::system_error);
+  EXPECT_THROW(StoreContent(system.store, kCubbet, ContentRecord{}, ""), std::system_error);
 }
 
 TEST_F(ContentIndexTest, RecountTakesTheCountersFromTheIndex) {
@@ -351,8 +352,8 @@ TEST_F(ContentIndexTest, RecountTakesTheCountersFromTheIndex) {
       r.FileNumber = c.counters.FileNumber;
     });
     {
-      std::lock_guard guard(slot->Lock());
-      RecountContents(system, kCubbet);
+      std::lock_guard guard(slot->CubbetLock());
+      RecountContents(system.store, kCubbet);
     }
     EXPECT_EQ(2, Counters().CurrentFiles);
     EXPECT_EQ(SizeOf({1, 3}), Counters().CurrentSize);
@@ -360,8 +361,8 @@ TEST_F(ContentIndexTest, RecountTakesTheCountersFromTheIndex) {
   }
 
   fs::remove_all(site.Folder(kCubbet));
-  std::lock_guard guard(slot->Lock());
-  RecountContents(system, kCubbet);
+  std::lock_guard guard(slot->CubbetLock());
+  RecountContents(system.store, kCubbet);
   EXPECT_EQ(0, Counters().CurrentFiles);
   EXPECT_EQ(0, Counters().CurrentSize);
   EXPECT_EQ(8, Counters().FileNumber);
@@ -370,13 +371,13 @@ TEST_F(ContentIndexTest, RecountTakesTheCountersFromTheIndex) {
 TEST_F(ContentIndexTest, ContentFilesThatNoRecordNamesAreRemovedAndEverythingElseStays) {
   StoreTexts(3);
   {
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     ContentRecord file;
     file.Number = slot->record.Update([](CubbetRecord& c) { return ++c.FileNumber; });
     file.IsFile = true;
     file.FileName = "a.bin";
     file.Size = 3;
-    StoreContent(system, kCubbet, file, "bin");
+    StoreContent(system.store, kCubbet, file, "bin");
   }
   Remove(2);
   const fs::path folder = site.Folder(kCubbet);
@@ -391,8 +392,8 @@ TEST_F(ContentIndexTest, ContentFilesThatNoRecordNamesAreRemovedAndEverythingEls
 
   std::vector<std::string> removed;
   {
-    std::lock_guard guard(slot->Lock());
-    removed = RemoveUnnamedContentFiles(system, kCubbet);
+    std::lock_guard guard(slot->CubbetLock());
+    removed = RemoveUnnamedContentFiles(system.store, kCubbet);
   }
   std::ranges::sort(removed);
   std::vector<std::string> expected;
@@ -408,8 +409,8 @@ TEST_F(ContentIndexTest, ContentFilesThatNoRecordNamesAreRemovedAndEverythingEls
 TEST_F(ContentIndexTest, WithoutAnIndexNoContentFileIsRemoved) {
   StoreTexts(2);
   fs::remove(site.Index(kCubbet));
-  std::lock_guard guard(slot->Lock());
-  EXPECT_EQ(std::vector<std::string>{}, RemoveUnnamedContentFiles(system, kCubbet));
+  std::lock_guard guard(slot->CubbetLock());
+  EXPECT_EQ(std::vector<std::string>{}, RemoveUnnamedContentFiles(system.store, kCubbet));
   EXPECT_EQ((std::vector<std::string>{"1.txt", "2.txt"}), FolderNames());
 }
 
@@ -495,7 +496,7 @@ TEST_P(ContentCrashTest, ACrashInTheMiddleOfARotationLeavesAWholeIndex) {
       EXPECT_EQ(TextOf(4).size(), static_cast<std::size_t>(left[i].Size));
     }
     // No record names a file that is gone.
-    EXPECT_TRUE(fs::exists(ContentFilePath(system, kCubbet, left[i]))) << left[i].Number;
+    EXPECT_TRUE(fs::exists(ContentFilePath(system.store, kCubbet, left[i]))) << left[i].Number;
   }
 
   // The cubbet goes on working from what was left.

@@ -12,7 +12,7 @@ namespace cubbet::testing {
 struct CubbetDataSite : CubbetIniSite {
   CubbetDataSite() {
     std::filesystem::create_directory(DataDirectory());
-    t.system->config.Update([&](TConfig& config) { config.DataDirectory = DataDirectory().string(); });
+    t.system->store.config.Update([&](TConfig& config) { config.DataDirectory = DataDirectory().string(); });
   }
 
   std::filesystem::path DataDirectory() const { return t.site.path() / "Cubbet_Data"; }

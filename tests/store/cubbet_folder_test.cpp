@@ -77,9 +77,9 @@ int Occurrences(const std::string& text, const std::string& part) {
 struct CubbetFolderTest : ::testing::Test {
   // A claim as the logon makes it: the folder, then the record, while the claim holds the lock.
   std::shared_ptr<CubbetSlot> Claim(int n) {
-    ClaimedCubbet claim = OpenCubbetFolder(system, n);
+    ClaimedCubbet claim = OpenCubbetFolder(system.store, n);
     if (!claim) return nullptr;
-    ClaimCubbet(system, n, "OWNER");
+    ClaimCubbet(system.store, n, "OWNER");
     return claim.slot;
   }
 
@@ -109,11 +109,11 @@ struct CubbetFolderTest : ::testing::Test {
 
 TEST_F(CubbetFolderTest, AClaimTakesTheSlotWithItsLockAndCreatesAFolderWithAHeaderOnlyIndex) {
   {
-    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ClaimedCubbet claim = OpenCubbetFolder(system.store, 7);
     ASSERT_TRUE(claim);
     EXPECT_TRUE(claim.lock.owns_lock());
-    EXPECT_EQ(&claim.slot->Lock(), claim.lock.mutex());
-    EXPECT_EQ(claim.slot, system.cubbets.Slot(7));
+    EXPECT_EQ(&claim.slot->CubbetLock(), claim.lock.mutex());
+    EXPECT_EQ(claim.slot, system.store.cubbets.Slot(7));
     EXPECT_EQ(CubbetRecord{}, *claim.slot->record.Get());
     EXPECT_FALSE(claim.slot->Released());
   }
@@ -125,12 +125,12 @@ TEST_F(CubbetFolderTest, AClaimTakesTheSlotWithItsLockAndCreatesAFolderWithAHead
 }
 
 TEST_F(CubbetFolderTest, AClaimOfATakenSlotChangesAndLogsNothing) {
-  const auto taken = system.cubbets.Install(7);
+  const auto taken = system.store.cubbets.Install(7);
   taken->record.Update([](CubbetRecord& r) { r.Name = "kept"; });
-  const ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+  const ClaimedCubbet claim = OpenCubbetFolder(system.store, 7);
   EXPECT_FALSE(claim);
   EXPECT_FALSE(claim.lock.owns_lock());
-  EXPECT_EQ(taken, system.cubbets.Slot(7));
+  EXPECT_EQ(taken, system.store.cubbets.Slot(7));
   EXPECT_EQ("kept", taken->record.Get()->Name);
   EXPECT_FALSE(fs::exists(site.Folder(7)));
   EXPECT_EQ("", site.t.Log());
@@ -140,11 +140,11 @@ TEST_F(CubbetFolderTest, WhoReadsTheClaimedRecordUnderItsLockWaitsUntilTheClaime
   std::string seen;
   std::thread reader;
   {
-    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ClaimedCubbet claim = OpenCubbetFolder(system.store, 7);
     ASSERT_TRUE(claim);
     reader = std::thread([&] {
-      const auto slot = system.cubbets.Slot(7);
-      std::lock_guard guard(slot->Lock());
+      const auto slot = system.store.cubbets.Slot(7);
+      std::lock_guard guard(slot->CubbetLock());
       seen = slot->record.Get()->Name;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -163,7 +163,7 @@ TEST_F(CubbetFolderTest, OfClaimsOfOneFreeCubbetAtOnceExactlyOneSucceeds) {
     for (int i = 0; i < kClaimers; ++i) {
       claimers.emplace_back([&] {
         start.arrive_and_wait();
-        if (OpenCubbetFolder(system, n)) ++claims;
+        if (OpenCubbetFolder(system.store, n)) ++claims;
       });
     }
     for (std::thread& claimer : claimers) claimer.join();
@@ -181,9 +181,9 @@ TEST_F(CubbetFolderTest, ContentFilesAreNamedByNumberAndKind) {
   file.IsFile = true;
   file.FileName = "photo.jpg";
   const std::string folder = site.Folder(7).string();
-  EXPECT_EQ(folder + "/12.txt", ContentFilePath(system, 7, text));
-  EXPECT_EQ(folder + "/13_photo.jpg", ContentFilePath(system, 7, file));
-  EXPECT_EQ(site.DataDirectory().string() + "/_100_", CubbetFolderPath(system, 100));
+  EXPECT_EQ(folder + "/12.txt", ContentFilePath(system.store, 7, text));
+  EXPECT_EQ(folder + "/13_photo.jpg", ContentFilePath(system.store, 7, file));
+  EXPECT_EQ(site.DataDirectory().string() + "/_100_", CubbetFolderPath(system.store, 100));
 }
 
 TEST_F(CubbetFolderTest, AFolderLeftBehindIsMovedAsideWholeAndTheNewUseStartsEmpty) {
@@ -204,16 +204,16 @@ TEST_F(CubbetFolderTest, AFolderLeftBehindIsMovedAsideWholeAndTheNewUseStartsEmp
     EXPECT_EQ(FreshIndex(), ReadFile(site.Index(7)));
     EXPECT_EQ(std::vector<std::string>{"Content.dat"}, NamesIn(site.Folder(7)));
     {
-      const auto slot = system.cubbets.Slot(7);
-      std::lock_guard guard(slot->Lock());
-      EXPECT_EQ(0, OpenContentIndex(system, 7).Count());
+      const auto slot = system.store.cubbets.Slot(7);
+      std::lock_guard guard(slot->CubbetLock());
+      EXPECT_EQ(0, OpenContentIndex(system.store, 7).Count());
     }
     expectedLog += "11/20 09:05:33 : " + "使用開始前のフォルダを退避しました : ID# 7 -> "_sj + moved.string() + "\r\n" +
                    "11/20 09:05:33 : " + Started(7) + "\r\n";
     EXPECT_EQ(expectedLog, site.t.Log());
 
     // As after a restart that did not know the cubbet: an empty slot and a folder left behind.
-    system.cubbets.Free(7);
+    system.store.cubbets.Free(7);
     fs::remove_all(site.Folder(7));
   }
   EXPECT_EQ(0700u, PermissionsOf(orphans));
@@ -235,34 +235,34 @@ TEST_F(CubbetFolderTest, AClaimThatFailsOnDiskLeavesTheSlotFreeAndTheOldFolderAs
   LeaveFolderBehind(7);
   const std::string leftIndex = ReadFile(site.Index(7));
   WriteFile(site.DataDirectory() / "Orphans", "a file in the way");
-  EXPECT_THROW(OpenCubbetFolder(system, 7), std::system_error);
-  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  EXPECT_THROW(OpenCubbetFolder(system.store, 7), std::system_error);
+  EXPECT_EQ(nullptr, system.store.cubbets.Slot(7));
   EXPECT_EQ(leftIndex, ReadFile(site.Index(7)));
   EXPECT_EQ((std::vector<std::string>{"1.txt", "2_a.bin", "Content.dat"}), NamesIn(site.Folder(7)));
 
   // No data directory: nothing is created.
   fs::remove_all(site.DataDirectory());
-  EXPECT_THROW(OpenCubbetFolder(system, 8), std::system_error);
-  EXPECT_EQ(nullptr, system.cubbets.Slot(8));
+  EXPECT_THROW(OpenCubbetFolder(system.store, 8), std::system_error);
+  EXPECT_EQ(nullptr, system.store.cubbets.Slot(8));
   EXPECT_EQ("", site.t.Log());
 
   fs::create_directory(site.DataDirectory());
-  EXPECT_TRUE(OpenCubbetFolder(system, 8));
+  EXPECT_TRUE(OpenCubbetFolder(system.store, 8));
 }
 
 TEST_F(CubbetFolderTest, AReleaseDeletesTheFolderAndTheSectionAndLogsIt) {
   const auto slot = Claim(7);
   ASSERT_NE(nullptr, Claim(8));
   WriteFile(site.Folder(7) / "1.txt", "text");
-  ReleaseCubbet(system, 7);
+  ReleaseCubbet(system.store, 7);
 
   EXPECT_FALSE(fs::exists(site.Folder(7)));
   EXPECT_FALSE(fs::exists(ReleasedName(site.Folder(7))));
   EXPECT_TRUE(fs::exists(site.Folder(8)));
-  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
-  EXPECT_NE(nullptr, system.cubbets.Slot(8));
+  EXPECT_EQ(nullptr, system.store.cubbets.Slot(7));
+  EXPECT_NE(nullptr, system.store.cubbets.Slot(8));
   {
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     EXPECT_TRUE(slot->Released());
   }
   const std::string ini = site.DataIniText();
@@ -289,11 +289,11 @@ TEST_F(CubbetFolderTest, AReleaseStoppedAfterItsRecordIsErasedLeavesTheFolderWho
                         {ReleaseStep::FolderTakenAside, ReleasedName}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.step));
-    ClaimedCubbet claim = OpenCubbetFolder(system, 7);
+    ClaimedCubbet claim = OpenCubbetFolder(system.store, 7);
     ASSERT_TRUE(claim);
-    ClaimCubbet(system, 7, "OWNER");
+    ClaimCubbet(system.store, 7, "OWNER");
     claim.lock.unlock();
-    UpdateListedCubbet(system, 7, *claim.slot, [](CubbetRecord& r) {
+    UpdateListedCubbet(system.store, 7, *claim.slot, [](CubbetRecord& r) {
       r.Name = "Seven";
       r.EMail = "owner@example.test";
       r.UsedFlag = true;
@@ -303,7 +303,7 @@ TEST_F(CubbetFolderTest, AReleaseStoppedAfterItsRecordIsErasedLeavesTheFolderWho
     const auto crash = [&](ReleaseStep step) {
       if (step == c.step) throw std::runtime_error("crash");
     };
-    EXPECT_THROW(ReleaseCubbet(system, 7, {}, crash), std::runtime_error);
+    EXPECT_THROW(ReleaseCubbet(system.store, 7, {}, crash), std::runtime_error);
 
     const IniFile ini = ReadIniFile(site.DataIni());
     EXPECT_FALSE(ini.SectionExists(CubbetSectionName(7)));
@@ -314,7 +314,7 @@ TEST_F(CubbetFolderTest, AReleaseStoppedAfterItsRecordIsErasedLeavesTheFolderWho
       EXPECT_EQ(name == left, fs::exists(name)) << name;
     }
     // As after a restart that finished the release.
-    system.cubbets.Free(7);
+    system.store.cubbets.Free(7);
     fs::remove_all(left);
   }
 }
@@ -329,7 +329,7 @@ TEST_F(CubbetFolderTest, AReleaseWhoseReleasedNameIsTakenUsesTheNextFreeName) {
   const auto files = FilesIn(site.Folder(7));
   const fs::path next = site.Folder(7).string() + ".released-2";
   std::map<std::string, std::string> renamed;
-  ReleaseCubbet(system, 7, {}, [&](ReleaseStep step) {
+  ReleaseCubbet(system.store, 7, {}, [&](ReleaseStep step) {
     if (step == ReleaseStep::FolderTakenAside) renamed = FilesIn(next);
   });
   EXPECT_EQ(files, renamed);
@@ -346,7 +346,7 @@ TEST_F(CubbetFolderTest, ReleasedFoldersAreThoseThatAReleaseRenamed) {
                                            "_7_.released2", "Orphans",       ".released"};
   for (const std::string& name : released) fs::create_directory(site.DataDirectory() / name);
   for (const std::string& name : others) fs::create_directory(site.DataDirectory() / name);
-  std::vector<std::string> found = ReleasedFolders(system);
+  std::vector<std::string> found = ReleasedFolders(system.store);
   std::ranges::sort(found);
   std::vector<std::string> expected;
   for (const std::string& name : released) expected.push_back((site.DataDirectory() / name).string());
@@ -366,24 +366,24 @@ TEST(CubbetRelease, AListedCubbetLeavesTheListTogetherWithItsSection) {
     CubbetDataSite site;
     CubbetSystem& system = site.system();
     for (const auto& [number, name] : {std::pair{3, "Three"}, std::pair{7, "Seven"}}) {
-      ClaimedCubbet claim = OpenCubbetFolder(system, number);
-      ClaimCubbet(system, number, "OWNER");
+      ClaimedCubbet claim = OpenCubbetFolder(system.store, number);
+      ClaimCubbet(system.store, number, "OWNER");
       claim.lock.unlock();
-      UpdateListedCubbet(system, number, *claim.slot, [&](CubbetRecord& r) {
+      UpdateListedCubbet(system.store, number, *claim.slot, [&](CubbetRecord& r) {
         r.Name = name;
         r.EMail = "owner@example.test";
         r.UsedFlag = true;
       });
     }
-    ReleaseCubbet(system, c.released);
+    ReleaseCubbet(system.store, c.released);
 
     const IniFile ini = ReadIniFile(site.DataIni());
-    EXPECT_EQ(c.kept, system.cubbetList.Entries());
+    EXPECT_EQ(c.kept, system.store.cubbetList.Entries());
     EXPECT_EQ(c.kept, ini.SectionValues("_List_"));
     EXPECT_FALSE(ini.SectionExists(CubbetSectionName(c.released)));
     EXPECT_EQ(std::vector<std::string>{}, testing::ListDisagreements(ini));
-    EXPECT_EQ(1, system.config.Get()->NumOfCubbets);
-    EXPECT_EQ(c.highest, system.config.Get()->HighestCubbet);
+    EXPECT_EQ(1, system.store.config.Get()->NumOfCubbets);
+    EXPECT_EQ(c.highest, system.store.config.Get()->HighestCubbet);
   }
 }
 
@@ -391,11 +391,11 @@ TEST_F(CubbetFolderTest, AReleaseUnbindsTheSessionsOfTheOldUse) {
   ASSERT_NE(nullptr, Claim(7));
   Request request;
   request.RemoteAddr = "192.0.2.5";
-  const auto bound = SessionAt(system, OpenSession(system, request, "h"));
-  const auto elsewhere = SessionAt(system, OpenSession(system, request, "h"));
+  const auto bound = SessionAt(system.session, OpenSession(system.session, request, "h"));
+  const auto elsewhere = SessionAt(system.session, OpenSession(system.session, request, "h"));
   bound.entry->Binding = {kShared, 7};
   elsewhere.entry->Binding = {kOwner, 8};
-  ReleaseCubbet(system, 7);
+  ReleaseCubbet(system.store, 7);
   // A new owner of number 7 must not find a shared visitor of the old use in the cubbet.
   EXPECT_EQ(bound.entry->Binding.load().CurrentCubbet, -1);
   EXPECT_EQ(bound.entry->Binding.load().AccessKind, kShared);
@@ -404,27 +404,27 @@ TEST_F(CubbetFolderTest, AReleaseUnbindsTheSessionsOfTheOldUse) {
 
 TEST_F(CubbetFolderTest, AReleaseOfTheUseTheCallerFoundLeavesANewClaimOfTheNumberAlone) {
   const std::shared_ptr<CubbetSlot> found = Claim(7);
-  ASSERT_TRUE(ReleaseCubbet(system, 7));
+  ASSERT_TRUE(ReleaseCubbet(system.store, 7));
   const std::shared_ptr<CubbetSlot> next = Claim(7);
   ASSERT_NE(nullptr, next);
   const std::string ini = site.DataIniText();
   const std::string log = site.t.Log();
 
-  EXPECT_FALSE(ReleaseCubbet(system, 7, {.slot = found}));
-  EXPECT_EQ(next, system.cubbets.Slot(7));
+  EXPECT_FALSE(ReleaseCubbet(system.store, 7, {.slot = found}));
+  EXPECT_EQ(next, system.store.cubbets.Slot(7));
   EXPECT_TRUE(fs::exists(site.Index(7)));
   EXPECT_EQ(ini, site.DataIniText());
   EXPECT_EQ(log, site.t.Log());
 
-  EXPECT_TRUE(ReleaseCubbet(system, 7, {.slot = next}));
-  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  EXPECT_TRUE(ReleaseCubbet(system.store, 7, {.slot = next}));
+  EXPECT_EQ(nullptr, system.store.cubbets.Slot(7));
 }
 
 TEST_F(CubbetFolderTest, AReleaseWhoseSectionCannotBeErasedStillFreesTheCubbetAndThenFails) {
   ASSERT_NE(nullptr, Claim(7));
-  system.config.Update([&](TConfig& config) { config.DataIniFile = site.DataDirectory().string(); });
-  EXPECT_THROW(ReleaseCubbet(system, 7), std::runtime_error);
-  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  system.store.config.Update([&](TConfig& config) { config.DataIniFile = site.DataDirectory().string(); });
+  EXPECT_THROW(ReleaseCubbet(system.store, 7), std::runtime_error);
+  EXPECT_EQ(nullptr, system.store.cubbets.Slot(7));
   EXPECT_FALSE(fs::exists(site.Folder(7)));
   EXPECT_EQ(LogAfter({Started(7), Deleted(ReleasedName(site.Folder(7))), Released(7)}), site.t.Log());
 }
@@ -433,10 +433,10 @@ TEST_F(CubbetFolderTest, ReleasingAnEmptySlotDoesNothing) {
   ASSERT_NE(nullptr, Claim(8));
   const std::string ini = site.DataIniText();
   const std::string log = site.t.Log();
-  for (int n : {0, 7, 101, -1}) ReleaseCubbet(system, n);
+  for (int n : {0, 7, 101, -1}) ReleaseCubbet(system.store, n);
   EXPECT_EQ(ini, site.DataIniText());
   EXPECT_EQ(log, site.t.Log());
-  const auto zero = system.cubbets.Slot(0);
+  const auto zero = system.store.cubbets.Slot(0);
   ASSERT_NE(nullptr, zero);
   EXPECT_FALSE(zero->Released());
 }
@@ -444,13 +444,13 @@ TEST_F(CubbetFolderTest, ReleasingAnEmptySlotDoesNothing) {
 TEST_F(CubbetFolderTest, AReleaseWaitsForTheHolderOfTheLockWhoseSlotStaysValid) {
   std::shared_ptr<CubbetSlot> held = Claim(7);
   ASSERT_NE(nullptr, held);
-  std::unique_lock holding(held->Lock());
-  std::thread release([&] { ReleaseCubbet(system, 7); });
-  std::thread secondRelease([&] { ReleaseCubbet(system, 7); });
+  std::unique_lock holding(held->CubbetLock());
+  std::thread release([&] { ReleaseCubbet(system.store, 7); });
+  std::thread secondRelease([&] { ReleaseCubbet(system.store, 7); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   // Nothing is freed or deleted under the holder.
-  EXPECT_EQ(held, system.cubbets.Slot(7));
+  EXPECT_EQ(held, system.store.cubbets.Slot(7));
   EXPECT_FALSE(held->Released());
   EXPECT_TRUE(fs::exists(site.Index(7)));
   held->record.Update([](CubbetRecord& r) { r.Name = "still mine"; });
@@ -458,7 +458,7 @@ TEST_F(CubbetFolderTest, AReleaseWaitsForTheHolderOfTheLockWhoseSlotStaysValid) 
   release.join();
   secondRelease.join();
 
-  EXPECT_EQ(nullptr, system.cubbets.Slot(7));
+  EXPECT_EQ(nullptr, system.store.cubbets.Slot(7));
   EXPECT_FALSE(fs::exists(site.Folder(7)));
   holding.lock();
   EXPECT_TRUE(held->Released());

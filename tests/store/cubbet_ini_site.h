@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include "system/cubbet_system.h"
 #include "support/temp_directory.h"
 #include "support/test_system.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet::testing {
 
 struct CubbetIniSite {
   CubbetIniSite() {
     t.SetCgiDirectory();
-    t.system->config.Update([&](TConfig& config) {
+    t.system->store.config.Update([&](TConfig& config) {
       config.DataIniFile = DataIni().string();
       config.MaxDays = 10;
       config.MaxFiles = 50;

@@ -76,17 +76,18 @@ TEST(CubbetList, RemovesByNumberOrByPlace) {
 
 TEST(CubbetListFile, LoadTakesEveryEntryOfTheSectionInListOrder) {
   CubbetIniSite s;
-  s.system().cubbetList.Set(50, "before the load");
+  s.system().store.cubbetList.Set(50, "before the load");
   s.StoreDataIni(
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
       "[_List_]\r\n3=Beta\r\n10=alpha\r\njunk=x\r\n3=alpha\r\n\r\n"
       "[###_3_###]\r\nName=Beta\r\n");
-  LoadCubbetList(s.system());
-  EXPECT_EQ((Entries{{"10", "alpha"}, {"3", "alpha"}, {"3", "Beta"}, {"junk", "x"}}), s.system().cubbetList.Entries());
+  LoadCubbetList(s.system().store);
+  EXPECT_EQ((Entries{{"10", "alpha"}, {"3", "alpha"}, {"3", "Beta"}, {"junk", "x"}}),
+            s.system().store.cubbetList.Entries());
 
   s.StoreDataIni("[_Cubbet_]\r\nVersion=QZKW304\r\n");
-  LoadCubbetList(s.system());
-  EXPECT_EQ(0u, s.system().cubbetList.Count());
+  LoadCubbetList(s.system().store);
+  EXPECT_EQ(0u, s.system().store.cubbetList.Count());
 }
 
 TEST(CubbetListFile, SaveWritesTheFirstNumOfCubbetsEntriesInListOrder) {
@@ -107,9 +108,9 @@ TEST(CubbetListFile, SaveWritesTheFirstNumOfCubbetsEntriesInListOrder) {
         "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
         "[_List_]\r\n99=stale\r\n2=Beta\r\n\r\n"
         "[###_2_###]\r\nName=Beta\r\n");
-    s.system().cubbetList.Replace({{"2", "Beta"}, {"7", "gamma"}, {"10", "alpha"}, {"3", "beta"}});
-    s.system().config.Update([&](TConfig& config) { config.NumOfCubbets = c.numOfCubbets; });
-    SaveCubbetList(s.system());
+    s.system().store.cubbetList.Replace({{"2", "Beta"}, {"7", "gamma"}, {"10", "alpha"}, {"3", "beta"}});
+    s.system().store.config.Update([&](TConfig& config) { config.NumOfCubbets = c.numOfCubbets; });
+    SaveCubbetList(s.system().store);
     EXPECT_EQ(
         "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
         "[###_2_###]\r\nName=Beta\r\n" +
@@ -120,39 +121,39 @@ TEST(CubbetListFile, SaveWritesTheFirstNumOfCubbetsEntriesInListOrder) {
 
 TEST(CubbetListFile, SaveThatCannotWriteThrows) {
   CubbetIniSite s;
-  s.system().config.Update(
+  s.system().store.config.Update(
       [&](TConfig& config) { config.DataIniFile = (s.t.site.path() / "missing" / "_Cubbet.ini").string(); });
-  EXPECT_THROW(SaveCubbetList(s.system()), std::runtime_error);
+  EXPECT_THROW(SaveCubbetList(s.system().store), std::runtime_error);
 }
 
 TEST(CubbetListFile, RacingSaversLeaveTheFileAsTheListEndsUp) {
   CubbetIniSite s;
   CubbetSystem& system = s.system();
   constexpr int kRounds = 200;
-  // Each thread changes the list as the settings update and the sweep do: under CubbetListLock,
+  // Each thread changes the list as the settings update and the sweep do: under cubbetListLock,
   // keeping NumOfCubbets equal to the count, and saves after leaving the lock.
   const auto changer = [&](int firstNumber) {
     for (int round = 0; round < kRounds; ++round) {
       {
-        std::lock_guard guard(system.cubbetListLock);
+        std::lock_guard guard(system.store.cubbetListLock);
         const int number = firstNumber + round % 7;
         if (round % 3 == 2) {
-          system.cubbetList.Remove(number);
+          system.store.cubbetList.Remove(number);
         } else {
-          system.cubbetList.Set(number, "round " + std::to_string(round));
+          system.store.cubbetList.Set(number, "round " + std::to_string(round));
         }
-        const auto count = static_cast<std::int32_t>(system.cubbetList.Count());
-        system.config.Update([count](TConfig& config) { config.NumOfCubbets = count; });
+        const auto count = static_cast<std::int32_t>(system.store.cubbetList.Count());
+        system.store.config.Update([count](TConfig& config) { config.NumOfCubbets = count; });
       }
-      SaveCubbetList(system);
+      SaveCubbetList(system.store);
     }
   };
   std::vector<std::thread> threads;
   for (const int firstNumber : {1, 11, 21, 31}) threads.emplace_back(changer, firstNumber);
   for (auto& thread : threads) thread.join();
 
-  std::lock_guard guard(system.cubbetListLock);
-  EXPECT_EQ(system.cubbetList.Entries(), ReadIniFile(s.DataIni()).SectionValues("_List_"));
+  std::lock_guard guard(system.store.cubbetListLock);
+  EXPECT_EQ(system.store.cubbetList.Entries(), ReadIniFile(s.DataIni()).SectionValues("_List_"));
 }
 
 }  // namespace

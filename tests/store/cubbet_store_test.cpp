@@ -64,7 +64,7 @@ CubbetRecord SampleRecord(CubbetSystem& system) {
 }
 
 void PutRecord(CubbetSystem& system, int number, const CubbetRecord& record) {
-  system.cubbets.Install(number)->record.Set(record);
+  system.store.cubbets.Install(number)->record.Set(record);
 }
 
 // Checks that the OwnerPW and PublicPW values of text hold the given passwords in stored form (40
@@ -106,7 +106,7 @@ TEST(CubbetStore, SaveWritesTheSixteenKeysInOrderAndLeavesTheRestOfTheFile) {
       "[_List_]\r\n7=old\r\n");
   const CubbetRecord record = SampleRecord(s.system());
   PutRecord(s.system(), 7, record);
-  SaveCubbetRecord(s.system(), 7);
+  SaveCubbetRecord(s.system().store, 7);
 
   EXPECT_EQ(
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
@@ -146,13 +146,13 @@ TEST(CubbetStore, SavedRecordLoadsBackFieldByField) {
   for (const CubbetRecord& record : {shared, unshared}) {
     SCOPED_TRACE(record.PublicPW.empty() ? "empty PublicPW" : "with PublicPW");
     CubbetIniSite s;
-    s.system().scrambledPasswords = true;
+    s.system().store.scrambledPasswords = true;
     PutRecord(s.system(), 42, record);
-    SaveCubbetRecord(s.system(), 42);
+    SaveCubbetRecord(s.system().store, 42);
     CheckStoredPasswords(s.DataIniText(), record.OwnerPW, record.PublicPW);
 
-    const auto fresh = s.system().cubbets.Install(42);
-    EXPECT_EQ(0, LoadCubbetRecord(s.system(), 42));
+    const auto fresh = s.system().store.cubbets.Install(42);
+    EXPECT_EQ(0, LoadCubbetRecord(s.system().store, 42));
     EXPECT_EQ(record, *fresh->record.Get());
   }
 }
@@ -191,16 +191,16 @@ TEST(CubbetStore, MissingOrUnreadableKeysLoadTheirDefaultsAtLoadTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CubbetIniSite s;
-    s.system().scrambledPasswords = true;
+    s.system().store.scrambledPasswords = true;
     s.StoreDataIni("[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n" + c.section);
-    const auto slot = s.system().cubbets.Install(3);
-    s.system().config.Update([](TConfig& config) {
+    const auto slot = s.system().store.cubbets.Install(3);
+    s.system().store.config.Update([](TConfig& config) {
       config.MaxDays = 17;
       config.MaxFiles = 30;
       config.MaxSize = 9;
     });
     *s.t.now = loadTime;
-    EXPECT_EQ(0, LoadCubbetRecord(s.system(), 3));
+    EXPECT_EQ(0, LoadCubbetRecord(s.system().store, 3));
     EXPECT_EQ(c.expected, *slot->record.Get());
   }
 }
@@ -208,8 +208,8 @@ TEST(CubbetStore, MissingOrUnreadableKeysLoadTheirDefaultsAtLoadTime) {
 TEST(CubbetStore, PasswordsOfAnUnscrambledFileAreTakenUnchanged) {
   CubbetIniSite s;
   s.StoreDataIni("[###_4_###]\r\nOwnerPW=plain\r\nPublicPW=other\r\n");
-  const auto slot = s.system().cubbets.Install(4);
-  EXPECT_EQ(0, LoadCubbetRecord(s.system(), 4));
+  const auto slot = s.system().store.cubbets.Install(4);
+  EXPECT_EQ(0, LoadCubbetRecord(s.system().store, 4));
   EXPECT_EQ("plain", slot->record.Get()->OwnerPW);
   EXPECT_EQ("other", slot->record.Get()->PublicPW);
 }
@@ -218,11 +218,11 @@ TEST(CubbetStore, PasswordNotInStoredFormWhileScrambledThrowsAndChangesNothing) 
   for (const std::string key : {"OwnerPW", "PublicPW"}) {
     SCOPED_TRACE(key);
     CubbetIniSite s;
-    s.system().scrambledPasswords = true;
+    s.system().store.scrambledPasswords = true;
     s.StoreDataIni("[###_4_###]\r\nName=new\r\n" + key + "=secret\r\n");
-    const auto slot = s.system().cubbets.Install(4);
+    const auto slot = s.system().store.cubbets.Install(4);
     slot->record.Update([](CubbetRecord& r) { r.Name = "before"; });
-    EXPECT_THROW(LoadCubbetRecord(s.system(), 4), std::invalid_argument);
+    EXPECT_THROW(LoadCubbetRecord(s.system().store, 4), std::invalid_argument);
     EXPECT_EQ("before", slot->record.Get()->Name);
   }
 }
@@ -233,27 +233,27 @@ TEST(CubbetStore, StaleSectionOfAnEmptySlotIsErasedOnce) {
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
       "[###_5_###]\r\nName=stale\r\nUsedFlag=0\r\n\r\n"
       "[###_6_###]\r\nName=listed\r\n");
-  EXPECT_EQ(1, LoadCubbetRecord(s.system(), 5));
+  EXPECT_EQ(1, LoadCubbetRecord(s.system().store, 5));
   const std::string erased =
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
       "[###_6_###]\r\nName=listed\r\n";
   EXPECT_EQ(erased, s.DataIniText());
-  EXPECT_EQ(2, LoadCubbetRecord(s.system(), 5));
-  EXPECT_EQ(2, LoadCubbetRecord(s.system(), 8));
+  EXPECT_EQ(2, LoadCubbetRecord(s.system().store, 5));
+  EXPECT_EQ(2, LoadCubbetRecord(s.system().store, 8));
   EXPECT_EQ(erased, s.DataIniText());
-  EXPECT_EQ(nullptr, s.system().cubbets.Slot(5));
+  EXPECT_EQ(nullptr, s.system().store.cubbets.Slot(5));
 }
 
 TEST(CubbetStore, ClaimGivesTheFreshRecordItsPasswordDatesAndLimits) {
   CubbetIniSite s;
-  s.system().config.Update([](TConfig& config) {
+  s.system().store.config.Update([](TConfig& config) {
     config.MaxDays = 12;
     config.MaxFiles = 30;
     config.MaxSize = 7;
   });
-  const auto slot = s.system().cubbets.Install(4);
+  const auto slot = s.system().store.cubbets.Install(4);
   const std::string password = PasswordInMemory("Pass", s.system().deployment().maskKey);
-  ClaimCubbet(s.system(), 4, password);
+  ClaimCubbet(s.system().store, 4, password);
 
   CubbetRecord expected;
   expected.OwnerPW = password;
@@ -287,33 +287,33 @@ TEST(CubbetStore, ClaimGivesTheFreshRecordItsPasswordDatesAndLimits) {
 TEST(CubbetStore, ASavedChangeListsTheCubbetExactlyWhileItIsInUse) {
   using Entries = std::vector<IniFile::Entry>;
   CubbetIniSite s;
-  const auto slot = s.system().cubbets.Install(5);
+  const auto slot = s.system().store.cubbets.Install(5);
   const auto change = [&](const std::string& name, bool used) {
-    EXPECT_TRUE(UpdateListedCubbet(s.system(), 5, *slot, [&](CubbetRecord& r) {
+    EXPECT_TRUE(UpdateListedCubbet(s.system().store, 5, *slot, [&](CubbetRecord& r) {
       r.Name = name;
       r.UsedFlag = used;
     }));
   };
   change("Five", true);
-  EXPECT_EQ((Entries{{"5", "Five"}}), s.system().cubbetList.Entries());
-  EXPECT_EQ(5, s.system().config.Get()->HighestCubbet);
+  EXPECT_EQ((Entries{{"5", "Five"}}), s.system().store.cubbetList.Entries());
+  EXPECT_EQ(5, s.system().store.config.Get()->HighestCubbet);
   change("Renamed", true);
   EXPECT_EQ((Entries{{"5", "Renamed"}}), ReadIniFile(s.DataIni()).SectionValues("_List_"));
   EXPECT_EQ("Renamed", ReadIniFile(s.DataIni()).ReadString("###_5_###", "Name", ""));
-  EXPECT_EQ(1, s.system().config.Get()->NumOfCubbets);
+  EXPECT_EQ(1, s.system().store.config.Get()->NumOfCubbets);
   change("Renamed", false);
-  EXPECT_EQ(0u, s.system().cubbetList.Count());
-  EXPECT_EQ(0, s.system().config.Get()->NumOfCubbets);
+  EXPECT_EQ(0u, s.system().store.cubbetList.Count());
+  EXPECT_EQ(0, s.system().store.config.Get()->NumOfCubbets);
   EXPECT_EQ("0", ReadIniFile(s.DataIni()).ReadString("###_5_###", "UsedFlag", ""));
   EXPECT_EQ(std::vector<std::string>{}, testing::ListDisagreements(ReadIniFile(s.DataIni())));
 
   // A released slot is neither changed nor saved.
   {
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     slot->MarkReleased();
   }
   const std::string before = s.DataIniText();
-  EXPECT_FALSE(UpdateListedCubbet(s.system(), 5, *slot, [](CubbetRecord& r) { r.Name = "late"; }));
+  EXPECT_FALSE(UpdateListedCubbet(s.system().store, 5, *slot, [](CubbetRecord& r) { r.Name = "late"; }));
   EXPECT_EQ("Renamed", slot->record.Get()->Name);
   EXPECT_EQ(before, s.DataIniText());
 }
@@ -323,18 +323,18 @@ TEST(CubbetStore, SavesAndReleasesAtOnceLeaveEveryStateOfTheFileInStep) {
   CubbetSystem& system = s.system();
   constexpr int kRounds = 30;
   const auto claim = [&](int n) {
-    const ClaimedCubbet claimed = OpenCubbetFolder(system, n);
-    if (claimed) ClaimCubbet(system, n, "OWNER");
+    const ClaimedCubbet claimed = OpenCubbetFolder(system.store, n);
+    if (claimed) ClaimCubbet(system.store, n, "OWNER");
   };
   for (int n = 1; n <= 3; ++n) claim(n);
 
-  // Whatever moment a crash picks, the file it leaves is one that a reader under DataIniLock sees.
+  // Whatever moment a crash picks, the file it leaves is one that a reader under dataIniLock sees.
   std::atomic<bool> done{false};
   std::vector<std::string> disagreements;
   std::thread reader([&] {
     while (!done) {
       {
-        std::lock_guard guard(system.dataIniLock);
+        std::lock_guard guard(system.store.dataIniLock);
         for (std::string& found : testing::ListDisagreements(ReadIniFile(s.DataIni()))) disagreements.push_back(found);
       }
       // Leaves the writers the lock between two looks.
@@ -345,9 +345,9 @@ TEST(CubbetStore, SavesAndReleasesAtOnceLeaveEveryStateOfTheFileInStep) {
   for (int n = 1; n <= 3; ++n) {
     writers.emplace_back([&, n] {
       for (int round = 0; round < kRounds; ++round) {
-        const auto slot = system.cubbets.Slot(n);
+        const auto slot = system.store.cubbets.Slot(n);
         if (!slot) continue;
-        UpdateListedCubbet(system, n, *slot, [&](CubbetRecord& r) {
+        UpdateListedCubbet(system.store, n, *slot, [&](CubbetRecord& r) {
           r.Name = "box " + std::to_string(n) + "-" + std::to_string(round % 4);
           r.EMail = round % 3 == 2 ? "" : "owner@example.test";
           r.UsedFlag = !r.EMail.empty();
@@ -358,7 +358,7 @@ TEST(CubbetStore, SavesAndReleasesAtOnceLeaveEveryStateOfTheFileInStep) {
   for (const int n : {1, 3}) {
     writers.emplace_back([&, n] {
       for (int round = 0; round < kRounds / 3; ++round) {
-        ReleaseCubbet(system, n);
+        ReleaseCubbet(system.store, n);
         claim(n);
       }
     });
@@ -369,10 +369,10 @@ TEST(CubbetStore, SavesAndReleasesAtOnceLeaveEveryStateOfTheFileInStep) {
 
   EXPECT_EQ(std::vector<std::string>{}, disagreements);
   const IniFile ini = ReadIniFile(s.DataIni());
-  EXPECT_EQ(system.cubbetList.Entries(), ini.SectionValues("_List_"));
-  EXPECT_EQ(static_cast<int>(system.cubbetList.Count()), system.config.Get()->NumOfCubbets);
+  EXPECT_EQ(system.store.cubbetList.Entries(), ini.SectionValues("_List_"));
+  EXPECT_EQ(static_cast<int>(system.store.cubbetList.Count()), system.store.config.Get()->NumOfCubbets);
   for (int n = 1; n <= 3; ++n) {
-    const auto slot = system.cubbets.Slot(n);
+    const auto slot = system.store.cubbets.Slot(n);
     ASSERT_NE(nullptr, slot) << n;
     EXPECT_EQ(slot->record.Get()->UsedFlag, ini.ReadBool(CubbetSectionName(n), "UsedFlag", false)) << n;
     EXPECT_EQ(slot->record.Get()->Name, ini.ReadString(CubbetSectionName(n), "Name", "")) << n;
@@ -383,22 +383,22 @@ TEST(CubbetStore, OnlySlotsThatHoldACubbetAreSavedOrLoaded) {
   CubbetIniSite s;
   for (const int number : {0, 5, 101, -1}) {
     SCOPED_TRACE(number);
-    EXPECT_THROW(SaveCubbetRecord(s.system(), number), std::logic_error);
-    EXPECT_THROW(ClaimCubbet(s.system(), number, "pw"), std::logic_error);
+    EXPECT_THROW(SaveCubbetRecord(s.system().store, number), std::logic_error);
+    EXPECT_THROW(ClaimCubbet(s.system().store, number, "pw"), std::logic_error);
   }
-  EXPECT_THROW(LoadCubbetRecord(s.system(), 0), std::out_of_range);
-  EXPECT_THROW(LoadCubbetRecord(s.system(), 101), std::out_of_range);
-  EXPECT_EQ(CubbetRecord{}, *s.system().cubbets.Slot(0)->record.Get());
+  EXPECT_THROW(LoadCubbetRecord(s.system().store, 0), std::out_of_range);
+  EXPECT_THROW(LoadCubbetRecord(s.system().store, 101), std::out_of_range);
+  EXPECT_EQ(CubbetRecord{}, *s.system().store.cubbets.Slot(0)->record.Get());
   EXPECT_FALSE(std::filesystem::exists(s.DataIni()));
 }
 
 TEST(CubbetStore, SaveThatCannotWriteThrowsWithTheFileNamed) {
   CubbetIniSite s;
   const std::string unwritable = (s.t.site.path() / "missing" / "_Cubbet.ini").string();
-  s.system().config.Update([&](TConfig& config) { config.DataIniFile = unwritable; });
+  s.system().store.config.Update([&](TConfig& config) { config.DataIniFile = unwritable; });
   PutRecord(s.system(), 2, SampleRecord(s.system()));
   try {
-    SaveCubbetRecord(s.system(), 2);
+    SaveCubbetRecord(s.system().store, 2);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(IniUpdateFailedMessage(unwritable), error.what());

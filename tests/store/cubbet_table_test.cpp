@@ -52,7 +52,7 @@ TEST(CubbetTable, InstallReplacesTheSlotWithAFreshOneAndItsOwnLock) {
   EXPECT_NE(first, second);
   EXPECT_EQ(second, table.Slot(5));
   EXPECT_EQ(CubbetRecord{}, *second->record.Get());
-  EXPECT_NE(&first->Lock(), &second->Lock());
+  EXPECT_NE(&first->CubbetLock(), &second->CubbetLock());
   EXPECT_EQ("old", first->record.Get()->Name);
 }
 
@@ -60,13 +60,13 @@ TEST(CubbetTable, InstallReplacesTheSlotWithAFreshOneAndItsOwnLock) {
 TEST(CubbetTable, InstallIfEmptyPublishesTheGivenSlotWithTheLockItsCallerHolds) {
   CubbetTable table;
   const auto claimed = std::make_shared<CubbetSlot>();
-  std::unique_lock claimerLock(claimed->Lock());
+  std::unique_lock claimerLock(claimed->CubbetLock());
   ASSERT_TRUE(table.InstallIfEmpty(4, claimed));
 
   const auto found = table.Slot(4);
   EXPECT_EQ(claimed, found);
   bool taken = true;
-  std::thread([&] { taken = found->Lock().try_lock(); }).join();
+  std::thread([&] { taken = found->CubbetLock().try_lock(); }).join();
   EXPECT_FALSE(taken);
 
   EXPECT_FALSE(table.InstallIfEmpty(4, std::make_shared<CubbetSlot>()));
@@ -85,7 +85,7 @@ TEST(CubbetTable, FreedSlotStaysUsableForWhoeverStillHoldsIt) {
 
   // A handler that found the slot before it was freed finishes its work on it.
   {
-    std::lock_guard guard(held->Lock());
+    std::lock_guard guard(held->CubbetLock());
     held->record.Update([](CubbetRecord& r) { r.CurrentFiles = 3; });
   }
   EXPECT_EQ(3, held->record.Get()->CurrentFiles);
@@ -93,7 +93,7 @@ TEST(CubbetTable, FreedSlotStaysUsableForWhoeverStillHoldsIt) {
   table.Clear();
   EXPECT_EQ(nullptr, table.Slot(10));
   EXPECT_NE(nullptr, table.Slot(0));
-  std::lock_guard guard(other->Lock());
+  std::lock_guard guard(other->CubbetLock());
   EXPECT_EQ(CubbetRecord{}, *other->record.Get());
 }
 
@@ -118,7 +118,7 @@ TEST(CubbetTable, ReadersSeeWholeRecordsWhileTheLockHolderChangesThem) {
   for (int i = 0; i < 2; ++i) readers.emplace_back(reader);
   while (started < 2) std::this_thread::yield();
   for (int round = 0; round < 2000; ++round) {
-    std::lock_guard guard(slot->Lock());
+    std::lock_guard guard(slot->CubbetLock());
     slot->record.Update([round](CubbetRecord& r) {
       r.Name = "name " + std::to_string(round);
       r.EMail = "mail " + std::to_string(round);

@@ -65,7 +65,7 @@ constexpr const char* kDefaultHtmlSection =
 // A system whose settings file lies in its site.
 struct HtmlSite {
   HtmlSite() {
-    t.system->config.Update([&](TConfig& config) {
+    t.system->store.config.Update([&](TConfig& config) {
       config.CgiDirectory = t.site.str();
       config.IniDirectory = t.site.str();
       config.CgiIniFile = (t.site.path() / "Cubbet.ini").string();
@@ -152,22 +152,22 @@ TEST(HtmlParameters, FieldsThatAGroupDoesNotUseStayEmpty) {
 TEST(HtmlParameters, NewInstallationLoadsAndSavesTheDefaults) {
   HtmlSite s;
   testing::WriteFile(s.DataIni(), "[_Cubbet_]\r\nVersion=QZKW304\r\n");
-  LoadHtmlParameters(s.system());
-  EXPECT_EQ(DefaultHtmlData(), s.system().page.Get()->Data);
+  LoadHtmlParameters(s.system().store);
+  EXPECT_EQ(DefaultHtmlData(), s.system().store.page.Get()->Data);
 
-  ASSERT_TRUE(SaveHtmlParameters(s.system()));
+  ASSERT_TRUE(SaveHtmlParameters(s.system().store));
   EXPECT_EQ(std::string("[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n") + kDefaultHtmlSection, testing::ReadFile(s.DataIni()));
 }
 
 TEST(HtmlParameters, LoadReadsNamesWithoutRegardToCaseAndPublishesTheTags) {
   HtmlSite s;
   testing::WriteFile(s.DataIni(), "[_html_]\r\nBODYTEXTCOLOR=#00FF00\r\ntablebgcolor=\r\n");
-  LoadHtmlParameters(s.system());
+  LoadHtmlParameters(s.system().store);
 
   THtmlData expected = DefaultHtmlData();
   expected.Body.Textcolor = "#00FF00";
   expected.Table.Bgcolor = "";
-  const auto page = s.system().page.Get();
+  const auto page = s.system().store.page.Get();
   EXPECT_EQ(expected, page->Data);
   EXPECT_EQ(BuildPageTags(expected), page->Tags);
 }
@@ -175,21 +175,21 @@ TEST(HtmlParameters, LoadReadsNamesWithoutRegardToCaseAndPublishesTheTags) {
 TEST(HtmlParameters, ChangedParametersAreReadBackAfterARestart) {
   HtmlSite first;
   testing::WriteFile(first.DataIni(), "[_HTML_]\r\nContentsBgcolor=#EEEEEE\r\nBodyTextcolor=#000000\r\n");
-  LoadHtmlParameters(first.system());
-  first.system().page.Update([](PageParameters& p) {
+  LoadHtmlParameters(first.system().store);
+  first.system().store.page.Update([](PageParameters& p) {
     p.Data.Body.Textcolor = "#336699";
     p.Data.Free.Background = "";
   });
-  ASSERT_TRUE(SaveHtmlParameters(first.system()));
+  ASSERT_TRUE(SaveHtmlParameters(first.system().store));
 
   HtmlSite restarted;
-  restarted.system().config.Update([&](TConfig& c) { c.DataIniFile = first.DataIni().string(); });
-  LoadHtmlParameters(restarted.system());
-  restarted.system().page.Update([](PageParameters& p) { p.Tags = {}; });
-  BuildPageTags(restarted.system());
+  restarted.system().store.config.Update([&](TConfig& c) { c.DataIniFile = first.DataIni().string(); });
+  LoadHtmlParameters(restarted.system().store);
+  restarted.system().store.page.Update([](PageParameters& p) { p.Tags = {}; });
+  BuildPageTags(restarted.system().store);
 
-  const auto page = restarted.system().page.Get();
-  EXPECT_EQ(first.system().page.Get()->Data, page->Data);
+  const auto page = restarted.system().store.page.Get();
+  EXPECT_EQ(first.system().store.page.Get()->Data, page->Data);
   EXPECT_EQ("#336699", page->Data.Body.Textcolor);
   EXPECT_EQ("", page->Data.Free.Background);
   EXPECT_EQ("#EEEEEE", page->Data.Contents.Bgcolor);
@@ -201,9 +201,9 @@ TEST(HtmlParameters, SaveIntoAnUnwritablePlaceLogs) {
   HtmlSite s;
   testing::WriteFile(s.t.site.path() / "blocker", "");
   const std::string unwritable = (s.t.site.path() / "blocker" / "_Cubbet.ini").string();
-  s.system().config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
+  s.system().store.config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
 
-  EXPECT_FALSE(SaveHtmlParameters(s.system()));
+  EXPECT_FALSE(SaveHtmlParameters(s.system().store));
   EXPECT_NE(std::string::npos,
             s.t.Log().find("11/20 09:05:33 : " + "*** INI ファイル "_sj + unwritable + " の更新ができません"_sj))
       << Cp932ToUtf8(s.t.Log());

@@ -20,11 +20,11 @@ using namespace literals;
 // What the sweep saw of cubbet 7 when it looked, before anything below changed it.
 class OverdueCubbet : public ::testing::Test {
  protected:
-  Overdue Look() const { return OverdueOf(*system.cubbets.Slot(7)->record.Get(), system.Now()); }
-  bool Release(Overdue reason) { return ReleaseOverdueCubbet(system, 7, reason, system.Now()); }
+  Overdue Look() const { return OverdueOf(*system.store.cubbets.Slot(7)->record.Get(), system.Now()); }
+  bool Release(Overdue reason) { return ReleaseOverdueCubbet(system.store, 7, reason, system.Now()); }
   bool Listed(int n) const {
-    std::lock_guard guard(system.cubbetListLock);
-    return system.cubbetList.Find(n).has_value();
+    std::lock_guard guard(system.store.cubbetListLock);
+    return system.store.cubbetList.Find(n).has_value();
   }
 
   testing::UsedCubbets site;
@@ -37,9 +37,9 @@ TEST_F(OverdueCubbet, AClaimSetUpAfterTheLookStaysListedAndInUse) {
   ASSERT_EQ(Look(), Overdue::NeverSetUp);
   site.Configure(7);
   EXPECT_FALSE(Release(Overdue::NeverSetUp));
-  EXPECT_NE(system.cubbets.Slot(7), nullptr);
+  EXPECT_NE(system.store.cubbets.Slot(7), nullptr);
   EXPECT_TRUE(Listed(7));
-  EXPECT_TRUE(ReadIniFile(system.config.Get()->DataIniFile).SectionExists("###_7_###"));
+  EXPECT_TRUE(ReadIniFile(system.store.config.Get()->DataIniFile).SectionExists("###_7_###"));
 }
 
 TEST_F(OverdueCubbet, AnExpiredCubbetWhoseOwnerTookItsNameAfterTheLookIsReleasedOnlyAsNeverSetUp) {
@@ -49,16 +49,16 @@ TEST_F(OverdueCubbet, AnExpiredCubbetWhoseOwnerTookItsNameAfterTheLookIsReleased
   site.Configure(7, false);
   ASSERT_FALSE(Listed(7));
   EXPECT_FALSE(Release(Overdue::Expired));
-  EXPECT_NE(system.cubbets.Slot(7), nullptr);
+  EXPECT_NE(system.store.cubbets.Slot(7), nullptr);
   EXPECT_TRUE(Release(Overdue::NeverSetUp));
-  EXPECT_EQ(system.cubbets.Slot(7), nullptr);
+  EXPECT_EQ(system.store.cubbets.Slot(7), nullptr);
 }
 
 TEST_F(OverdueCubbet, ACubbetReleasedAfterTheLookIsNotReleasedTwice) {
   site.SetUp(7);
   site.At({2003, 12, 1});
   ASSERT_EQ(Look(), Overdue::Expired);
-  ReleaseCubbet(system, 7);
+  ReleaseCubbet(system.store, 7);
   const std::string log = site.Log();
   EXPECT_FALSE(Release(Overdue::Expired));
   EXPECT_EQ(site.Log(), log);
@@ -66,23 +66,23 @@ TEST_F(OverdueCubbet, ACubbetReleasedAfterTheLookIsNotReleasedTwice) {
 
 TEST_F(OverdueCubbet, NoNumberOutsideTheCubbetsIsReleased) {
   site.At({2003, 12, 1});
-  const auto zero = system.cubbets.Slot(0);
+  const auto zero = system.store.cubbets.Slot(0);
   ASSERT_EQ(OverdueOf(*zero->record.Get(), system.Now()), Overdue::NeverSetUp);
-  EXPECT_FALSE(ReleaseOverdueCubbet(system, 0, Overdue::NeverSetUp, system.Now()));
-  EXPECT_EQ(system.cubbets.Slot(0), zero);
+  EXPECT_FALSE(ReleaseOverdueCubbet(system.store, 0, Overdue::NeverSetUp, system.Now()));
+  EXPECT_EQ(system.store.cubbets.Slot(0), zero);
   EXPECT_FALSE(zero->Released());
 }
 
 TEST_F(OverdueCubbet, AListThatCannotBeSavedStillLetsTheCubbetGo) {
   site.SetUp(7);
   site.At({2003, 12, 1});
-  system.config.Update([&](TConfig& c) { c.DataIniFile = c.DataDirectory; });
+  system.store.config.Update([&](TConfig& c) { c.DataIniFile = c.DataDirectory; });
   EXPECT_THROW(Release(Overdue::Expired), std::runtime_error);
-  EXPECT_EQ(system.cubbets.Slot(7), nullptr);
+  EXPECT_EQ(system.store.cubbets.Slot(7), nullptr);
   EXPECT_FALSE(Listed(7));
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 0);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 0);
   // Its number can be claimed again.
-  EXPECT_TRUE(OpenCubbetFolder(system, 7));
+  EXPECT_TRUE(OpenCubbetFolder(system.store, 7));
 }
 
 }  // namespace

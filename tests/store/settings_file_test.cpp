@@ -26,7 +26,7 @@ using testing::TestSystem;
 struct SettingsSite {
   explicit SettingsSite(Deployment deployment = {}) : t(std::move(deployment)) {
     fs::create_directory(t.site.path() / "ini");
-    t.system->config.Update([&](TConfig& config) {
+    t.system->store.config.Update([&](TConfig& config) {
       config.CgiDirectory = t.site.str();
       config.IniDirectory = (t.site.path() / "ini").string();
       config.CgiIniFile = (t.site.path() / "Cubbet.ini").string();
@@ -35,13 +35,13 @@ struct SettingsSite {
   }
 
   CubbetSystem& system() { return *t.system; }
-  std::shared_ptr<const TConfig> config() const { return t.system->config.Get(); }
+  std::shared_ptr<const TConfig> config() const { return t.system->store.config.Get(); }
   fs::path DataIni() const { return t.site.path() / "ini" / "_Cubbet.ini"; }
   void StoreDataIni(const std::string& text) const { testing::WriteFile(DataIni(), text); }
   std::string DataIniText() const { return testing::ReadFile(DataIni()); }
   // Points this system at another site's settings file, as a restart over the same files would.
   void UseDataIniOf(const SettingsSite& other) {
-    t.system->config.Update([&](TConfig& config) { config.DataIniFile = other.DataIni().string(); });
+    t.system->store.config.Update([&](TConfig& config) { config.DataIniFile = other.DataIni().string(); });
   }
 
   TestSystem t;
@@ -54,11 +54,11 @@ std::string FailureLine(const std::string& file) {
 TEST(SettingsFile, NewInstallationLoadsDefaultsAndSavesThemWhole) {
   SettingsSite s;
   s.StoreDataIni("");
-  LoadSettings(s.system());
+  LoadSettings(s.system().store);
 
   const auto config = s.config();
   EXPECT_EQ("", config->Version);
-  EXPECT_FALSE(s.system().scrambledPasswords);
+  EXPECT_FALSE(s.system().store.scrambledPasswords);
   EXPECT_EQ("", config->DataDirectory);
   EXPECT_EQ("", config->HostName);
   EXPECT_EQ(100, config->MaxCubbet);
@@ -77,8 +77,8 @@ TEST(SettingsFile, NewInstallationLoadsDefaultsAndSavesThemWhole) {
   EXPECT_EQ(60000, config->TimerInterval);
   EXPECT_EQ(1, config->SleepInterval);
 
-  s.system().config.Update([](TConfig& c) { c.AliasName = "cubbet"; });
-  ASSERT_TRUE(SaveSettings(s.system()));
+  s.system().store.config.Update([](TConfig& c) { c.AliasName = "cubbet"; });
+  ASSERT_TRUE(SaveSettings(s.system().store));
   EXPECT_EQ(
       "[_Cubbet_]\r\n"
       "Version=QZKW304\r\n"
@@ -105,12 +105,12 @@ TEST(SettingsFile, NewInstallationLoadsDefaultsAndSavesThemWhole) {
           "SleepInterval=1\r\n",
       s.DataIniText());
   // Only the next load learns that the file now carries a Version.
-  EXPECT_FALSE(s.system().scrambledPasswords);
+  EXPECT_FALSE(s.system().store.scrambledPasswords);
 }
 
 TEST(SettingsFile, ReadsEveryKeyWithoutRegardToCaseAndNeverTheInformationalOnes) {
   SettingsSite s;
-  s.system().config.Update([](TConfig& c) { c.AliasName = "mine"; });
+  s.system().store.config.Update([](TConfig& c) { c.AliasName = "mine"; });
   const std::string password = PasswordInMemory("Secret", s.system().deployment().maskKey);
   s.StoreDataIni(
       "[_cubbet_]\r\n"
@@ -138,10 +138,10 @@ TEST(SettingsFile, ReadsEveryKeyWithoutRegardToCaseAndNeverTheInformationalOnes)
       "timeout=600000\r\n"
       "timerinterval=30000\r\n"
       "sleepinterval=5\r\n");
-  LoadSettings(s.system());
+  LoadSettings(s.system().store);
 
   const auto config = s.config();
-  EXPECT_TRUE(s.system().scrambledPasswords);
+  EXPECT_TRUE(s.system().store.scrambledPasswords);
   EXPECT_EQ("QZKW304", config->Version);
   EXPECT_EQ(s.t.site.str(), config->CgiDirectory);
   EXPECT_EQ("mine", config->AliasName);
@@ -167,26 +167,26 @@ TEST(SettingsFile, ReadsEveryKeyWithoutRegardToCaseAndNeverTheInformationalOnes)
 TEST(SettingsFile, PasswordOfAnEarlierVersionIsTakenUnchangedAndStoredScrambled) {
   SettingsSite first;
   first.StoreDataIni("[_Cubbet_]\r\nSysopPassword=PLAINPW\r\n");
-  LoadSettings(first.system());
-  EXPECT_FALSE(first.system().scrambledPasswords);
+  LoadSettings(first.system().store);
+  EXPECT_FALSE(first.system().store.scrambledPasswords);
   EXPECT_EQ("PLAINPW", first.config()->SysopPassword);
 
-  ASSERT_TRUE(SaveSettings(first.system()));
+  ASSERT_TRUE(SaveSettings(first.system().store));
   const std::string stored = ReadIniFile(first.DataIni()).ReadString("_Cubbet_", "SysopPassword", "");
   EXPECT_TRUE(std::regex_match(stored, std::regex("[0-9A-F]{40}"))) << stored;
 
   SettingsSite restarted;
   restarted.UseDataIniOf(first);
-  LoadSettings(restarted.system());
-  EXPECT_TRUE(restarted.system().scrambledPasswords);
+  LoadSettings(restarted.system().store);
+  EXPECT_TRUE(restarted.system().store.scrambledPasswords);
   EXPECT_EQ("PLAINPW", restarted.config()->SysopPassword);
 }
 
 TEST(SettingsFile, PasswordNotInTheStoredFormThrowsAndChangesNothing) {
   SettingsSite s;
   s.StoreDataIni("[_Cubbet_]\r\nVersion=QZKW304\r\nMaxCubbet=30\r\nSysopPassword=SECRETPW\r\n");
-  EXPECT_THROW(LoadSettings(s.system()), std::invalid_argument);
-  EXPECT_FALSE(s.system().scrambledPasswords);
+  EXPECT_THROW(LoadSettings(s.system().store), std::invalid_argument);
+  EXPECT_FALSE(s.system().store.scrambledPasswords);
   EXPECT_EQ("", s.config()->Version);
   EXPECT_EQ(0, s.config()->MaxCubbet);
 }
@@ -221,7 +221,7 @@ TEST(SettingsFile, NumbersOutsideTheirFormGiveDefaultsOrTheirLowBits) {
     SCOPED_TRACE(c.line);
     SettingsSite s;
     s.StoreDataIni("[_Cubbet_]\r\n" + c.line + "\r\n");
-    LoadSettings(s.system());
+    LoadSettings(s.system().store);
     EXPECT_EQ(c.expected, c.field(*s.config()));
   }
 }
@@ -239,9 +239,9 @@ TEST(SettingsFile, StatusOpensOnOneClosesOnZeroAndOtherwiseStaysAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + (c.before ? " over open" : " over closed"));
     SettingsSite s;
-    s.system().config.Update([&](TConfig& config) { config.Status = c.before; });
+    s.system().store.config.Update([&](TConfig& config) { config.Status = c.before; });
     s.StoreDataIni("[_Cubbet_]\r\n" + c.line + "\r\n");
-    LoadSettings(s.system());
+    LoadSettings(s.system().store);
     EXPECT_EQ(c.expected, s.config()->Status);
   }
 }
@@ -249,7 +249,7 @@ TEST(SettingsFile, StatusOpensOnOneClosesOnZeroAndOtherwiseStaysAsItWas) {
 TEST(SettingsFile, SavedSettingsReadBackAfterARestart) {
   SettingsSite first;
   const std::string password = PasswordInMemory("pass1234", first.system().deployment().maskKey);
-  first.system().config.Update([&](TConfig& c) {
+  first.system().store.config.Update([&](TConfig& c) {
     c.HostName = "files.example.test";
     c.DataDirectory = "/data/cubbets";
     c.MaxCubbet = 40;
@@ -268,12 +268,12 @@ TEST(SettingsFile, SavedSettingsReadBackAfterARestart) {
     c.TimerInterval = 15000;
     c.SleepInterval = 2;
   });
-  ASSERT_TRUE(SaveSettings(first.system()));
+  ASSERT_TRUE(SaveSettings(first.system().store));
   EXPECT_EQ("3000000000", ReadIniFile(first.DataIni()).ReadString("_Cubbet_", "TimeOut", ""));
 
   SettingsSite restarted;
   restarted.UseDataIniOf(first);
-  LoadSettings(restarted.system());
+  LoadSettings(restarted.system().store);
   const auto saved = first.config();
   const auto read = restarted.config();
   EXPECT_EQ(saved->HostName, read->HostName);
@@ -311,11 +311,11 @@ TEST(SettingsFile, SaveRewritesItsSectionInOrderAndLeavesTheOthers) {
       "\r\n"
       "[_HTML_]\r\n"
       "BodyTextcolor=#000000\r\n");
-  s.system().config.Update([](TConfig& c) {
+  s.system().store.config.Update([](TConfig& c) {
     c.MaxCubbet = 100;
     c.TimeOut = 5;
   });
-  ASSERT_TRUE(SaveSettings(s.system()));
+  ASSERT_TRUE(SaveSettings(s.system().store));
   EXPECT_EQ(
       "[_List_]\r\n"
       "1=first\r\n"
@@ -356,9 +356,9 @@ TEST(SettingsFile, SaveIntoAnUnwritablePlaceLogsAndKeepsTheOldFile) {
   s.StoreDataIni(old);
   // The file itself stands where the folder of the new path would have to be.
   const std::string unwritable = (s.DataIni() / "_Cubbet.ini").string();
-  s.system().config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
+  s.system().store.config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
 
-  EXPECT_FALSE(SaveSettings(s.system()));
+  EXPECT_FALSE(SaveSettings(s.system().store));
   EXPECT_EQ(old, s.DataIniText());
   EXPECT_NE(std::string::npos, s.t.Log().find(FailureLine(unwritable))) << Cp932ToUtf8(s.t.Log());
 }
@@ -368,7 +368,7 @@ TEST(SettingsFile, FolderKeyRecordsTheIniDirectoryMasked) {
   deployment.maskKey = 0x3C;
   SettingsSite s(deployment);
   testing::WriteFile(s.t.site.path() / "Cubbet.ini", "[Pre_CubbetPlaza]\r\nKey=00\r\n");
-  ASSERT_TRUE(SaveIniFolderKey(s.system()));
+  ASSERT_TRUE(SaveIniFolderKey(s.system().store));
 
   const IniFile written = ReadIniFile(s.t.site.path() / "Cubbet.ini");
   const std::string key = written.ReadString("Pre_CubbetPlaza", "Key", "");
@@ -381,9 +381,9 @@ TEST(SettingsFile, FolderKeyIntoAnUnwritablePlaceLogs) {
   SettingsSite s;
   testing::WriteFile(s.t.site.path() / "blocker", "");
   const std::string unwritable = (s.t.site.path() / "blocker" / "Cubbet.ini").string();
-  s.system().config.Update([&](TConfig& c) { c.CgiIniFile = unwritable; });
+  s.system().store.config.Update([&](TConfig& c) { c.CgiIniFile = unwritable; });
 
-  EXPECT_FALSE(SaveIniFolderKey(s.system()));
+  EXPECT_FALSE(SaveIniFolderKey(s.system().store));
   EXPECT_NE(std::string::npos, s.t.Log().find(FailureLine(unwritable))) << Cp932ToUtf8(s.t.Log());
 }
 

@@ -2,15 +2,15 @@
 
 #include <stdexcept>
 
-#include "startup/open_store.h"
 #include "session/session_table.h"
+#include "startup/open_store.h"
 
 namespace cubbet::testing {
 
 OpenSite::OpenSite(Deployment deployment) : TestSystem(std::move(deployment)) {
   SetCgiDirectory();
   if (!OpenStore(*system)) throw std::runtime_error("the test site did not open");
-  system->config.Update([](TConfig& c) { c.Status = true; });
+  system->store.config.Update([](TConfig& c) { c.Status = true; });
 }
 
 namespace {
@@ -57,8 +57,8 @@ Response OpenSite::Run(PageFunction page, const Request& request, const std::str
 }
 
 std::string OpenSite::SessionFor(std::uint8_t accessKind, int cubbetNumber) {
-  const int slot = OpenSession(*system, Post("/Logon", ""), kTestHostName);
-  const SessionRef session = SessionAt(*system, slot);
+  const int slot = OpenSession(system->session, Post("/Logon", ""), kTestHostName);
+  const SessionRef session = SessionAt(system->session, slot);
   if (!session) throw std::runtime_error("no session slot left");
   session.entry->Binding = {accessKind, cubbetNumber};
   return std::to_string(session.entry->SessionId);

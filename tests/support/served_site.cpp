@@ -1,7 +1,7 @@
 #include "support/served_site.h"
 
-#include "startup/command_line.h"
 #include "router/web_module.h"
+#include "startup/command_line.h"
 
 namespace cubbet::testing {
 
@@ -12,7 +12,7 @@ ServedSite::ServedSite() {
   options.spoolDirectory = test_.site.path() / kSpoolFolder;
   server_ = std::make_unique<HttpServer>(
       options, [this](const Request& request, Response& response) { HandleModuleRequest(system(), request, response); },
-      [this](const std::string& text) { ReportInternalError(system(), text); });
+      [this](const std::string& text) { ReportInternalError(system().log, text); });
   server_->Start();
 }
 

@@ -34,12 +34,12 @@ std::unique_ptr<CubbetSystem> RestartedSystem(const TestSystem& earlier, Deploym
   auto system = std::make_unique<CubbetSystem>(
       std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost(),
       [steady] { return steady->load(); }, earlier.timerClock);
-  system->config.Update([&](TConfig& config) { config.CgiDirectory = earlier.site.str(); });
+  system->store.config.Update([&](TConfig& config) { config.CgiDirectory = earlier.site.str(); });
   return system;
 }
 
 void TestSystem::SetCgiDirectory() {
-  system->config.Update([&](TConfig& config) { config.CgiDirectory = site.str(); });
+  system->store.config.Update([&](TConfig& config) { config.CgiDirectory = site.str(); });
 }
 
 std::string TestSystem::Log(const std::string& yymm) const {

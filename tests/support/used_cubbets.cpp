@@ -15,9 +15,9 @@ using namespace literals;
 void UsedCubbets::At(const DateTimeParts& moment) { now->store(EncodeDateTime(moment)); }
 
 void UsedCubbets::Claim(int number) {
-  const ClaimedCubbet claim = OpenCubbetFolder(*system, number);
+  const ClaimedCubbet claim = OpenCubbetFolder(system->store, number);
   if (!claim) throw std::logic_error("cubbet " + std::to_string(number) + " is taken");
-  ClaimCubbet(*system, number, "OWNER");
+  ClaimCubbet(system->store, number, "OWNER");
 }
 
 void UsedCubbets::Configure(int number, bool setUp) {
@@ -27,8 +27,9 @@ void UsedCubbets::Configure(int number, bool setUp) {
       Post("/CubbetCfg", "Session=" + session + "&CubbetNo=" + std::to_string(number) + "&CubbetName=" + name +
                              "&EMail=mailto%3Abox%40example.com&OwnerPW=%01&PublicPW=&PublicF=0&ObjectF=0"
                              "&MaxDays=10&MaxFiles=50&MaxSize=5"));
-  CloseSession(*system, FindSession(*system, session));
-  if (system->cubbets.Slot(number)->record.Get()->UsedFlag != setUp) throw std::logic_error("the post did not apply");
+  CloseSession(system->session, FindSession(system->session, session));
+  if (system->store.cubbets.Slot(number)->record.Get()->UsedFlag != setUp)
+    throw std::logic_error("the post did not apply");
 }
 
 void UsedCubbets::SetUp(int number) {
@@ -37,7 +38,7 @@ void UsedCubbets::SetUp(int number) {
 }
 
 std::string UsedCubbets::FolderDeleted(int number) {
-  return "#ﾌｫﾙﾀﾞ削除成功   # "_sj + CubbetFolderPath(*system, number) + ".released";
+  return "#ﾌｫﾙﾀﾞ削除成功   # "_sj + CubbetFolderPath(system->store, number) + ".released";
 }
 
 std::string Entries(const std::string& stamp, std::initializer_list<std::string> texts) {

@@ -31,16 +31,16 @@ std::string NeverSetUp(int n) { return "*** 未設定カベットの解放 ; Cub
 
 class Sweep : public ::testing::Test {
  protected:
-  void SweepNow(std::uint32_t tick = kTick) { SweepTick(system, tick); }
-  bool Present(int n) const { return system.cubbets.Slot(n) != nullptr; }
+  void SweepNow(std::uint32_t tick = kTick) { SweepTick(system.store, system.session, tick); }
+  bool Present(int n) const { return system.store.cubbets.Slot(n) != nullptr; }
   bool Listed(int n) const {
-    std::lock_guard guard(system.cubbetListLock);
-    return system.cubbetList.Find(n).has_value();
+    std::lock_guard guard(system.store.cubbetListLock);
+    return system.store.cubbetList.Find(n).has_value();
   }
-  IniFile DataIni() const { return ReadIniFile(system.config.Get()->DataIniFile); }
+  IniFile DataIni() const { return ReadIniFile(system.store.config.Get()->DataIniFile); }
   void Age(int n, const DateTimeParts& lastDay, std::int32_t maxdays) {
-    const auto slot = system.cubbets.Slot(n);
-    std::lock_guard guard(slot->Lock());
+    const auto slot = system.store.cubbets.Slot(n);
+    std::lock_guard guard(slot->CubbetLock());
     slot->record.Update([&](CubbetRecord& r) {
       r.LastDay = EncodeDateTime(lastDay);
       r.Maxdays = maxdays;
@@ -53,7 +53,7 @@ class Sweep : public ::testing::Test {
 
 TEST_F(Sweep, ACubbetUnusedForExactlyItsMaxdaysStaysAndAMomentLaterIsReleasedWithItsLogLines) {
   site.SetUp(7);
-  const std::string folder = CubbetFolderPath(system, 7);
+  const std::string folder = CubbetFolderPath(system.store, 7);
   site.At({2003, 11, 30, 9, 5, 33});
   const std::string before = site.Log();
   SweepNow();
@@ -66,8 +66,8 @@ TEST_F(Sweep, ACubbetUnusedForExactlyItsMaxdaysStaysAndAMomentLaterIsReleasedWit
   EXPECT_FALSE(Present(7));
   EXPECT_FALSE(Listed(7));
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 0);
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 0);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 0);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 0);
   EXPECT_EQ(DataIni().SectionValues("_List_"), std::vector<IniFile::Entry>{});
   EXPECT_FALSE(DataIni().SectionExists("###_7_###"));
 }
@@ -98,7 +98,7 @@ TEST_F(Sweep, WhichSetUpCubbetsExpire) {
     EXPECT_EQ(Present(c.number), !c.released) << c.number;
     EXPECT_EQ(Listed(c.number), !c.released) << c.number;
   }
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 4);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 4);
   EXPECT_EQ(DataIni().SectionValues("_List_").size(), 4u);
 }
 
@@ -124,7 +124,7 @@ TEST_F(Sweep, AClaimNeverSetUpIsReleasedAfterOneDayWhereverItsNumberLies) {
   EXPECT_TRUE(Present(20));
   EXPECT_TRUE(Present(50));
   EXPECT_TRUE(Listed(50));
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 50);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 50);
   EXPECT_FALSE(DataIni().SectionExists("###_70_###"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(Sweep, AClaimNeverSetUpIsReleasedWhenNoCubbetIsListed) {
   site.At({2003, 11, 22});
   SweepNow();
   EXPECT_FALSE(Present(9));
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 0);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 0);
 }
 
 TEST_F(Sweep, TheHighestCubbetIsLoweredToTheNextListedOneOnlyWhenItIsReleased) {
@@ -142,13 +142,13 @@ TEST_F(Sweep, TheHighestCubbetIsLoweredToTheNextListedOneOnlyWhenItIsReleased) {
   site.SetUp(8);
   site.At({2003, 11, 27, 9, 5, 33});
   site.SetUp(3);
-  ASSERT_EQ(system.config.Get()->HighestCubbet, 8);
+  ASSERT_EQ(system.store.config.Get()->HighestCubbet, 8);
 
   site.At({2003, 11, 30, 9, 5, 34});
   SweepNow();
   EXPECT_FALSE(Present(2));
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 8);
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 2);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 8);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 2);
 
   // Cubbet 5 is claimed but not set up: it does not count.
   site.At({2003, 12, 5, 9, 0, 0});
@@ -158,24 +158,25 @@ TEST_F(Sweep, TheHighestCubbetIsLoweredToTheNextListedOneOnlyWhenItIsReleased) {
   EXPECT_FALSE(Present(8));
   EXPECT_TRUE(Present(5));
   EXPECT_TRUE(Present(3));
-  EXPECT_EQ(system.config.Get()->HighestCubbet, 3);
-  EXPECT_EQ(system.config.Get()->NumOfCubbets, 1);
+  EXPECT_EQ(system.store.config.Get()->HighestCubbet, 3);
+  EXPECT_EQ(system.store.config.Get()->NumOfCubbets, 1);
   EXPECT_EQ(DataIni().SectionValues("_List_"), (std::vector<IniFile::Entry>{{"3", "Box3"}}));
 }
 
 TEST_F(Sweep, AClosedServiceIsNotSwept) {
   site.SetUp(7);
   site.Claim(9);
-  const SessionRef idle = SessionAt(system, OpenSession(system, site.Post("/Logon", ""), testing::kTestHostName));
+  const SessionRef idle =
+      SessionAt(system.session, OpenSession(system.session, site.Post("/Logon", ""), testing::kTestHostName));
   idle.entry->LastTick = 1;
-  system.config.Update([](TConfig& c) { c.Status = false; });
+  system.store.config.Update([](TConfig& c) { c.Status = false; });
   site.At({2005, 1, 1});
   const std::string before = site.Log();
   SweepNow();
   EXPECT_EQ(site.Log(), before);
   EXPECT_TRUE(Present(7));
   EXPECT_TRUE(Present(9));
-  EXPECT_EQ(SessionAt(system, idle.slot).entry, idle.entry);
+  EXPECT_EQ(SessionAt(system.session, idle.slot).entry, idle.entry);
 }
 
 TEST_F(Sweep, ACubbetWhoseLockARequestHoldsIsLeftForTheNextSweep) {
@@ -184,8 +185,8 @@ TEST_F(Sweep, ACubbetWhoseLockARequestHoldsIsLeftForTheNextSweep) {
   std::promise<void> holding;
   std::promise<void> letGo;
   std::thread request([&] {
-    const auto slot = system.cubbets.Slot(7);
-    std::lock_guard guard(slot->Lock());
+    const auto slot = system.store.cubbets.Slot(7);
+    std::lock_guard guard(slot->CubbetLock());
     holding.set_value();
     letGo.get_future().wait();
   });
@@ -193,7 +194,7 @@ TEST_F(Sweep, ACubbetWhoseLockARequestHoldsIsLeftForTheNextSweep) {
   SweepNow();
   EXPECT_TRUE(Present(7));
   EXPECT_TRUE(Listed(7));
-  EXPECT_TRUE(fs::exists(CubbetFolderPath(system, 7)));
+  EXPECT_TRUE(fs::exists(CubbetFolderPath(system.store, 7)));
   letGo.set_value();
   request.join();
 
@@ -216,9 +217,11 @@ class IdleSession : public Sweep, public ::testing::WithParamInterface<IdleCase>
 // The session in slot 2 is the case's; the one in slot 1 was just used.
 TEST_P(IdleSession, EndsOnlyWhenIdleForLongerThanTimeOut) {
   const IdleCase& c = GetParam();
-  system.config.Update([&](TConfig& config) { config.TimeOut = c.timeOut; });
-  const SessionRef fresh = SessionAt(system, OpenSession(system, site.Post("/Logon", ""), testing::kTestHostName));
-  const SessionRef idle = SessionAt(system, OpenSession(system, site.Post("/Logon", ""), testing::kTestHostName));
+  system.store.config.Update([&](TConfig& config) { config.TimeOut = c.timeOut; });
+  const SessionRef fresh =
+      SessionAt(system.session, OpenSession(system.session, site.Post("/Logon", ""), testing::kTestHostName));
+  const SessionRef idle =
+      SessionAt(system.session, OpenSession(system.session, site.Post("/Logon", ""), testing::kTestHostName));
   ASSERT_EQ(idle.slot, 2);
   fresh.entry->LastTick = c.tick;
   idle.entry->LastTick = c.lastTick;
@@ -226,15 +229,15 @@ TEST_P(IdleSession, EndsOnlyWhenIdleForLongerThanTimeOut) {
   const std::string before = site.Log();
 
   SweepNow(c.tick);
-  EXPECT_EQ(SessionAt(system, 1).entry, fresh.entry);
+  EXPECT_EQ(SessionAt(system.session, 1).entry, fresh.entry);
   if (c.ends) {
-    EXPECT_EQ(SessionAt(system, 2).entry, nullptr);
+    EXPECT_EQ(SessionAt(system.session, 2).entry, nullptr);
     EXPECT_EQ(site.Log(), before + Entries("11/20 09:05:33", {"*** TimeOut Logoff ; Session[2]"}));
-    EXPECT_EQ(system.config.Get()->SessionCount, 1);
+    EXPECT_EQ(system.store.config.Get()->SessionCount, 1);
   } else {
-    EXPECT_EQ(SessionAt(system, 2).entry, idle.entry);
+    EXPECT_EQ(SessionAt(system.session, 2).entry, idle.entry);
     EXPECT_EQ(site.Log(), before);
-    EXPECT_EQ(system.config.Get()->SessionCount, 2);
+    EXPECT_EQ(system.store.config.Get()->SessionCount, 2);
   }
 }
 
@@ -249,13 +252,13 @@ INSTANTIATE_TEST_SUITE_P(Sweep, IdleSession,
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Sweep, TheAdministratorsSessionNeverTimesOut) {
-  SignInAdministrator(system, site.Post("/Config", ""), testing::kTestHostName);
-  const SessionRef administrator = SessionAt(system, 0);
+  SignInAdministrator(system.session, site.Post("/Config", ""), testing::kTestHostName);
+  const SessionRef administrator = SessionAt(system.session, 0);
   administrator.entry->LastTick = 1;
-  system.config.Update([](TConfig& config) { config.TimeOut = 1000; });
+  system.store.config.Update([](TConfig& config) { config.TimeOut = 1000; });
   const std::string before = site.Log();
   SweepNow();
-  EXPECT_EQ(SessionAt(system, 0).entry, administrator.entry);
+  EXPECT_EQ(SessionAt(system.session, 0).entry, administrator.entry);
   EXPECT_EQ(site.Log(), before);
 }
 

@@ -4,15 +4,15 @@
 #include <chrono>
 #include <string>
 
-#include "system/cubbet_system.h"
-#include "startup/open_store.h"
 #include "platform/cp932.h"
 #include "platform/http/request.h"
 #include "platform/tick_count.h"
 #include "session/session_table.h"
+#include "startup/open_store.h"
 #include "store/cubbet_folder.h"
 #include "store/settings_file.h"
 #include "support/used_cubbets.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {
@@ -27,23 +27,24 @@ const std::string kIdleLogoff = "*** TimeOut Logoff ; Session[1]";
 SessionRef UsedNow(testing::TestSystem& t) {
   Request request;
   request.RemoteAddr = testing::kClientAddress;
-  const SessionRef session = SessionAt(*t.system, OpenSession(*t.system, request, testing::kTestHostName));
+  const SessionRef session =
+      SessionAt(t.system->session, OpenSession(t.system->session, request, testing::kTestHostName));
   session.entry->LastTick = TickCountAt(t.timerClock->Now());
   return session;
 }
 
 TEST(SystemTimer, TheFirstSweepComesOneTimerIntervalAfterTheStartUp) {
   testing::OpenSite site;
-  site.system->config.Update([](TConfig& c) { c.TimeOut = 1000; });
+  site.system->store.config.Update([](TConfig& c) { c.TimeOut = 1000; });
   const SessionRef idle = UsedNow(site);
   site.timerClock->AwaitSleepers();
   site.timerClock->Advance(milliseconds(59'999));
   site.timerClock->AwaitSleepers();
-  EXPECT_EQ(SessionAt(*site.system, 1).entry, idle.entry);
+  EXPECT_EQ(SessionAt(site.system->session, 1).entry, idle.entry);
 
   site.timerClock->Advance(milliseconds(1));
   site.timerClock->AwaitSleepers();
-  EXPECT_EQ(SessionAt(*site.system, 1).entry, nullptr);
+  EXPECT_EQ(SessionAt(site.system->session, 1).entry, nullptr);
   EXPECT_TRUE(site.Log().ends_with(Entries("11/20 09:05:33", {kIdleLogoff})));
 }
 
@@ -63,7 +64,7 @@ TEST_P(SleepIntervalSetting, NeitherBlocksNorStopsTheTimer) {
   t.timerClock->AwaitSleepers();
   t.timerClock->Advance(milliseconds(60'000));
   t.timerClock->AwaitSleepers();
-  EXPECT_EQ(SessionAt(*t.system, idle.slot).entry, nullptr);
+  EXPECT_EQ(SessionAt(t.system->session, idle.slot).entry, nullptr);
   t.system->timer.Stop();
   EXPECT_EQ(t.system->timer.TimerId(), 0u);
 }
@@ -75,8 +76,8 @@ TEST(SystemTimer, AnErrorOfASweepIsLoggedAndTheNextSweepRuns) {
   site.Claim(9);
   site.At({2003, 11, 22, 9, 5, 33});
   // The section of cubbet 9 cannot be erased.
-  const std::string unwritable = site.system->config.Get()->DataDirectory;
-  site.system->config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
+  const std::string unwritable = site.system->store.config.Get()->DataDirectory;
+  site.system->store.config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
   const std::string before = site.Log();
   site.timerClock->AwaitSleepers();
   site.timerClock->Advance(milliseconds(60'000));
@@ -85,7 +86,7 @@ TEST(SystemTimer, AnErrorOfASweepIsLoggedAndTheNextSweepRuns) {
             before + Entries("11/22 09:05:33", {site.FolderDeleted(9), "使用解除  : ID# 9"_sj,
                                                 "*** Internal Error : " + IniUpdateFailedMessage(unwritable)}));
 
-  site.system->config.Update([](TConfig& c) { c.TimeOut = 1000; });
+  site.system->store.config.Update([](TConfig& c) { c.TimeOut = 1000; });
   UsedNow(site);
   site.timerClock->Advance(milliseconds(60'000));
   site.timerClock->AwaitSleepers();

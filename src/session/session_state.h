@@ -1,0 +1,54 @@
+#pragma once
+// What the session layer keeps: the session table and its lock, the throttle of failed look-ups,
+// the halt ticket and the resolver of client hosts. The functions of session/ take this; of the
+// rest of the system they see only the settings (the session count and limit, the access levels)
+// and the log.
+#include <mutex>
+#include <utility>
+
+#include "log/system_log.h"
+#include "platform/snapshot.h"
+#include "session/halt_ticket.h"
+#include "session/host_lookup.h"
+#include "session/lookup_throttle.h"
+#include "session/session_table.h"
+#include "store/settings_types.h"
+
+namespace cubbet {
+
+// What one client (IPv6: one /64) may take of the shared session table.
+struct ClientShares {
+  int sessionsPerAddress;       // live visitor sessions
+  int failedLookupsPerAddress;  // unknown session texts in a minute
+};
+
+struct SessionState {
+  SessionState(Snapshot<TConfig>& settings, SystemLog& systemLog, ClientShares shares, SteadyClock steadyClock,
+               ReverseResolver reverseResolver, ServerHostSource serverHostSource)
+      : config(settings),
+        log(systemLog),
+        sessionsPerAddress(shares.sessionsPerAddress),
+        resolver(std::move(reverseResolver)),
+        serverHost(std::move(serverHostSource)),
+        lookupThrottle(shares.failedLookupsPerAddress, std::move(steadyClock)) {}
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+
+  // SessionCount, MaxSession and the access levels live in the settings.
+  Snapshot<TConfig>& config;
+  SystemLog& log;
+  const int sessionsPerAddress;
+  const ReverseResolver resolver;
+  const ServerHostSource serverHost;
+
+  SessionTable sessions;
+  // Guards the session table (which slots are occupied, the administrator slot), SessionCount and
+  // the halt ticket. No other lock is taken while it is held (the settings snapshot's own locks
+  // excepted), and it is never held across a host lookup.
+  std::mutex sessionLock;
+  HaltTicket haltTicket;
+  // The failed session look-ups per client, under a lock of its own.
+  LookupThrottle lookupThrottle;
+};
+
+}  // namespace cubbet
