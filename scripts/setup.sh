@@ -14,6 +14,7 @@ if [ "${1:-}" = "--test" ]; then
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)
   packages+=(python3)   # the crash test kills and restarts the server from a script
+  packages+=(clang-format)  # the format check of the test command
 fi
 
 missing=()

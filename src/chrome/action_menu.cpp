@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "common/hidden_fields.h"
 #include "chrome/page_chrome.h"
+#include "common/hidden_fields.h"
 #include "platform/cp932.h"
 
 namespace cubbet {

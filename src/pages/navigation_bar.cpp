@@ -1,7 +1,7 @@
 #include "pages/navigation_bar.h"
 
-#include "common/hidden_fields.h"
 #include "chrome/page_chrome.h"
+#include "common/hidden_fields.h"
 #include "platform/cp932.h"
 
 namespace cubbet {

@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "common/number_field.h"
-#include "system/cubbet_system.h"
 #include "pages/multipart_reader.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
 #include "platform/read_in_windows.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "common/number_field.h"
-#include "system/cubbet_system.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 namespace {

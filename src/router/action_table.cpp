@@ -9,8 +9,6 @@
 #include "admin/logoff_page.h"
 #include "admin/system_log_pages.h"
 #include "admin/update_cfg_page.h"
-#include "router/default_routing.h"
-#include "router/set_cgi_dir.h"
 #include "pages/cancel_cubbet_page.h"
 #include "pages/content_display_page.h"
 #include "pages/contents_list_page.h"
@@ -23,6 +21,8 @@
 #include "pages/put_file_page.h"
 #include "pages/put_text_page.h"
 #include "platform/ascii_case.h"
+#include "router/default_routing.h"
+#include "router/set_cgi_dir.h"
 
 namespace cubbet {
 namespace {

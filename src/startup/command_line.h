@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "system/cubbet_system.h"
 #include "platform/http/http_server.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet {
 

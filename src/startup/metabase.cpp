@@ -3,8 +3,8 @@
 #include <optional>
 #include <system_error>
 
-#include "startup/probe_file.h"
 #include "platform/ascii_case.h"
+#include "startup/probe_file.h"
 
 namespace cubbet {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "router/action_table.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
+#include "router/action_table.h"
 #include "support/test_system.h"
 
 namespace cubbet::testing {

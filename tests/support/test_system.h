@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "system/cubbet_system.h"
 #include "platform/date_time.h"
 #include "support/manual_wait_clock.h"
 #include "support/temp_directory.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet::testing {
 
