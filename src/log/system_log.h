@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/date_time.h"
+#include "platform/ranked_mutex.h"
 
 namespace cubbet {
 
@@ -31,7 +32,7 @@ class SystemLog {
   bool DeleteFile(std::string_view name);
 
   // Held while an entry is written or a log file deleted; always the innermost lock.
-  std::mutex logLock;
+  RankedMutex logLock{LockRank::kLogLock};
 
  private:
   FolderSource folder_;

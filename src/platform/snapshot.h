@@ -7,12 +7,16 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/ranked_mutex.h"
+
 namespace cubbet {
 
 template <class T>
 class Snapshot {
  public:
-  Snapshot() : current_(std::make_shared<const T>()) {}
+  // writerRank places the writer lock in the lock order when a writer's change takes other locks.
+  explicit Snapshot(LockRank writerRank = LockRank::kUnranked)
+      : writeLock_(writerRank), current_(std::make_shared<const T>()) {}
 
   std::shared_ptr<const T> Get() const {
     std::lock_guard guard(readLock_);
@@ -47,7 +51,7 @@ class Snapshot {
   }
 
   mutable std::mutex readLock_;
-  std::mutex writeLock_;
+  RankedMutex writeLock_;
   std::shared_ptr<const T> current_;
 };
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/ranked_mutex.h"
+
 namespace cubbet {
 
 using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
@@ -48,7 +50,7 @@ class LookupThrottle {
 
   const int failuresAllowed_;
   const SteadyClock clock_;
-  mutable std::mutex lock_;
+  mutable RankedMutex lock_{LockRank::kLookupThrottleLock};
   std::unordered_map<std::string, Client> clients_;
 };
 

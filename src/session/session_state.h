@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "log/system_log.h"
+#include "platform/ranked_mutex.h"
 #include "platform/snapshot.h"
 #include "session/halt_ticket.h"
 #include "session/host_lookup.h"
@@ -45,7 +46,7 @@ struct SessionState {
   // Guards the session table (which slots are occupied, the administrator slot), SessionCount and
   // the halt ticket. No other lock is taken while it is held (the settings snapshot's own locks
   // excepted), and it is never held across a host lookup.
-  std::mutex sessionLock;
+  RankedMutex sessionLock{LockRank::kSessionLock};
   HaltTicket haltTicket;
   // The failed session look-ups per client, under a lock of its own.
   LookupThrottle lookupThrottle;

@@ -9,6 +9,7 @@
 #include "log/system_log.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/ranked_mutex.h"
 #include "startup/load_store.h"
 #include "startup/migrate_data_folder.h"
 #include "store/settings_file.h"
@@ -75,7 +76,7 @@ bool DecideIniDirectory(CubbetSystem& system, const Relocation& relocation, IniS
 // Cubbet.ini and _Cubbet.ini lie in the CGI directory, or _Cubbet.ini in the INI directory.
 void RemoveStaleIniTemporaries(CubbetSystem& system) {
   const auto config = system.store.config.Get();
-  const auto remove = [&system](std::mutex& lock, const std::string& file) {
+  const auto remove = [&system](RankedMutex& lock, const std::string& file) {
     std::vector<fs::path> removed;
     {
       std::lock_guard guard(lock);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ranked_mutex.h"
 #include "store/content_record.h"
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
@@ -26,7 +27,7 @@ std::string ContentFilePath(StoreState& store, int number, const ContentRecord& 
 // record under that lock waits until the claimer has filled it in. Empty when the claim failed.
 struct ClaimedCubbet {
   std::shared_ptr<CubbetSlot> slot;
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<RankedMutex> lock;
 
   explicit operator bool() const { return slot != nullptr; }
 };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ranked_mutex.h"
 #include "store/cubbet_record.h"
 
 namespace cubbet {
@@ -28,7 +29,7 @@ void SaveCubbetList(StoreState& store);
 // A change of the list together with one cubbet: the slot's CubbetLock, still held when the change
 // was made and not owned when the slot had been released before; and whether _Cubbet.ini was written.
 struct ListedCubbetChange {
-  std::unique_lock<std::mutex> lock;  // the slot's CubbetLock, held while changed
+  std::unique_lock<RankedMutex> lock;  // the slot's CubbetLock, held while changed
   bool changed = false;
   bool written = false;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ranked_mutex.h"
 #include "platform/snapshot.h"
 #include "store/cubbet_record.h"
 
@@ -22,7 +23,7 @@ void CheckCubbetNumber(int n);
 // record through record.Update.
 class CubbetSlot {
  public:
-  std::mutex& CubbetLock() { return lock_; }
+  RankedMutex& CubbetLock() { return lock_; }
 
   // Set once the cubbet is released; read and written only under CubbetLock(). A handler that finds its
   // slot released after taking the lock treats the cubbet as gone.
@@ -32,7 +33,7 @@ class CubbetSlot {
   Snapshot<CubbetRecord> record;
 
  private:
-  std::mutex lock_;
+  RankedMutex lock_{LockRank::kCubbetLock};
   bool released_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/folder_helpers.h"
+#include "platform/ranked_mutex.h"
 #include "store/cubbet_table.h"
 #include "store/store_state.h"
 
@@ -12,7 +13,7 @@ namespace cubbet {
 
 bool ChangeDataDirectory(StoreState& store, const std::string& folder) {
   std::vector<std::shared_ptr<CubbetSlot>> slots;
-  std::vector<std::unique_lock<std::mutex>> locks;
+  std::vector<std::unique_lock<RankedMutex>> locks;
   for (int number = 1; number <= kHighestCubbetNumber; ++number) {
     if (auto slot = store.cubbets.Slot(number)) {
       locks.emplace_back(slot->CubbetLock());

@@ -10,6 +10,7 @@
 
 #include "log/system_log.h"
 #include "platform/date_time.h"
+#include "platform/ranked_mutex.h"
 #include "platform/snapshot.h"
 #include "store/cubbet_list.h"
 #include "store/cubbet_table.h"
@@ -34,7 +35,7 @@ struct StoreState {
   const UseEndedHook useEnded;
 
   Snapshot<TConfig> config;
-  Snapshot<PageParameters> page;
+  Snapshot<PageParameters> page{LockRank::kPageWriterLock};
   std::atomic<bool> scrambledPasswords{false};
   // True from the moment a start-up begins to load the store until it has read the records of the
   // listed cubbets. The timer runs from early in the start-up, and meanwhile the cubbet table holds
@@ -46,14 +47,14 @@ struct StoreState {
   CubbetList cubbetList;
   // Guards cubbetList, NumOfCubbets, HighestCubbet and the UsedFlag changes; it is taken before a
   // CubbetLock and before sessionLock, and left before SaveCubbetList is called.
-  std::mutex cubbetListLock;
+  RankedMutex cubbetListLock{LockRank::kCubbetListLock};
   // Held by every save of the list from before it copies the list until the file is written, so that
   // two savers do not interleave and the last to write has the newest list; a change of the list
   // with one cubbet's section (settings, release) holds it from the change on.
-  std::mutex listSaveLock;
+  RankedMutex listSaveLock{LockRank::kListSaveLock};
   // The locks of Cubbet.ini in the CGI directory and of _Cubbet.ini in the INI directory.
-  std::mutex cgiIniLock;
-  std::mutex dataIniLock;
+  RankedMutex cgiIniLock{LockRank::kIniFileLock};
+  RankedMutex dataIniLock{LockRank::kIniFileLock};
 
  private:
   Clock clock_;

@@ -11,6 +11,7 @@
 
 #include "log/system_log.h"
 #include "platform/date_time.h"
+#include "platform/ranked_mutex.h"
 #include "platform/stop_request.h"
 #include "platform/wait_clock.h"
 #include "session/session_state.h"
@@ -40,22 +41,17 @@ class CubbetSystem {
   Deployment deployment_;
 
  public:
-  // Lock order, outermost first: startupLock, settingsUpdateLock, the timer's control lock,
-  // listSaveLock, cubbetListLock, a slot's CubbetLock, sessionLock, the lock of lookupThrottle, the
-  // writer lock of page (held while [_HTML_] is written), cgiIniLock or dataIniLock, the lock of
-  // pendingPassword, logLock. A thread holding one never waits for one listed before it. The timer's
-  // control lock is held while the timer thread is joined, and a sweep takes every lock after it.
-  // Only a change of the data folder holds several CubbetLocks, under cubbetListLock.
+  // The locks of the parts and of this composition take their places in platform/lock_order.h.
   SystemLog log;
   StoreState store;
   SessionState session;
 
   std::atomic<bool> verboseMode{false};
   // Serialises the first-request start-up and SetCgiDir.
-  std::mutex startupLock;
+  RankedMutex startupLock{LockRank::kStartupLock};
   // Serialises the settings updates from their first change to their save, the restart of the timer
   // with the interval they leave included.
-  std::mutex settingsUpdateLock;
+  RankedMutex settingsUpdateLock{LockRank::kSettingsUpdateLock};
   // Guarded by startupLock: a discovery has taken AliasName from a script name, so SetCgiDir knows
   // the alias whose directory it is given.
   bool aliasDiscovered = false;

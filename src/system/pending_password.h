@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ranked_mutex.h"
+
 namespace cubbet {
 
 class PendingPassword {
@@ -15,7 +17,7 @@ class PendingPassword {
 
  private:
   // Takes no other lock while held.
-  std::mutex lock_;
+  RankedMutex lock_{LockRank::kPendingPasswordLock};
   std::string inMemory_;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/ranked_mutex.h"
 #include "platform/wait_clock.h"
 
 namespace cubbet {
@@ -61,7 +62,7 @@ class TTimerThread {
   const TimerHooks hooks_;
   const std::shared_ptr<WaitClock> clock_;
   // Held by Start and Stop, while they join the thread too: outside every lock that a sweep takes.
-  std::mutex controlLock_;
+  RankedMutex controlLock_{LockRank::kTimerControlLock};
   std::thread thread_;
   std::stop_source stop_;
   std::uint32_t lastId_ = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/http/request.h"
+#include "platform/ranked_mutex.h"
 #include "session/host_lookup.h"
 #include "session/session_table.h"
 #include "support/test_system.h"
@@ -232,12 +233,12 @@ TEST(CheckAccess, AnAdministratorKindInAVisitorSlotIsGovernedByConfigSecurity) {
 }
 
 TEST(CheckAccess, NoSessionLockIsHeldWhileTheClientsHostIsLookedUp) {
-  auto sessionLock = std::make_shared<std::atomic<std::mutex*>>(nullptr);
+  auto sessionLock = std::make_shared<std::atomic<RankedMutex*>>(nullptr);
   auto lockWasFree = std::make_shared<std::atomic<bool>>(false);
   CubbetSystem system(
       Deployment{}, LocalNow,
       [sessionLock, lockWasFree](const std::string&) -> std::optional<std::string> {
-        if (std::mutex* lock = sessionLock->load()) {
+        if (RankedMutex* lock = sessionLock->load()) {
           std::unique_lock probe(*lock, std::try_to_lock);
           *lockWasFree = probe.owns_lock();
         }

@@ -1,0 +1,54 @@
+#include "platform/ranked_mutex.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace cubbet {
+namespace {
+
+#ifndef NDEBUG
+// How many locks of each rank the thread holds.
+thread_local std::array<int, kLockRanks> heldOfRank{};
+
+bool AllowsSeveral(LockRank rank) { return rank == LockRank::kCubbetLock; }
+
+void CheckOrder(LockRank rank) {
+  if (rank == LockRank::kUnranked) return;
+  const int taken = static_cast<int>(rank);
+  for (int held = kLockRanks - 1; held >= taken; --held) {
+    if (heldOfRank[held] == 0 || (held == taken && AllowsSeveral(rank))) continue;
+    std::fprintf(stderr, "lock order violated: %s taken while %s is held\n", LockRankName(rank),
+                 LockRankName(static_cast<LockRank>(held)));
+    std::abort();
+  }
+}
+
+void CountHeld(LockRank rank, int change) {
+  if (rank != LockRank::kUnranked) heldOfRank[static_cast<int>(rank)] += change;
+}
+#else
+void CheckOrder(LockRank) {}
+void CountHeld(LockRank, int) {}
+#endif
+
+}  // namespace
+
+void RankedMutex::lock() {
+  CheckOrder(rank_);
+  mutex_.lock();
+  CountHeld(rank_, 1);
+}
+
+bool RankedMutex::try_lock() {
+  if (!mutex_.try_lock()) return false;
+  CountHeld(rank_, 1);
+  return true;
+}
+
+void RankedMutex::unlock() {
+  CountHeld(rank_, -1);
+  mutex_.unlock();
+}
+
+}  // namespace cubbet
