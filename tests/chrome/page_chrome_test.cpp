@@ -25,10 +25,28 @@ void SetSite(CubbetSystem& system, const std::string& name, const std::string& m
   });
 }
 
-TEST(PageChrome, ButtonCellFramesTheLabelAndTheStatusText) {
-  EXPECT_EQ(ButtonCell("Ｐｌａｚａ"_sj, "カベットプラザの表示"_sj),
-            "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"Ｐｌａｚａ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-            "onMouseOver=\"window.status='カベットプラザの表示'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj);
+TEST(PageChrome, EachButtonCellIsWrittenAsItsWholeLiteral) {
+  const struct {
+    const char* what;
+    std::string cell;
+    std::string expected;
+  } cases[] = {
+      {"a submit button", ButtonCell("Ｐｌａｚａ"_sj, "カベットプラザの表示"_sj),
+       "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"Ｐｌａｚａ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+       "onMouseOver=\"window.status='カベットプラザの表示'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj},
+      // Neither text is escaped.
+      {"a submit button with markup in its texts", ButtonCell("<B>", "a&b"),
+       "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"<B>\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+       "onMouseOver=\"window.status='a&b'\" onMouseOut=\"window.status=''\"> </TD>\r\n"},
+      // The settings forms' own pair spell the attribute of the label in lower case.
+      {"the Submit of a settings form", SubmitCell(),
+       "<TD WIDTH=80> <INPUT TYPE=\"submit\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+       "onMouseOver=\"window.status='設定内容を送信'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj},
+      {"the Reset of a settings form", ResetCell(),
+       "<TD WIDTH=80> <INPUT TYPE=\"reset\" value=\"Ｒｅｓｅｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+       "onMouseOver=\"window.status='設定内容をクリア'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.cell, c.expected) << c.what;
 }
 
 TEST(PageChrome, PasswordMaskIsThatManyCharactersOfCodeOne) {

@@ -180,7 +180,8 @@ TEST_F(ContentsList, TheOwnerSeesTheNewestFirstWithCheckBoxesAndTheDeleteBar) {
       Row(owner, 1, "Hello", "1.txt", "1.txt", "Taro", "2003/11/18 7:04:09", true) + "</TABLE>\r\n" +
       "<P><TABLE BORDER=5 BORDERCOLOR=skyblue><TR><TD>\r\n"
       "<TABLE><TR>\r\n" +
-      ButtonCell("Ｄｅｌｅｔｅ"_sj, "チェックしたコンテンツの削除実行"_sj) +
+      "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"Ｄｅｌｅｔｅ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+      "onMouseOver=\"window.status='チェックしたコンテンツの削除実行'\" onMouseOut=\"window.status=''\"> </TD>\r\n"
       "<TD WIDTH=80> <INPUT TYPE=\"reset\" value=\"Ｒｅｓｅｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
       "onMouseOver=\"window.status='設定内容をクリア'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj
       "</TR></TABLE>\r\n"

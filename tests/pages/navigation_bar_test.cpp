@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "chrome/page_chrome.h"
 #include "platform/cp932.h"
 
 namespace cubbet {
@@ -20,7 +19,10 @@ std::string StepForm(const std::string& action, const std::string& to, const std
          "<INPUT TYPE=\"hidden\" NAME=\"CubbetNo\" VALUE=\"4\">\r\n"
          "<INPUT TYPE=\"hidden\" NAME=\"Content\" VALUE=\"7\">\r\n"
          "<INPUT TYPE=\"hidden\" NAME=\"To\" VALUE=\"" +
-         to + "\">\r\n" + ButtonCell(label, status) + "</FORM>\r\n";
+         to + "\">\r\n" + "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"" + label +
+         "\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" onMouseOver=\"window.status='" + status +
+         "'\" onMouseOut=\"window.status=''\"> </TD>\r\n"
+         "</FORM>\r\n";
 }
 
 const std::string kPrevForms = StepForm("GetContent", "Prev", "■≪One≪"_sj, "ひとつ前のコンテンツ"_sj) +
