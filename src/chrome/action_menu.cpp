@@ -49,8 +49,7 @@ const std::array<MenuEntry, 8>& MenuEntries() {
 // The Cancel button, a plain button that runs CancelCubbet instead of submitting.
 std::string CancelButton() {
   static const std::string button =
-      "<TD WIDTH=80> <INPUT TYPE=\"button\" VALUE=\"Ｃａｎｃｅｌ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-      "onClick=\"CancelCubbet()\" onMouseOver=\"window.status='使用権の放棄'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj;
+      ButtonCell("Ｃａｎｃｅｌ"_sj, "使用権の放棄"_sj, {.type = ButtonType::Plain, .onClick = "CancelCubbet()"});
   return button;
 }
 

@@ -52,10 +52,27 @@ std::string Banner(const StoreState& store, const TConfig& config, std::string_v
 
 }  // namespace
 
-std::string ButtonCell(std::string_view label, std::string_view statusText) {
-  std::string cell = "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"";
+std::string ButtonCell(std::string_view label, std::string_view statusText, const ButtonOptions& options) {
+  std::string cell = "<TD WIDTH=80> <INPUT TYPE=\"";
+  switch (options.type) {
+    case ButtonType::Submit:
+      cell += "submit";
+      break;
+    case ButtonType::Reset:
+      cell += "reset";
+      break;
+    case ButtonType::Plain:
+      cell += "button";
+      break;
+  }
+  cell += options.labelAttribute == LabelAttribute::Upper ? "\" VALUE=\"" : "\" value=\"";
   cell += label;
   cell += "\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" ";
+  if (!options.onClick.empty()) {
+    cell += "onClick=\"";
+    cell += options.onClick;
+    cell += "\" ";
+  }
   cell += "onMouseOver=\"window.status='";
   cell += statusText;
   cell += "'\" onMouseOut=\"window.status=''\"> </TD>\r\n";
@@ -92,15 +109,13 @@ std::string PageTitle(const StoreState& store, std::string_view title) {
 
 std::string SubmitCell() {
   static const std::string cell =
-      "<TD WIDTH=80> <INPUT TYPE=\"submit\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-      "onMouseOver=\"window.status='設定内容を送信'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj;
+      ButtonCell("Ｓｕｂｍｉｔ"_sj, "設定内容を送信"_sj, {.labelAttribute = LabelAttribute::Lower});
   return cell;
 }
 
 std::string ResetCell() {
-  static const std::string cell =
-      "<TD WIDTH=80> <INPUT TYPE=\"reset\" value=\"Ｒｅｓｅｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
-      "onMouseOver=\"window.status='設定内容をクリア'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj;
+  static const std::string cell = ButtonCell("Ｒｅｓｅｔ"_sj, "設定内容をクリア"_sj,
+                                             {.type = ButtonType::Reset, .labelAttribute = LabelAttribute::Lower});
   return cell;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The pieces that many pages share: the banner at the top of a page, the section heading, the
-// Submit/Reset bar of a settings form, the single button cell and the masked value of a password
-// field. Pure text builders: they read the current settings and page parameters and change nothing.
+// Submit/Reset bar of a settings form, the button cell of every button bar and the masked value of
+// a password field. Pure text builders: they read the current settings and page parameters and
+// change nothing.
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,22 @@ namespace cubbet {
 
 struct StoreState;
 
-// One table cell with a submit button; the status text shows in the browser's status bar while the
-// pointer is over it. Neither text is escaped: callers pass fixed texts.
-std::string ButtonCell(std::string_view label, std::string_view statusText);
+// What the 80-pixel button of a button cell does: submit or reset its form, or only run its
+// onClick script.
+enum class ButtonType { Submit, Reset, Plain };
+// How the cell spells the attribute of the label. The settings forms' Submit and Reset write it in
+// lower case, every other button in capitals.
+enum class LabelAttribute { Upper, Lower };
+
+struct ButtonOptions {
+  ButtonType type = ButtonType::Submit;
+  std::string_view onClick = {};  // the script of a click; no onClick attribute when empty
+  LabelAttribute labelAttribute = LabelAttribute::Upper;
+};
+
+// One table cell with a button of the given label; the status text shows in the browser's status
+// bar while the pointer is over it. No text is escaped: callers pass fixed texts.
+std::string ButtonCell(std::string_view label, std::string_view statusText, const ButtonOptions& options = {});
 
 // count characters of code 1 (empty for 0 or less): the VALUE of a password field in place of the
 // stored password, so the browser shows as many dots and the password never reaches the page.

@@ -28,20 +28,6 @@ std::string StepForm(const Step& step, int cubbetNumber, int contentNumber, std:
   return form;
 }
 
-// A button that acts on the windows themselves, without a form.
-std::string WindowButton(std::string_view label, std::string_view onClick, std::string_view statusText) {
-  std::string cell = "<TD WIDTH=80> <INPUT TYPE=\"button\" VALUE=\"";
-  cell += label;
-  cell += "\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" ";
-  cell += "onClick=\"";
-  cell += onClick;
-  cell += "\" ";
-  cell += "onMouseOver=\"window.status='";
-  cell += statusText;
-  cell += "'\" onMouseOut=\"window.status=''\"> </TD>\r\n";
-  return cell;
-}
-
 }  // namespace
 
 std::string NavigationBar(NavigationFlags flags, int cubbetNumber, int contentNumber, std::string_view sessionText) {
@@ -53,11 +39,13 @@ std::string NavigationBar(NavigationFlags flags, int cubbetNumber, int contentNu
 
   std::string cells;
   if (!(flags & kNoNewerContent)) cells += step(previous) + step(allPrevious);
-  cells += WindowButton("Ｐａｒｅｎｔ"_sj, "opener.focus()", "親ウィンドウへ"_sj);
-  cells += WindowButton("Ｃｌｏｓｅ"_sj, "window.close()", "このウィンドウを閉じる"_sj);
+  // The buttons that act on the windows themselves, without a form.
+  cells += ButtonCell("Ｐａｒｅｎｔ"_sj, "親ウィンドウへ"_sj, {.type = ButtonType::Plain, .onClick = "opener.focus()"});
+  cells += ButtonCell("Ｃｌｏｓｅ"_sj, "このウィンドウを閉じる"_sj,
+                      {.type = ButtonType::Plain, .onClick = "window.close()"});
   // The session ends in the window that the visitor works in, which then shows the logoff page.
-  cells += WindowButton("Ｌｏｇｏｆｆ"_sj, "opener.location.href='./Logoff?Session=" + std::string(sessionText) + "'",
-                        "セッションの切断"_sj);
+  const std::string logoff = "opener.location.href='./Logoff?Session=" + std::string(sessionText) + "'";
+  cells += ButtonCell("Ｌｏｇｏｆｆ"_sj, "セッションの切断"_sj, {.type = ButtonType::Plain, .onClick = logoff});
   if (!(flags & kNoOlderContent)) cells += step(allNext) + step(next);
   return FramedButtonBar(cells, BarAlignment::Centered);
 }

@@ -38,6 +38,12 @@ TEST(PageChrome, EachButtonCellIsWrittenAsItsWholeLiteral) {
       {"a submit button with markup in its texts", ButtonCell("<B>", "a&b"),
        "<TD WIDTH=80> <INPUT TYPE=\"submit\" VALUE=\"<B>\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
        "onMouseOver=\"window.status='a&b'\" onMouseOut=\"window.status=''\"> </TD>\r\n"},
+      {"a plain button that runs its script",
+       ButtonCell("Ｃｌｏｓｅ"_sj, "このウィンドウを閉じる"_sj,
+                  {.type = ButtonType::Plain, .onClick = "window.close()"}),
+       "<TD WIDTH=80> <INPUT TYPE=\"button\" VALUE=\"Ｃｌｏｓｅ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
+       "onClick=\"window.close()\" "
+       "onMouseOver=\"window.status='このウィンドウを閉じる'\" onMouseOut=\"window.status=''\"> </TD>\r\n"_sj},
       // The settings forms' own pair spell the attribute of the label in lower case.
       {"the Submit of a settings form", SubmitCell(),
        "<TD WIDTH=80> <INPUT TYPE=\"submit\" value=\"Ｓｕｂｍｉｔ\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" "
