@@ -1,15 +1,38 @@
 #include "admin/administrator_site.h"
 
+#include <stdexcept>
+
+#include "admin/config_page.h"
+#include "admin/update_cfg_page.h"
+#include "common/codecs.h"
 #include "platform/cp932.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "support/served_site.h"
 
 namespace cubbet::testing {
 
 using namespace literals;
 
-AdministratorSite::AdministratorSite()
-    : administrator(std::to_string(SignInAdministrator(system->session, Post("/Config", ""), kTestHostName))) {}
+Response AdministratorSite::Config(const std::string& form) { return Run(ConfigHandler, Post("/Config", form)); }
+
+Response AdministratorSite::UpdateCfg(const std::string& form) {
+  return Run(UpdateCfgHandler, Post("/UpdateCfg", form));
+}
+
+std::string AdministratorSite::Register(const std::string& password) {
+  const std::string session = SessionOf(Config("password=" + password).Content);
+  if (session.empty()) throw std::runtime_error("no administrator session was opened");
+  return session;
+}
+
+std::string AdministratorSite::SignIn() {
+  return std::to_string(SignInAdministrator(system->session, Post("/Config", ""), kTestHostName));
+}
+
+std::string AdministratorSite::InMemory(const std::string& typed) const {
+  return PasswordInMemory(typed, system->deployment().maskKey);
+}
 
 std::string AdministratorSite::Refusal() const {
   return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system->store.page.Get()->Tags.BodyTag +

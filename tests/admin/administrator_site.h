@@ -1,24 +1,31 @@
 #pragma once
-// An open site whose administrator is signed in from the test client: the fixture of the
-// administrator pages.
+// An open site with its administrator's pages, and cubbets set up as visitors do it: the fixture of
+// the administration tests.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/open_site.h"
+#include "support/used_cubbets.h"
 
 namespace cubbet::testing {
 
-struct AdministratorSite : OpenSite {
-  AdministratorSite();
+struct AdministratorSite : UsedCubbets {
+  // A Config post from kClientAddress with the given form body.
+  Response Config(const std::string& form);
+  // An UpdateCfg post.
+  Response UpdateCfg(const std::string& form);
+  // Registers the first administrator password through Config; returns the new SessionId.
+  std::string Register(const std::string& password);
+  // Signs the administrator in from kClientAddress as an accepted password does, in the
+  // administrator slot and in no cubbet; returns the SessionId.
+  std::string SignIn();
+  std::string InMemory(const std::string& typed) const;
 
   // The Cannot Access page as it reads with the current page parameters.
   std::string Refusal() const;
   // What the administrator pages must refuse, each with what it is: texts that name no session and
   // sessions of every other kind.
   std::vector<std::pair<std::string, std::string>> OtherSessions();
-
-  std::string administrator;  // the SessionId of the administrator slot, not in a cubbet
 };
 
 }  // namespace cubbet::testing

@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "admin/admin_site.h"
+#include "admin/administrator_site.h"
+#include "admin/expected_settings_page.h"
 #include "admin/update_cfg_page.h"
 #include "chrome/page_chrome.h"
 #include "common/codecs.h"
@@ -21,7 +22,7 @@ namespace cubbet {
 namespace {
 
 using namespace literals;
-using testing::AdminSite;
+using testing::AdministratorSite;
 using testing::DefaultShown;
 using testing::ExpectedSettingsPage;
 using testing::SessionOf;
@@ -49,7 +50,7 @@ class AdministratorEntry : public ::testing::Test {
   SessionEntry& Administrator() { return *SessionAt(system.session, 0).entry; }
   bool LogEndsWith(const std::string& text) { return site.Log().ends_with(" : " + text + "\r\n"); }
 
-  AdminSite site;
+  AdministratorSite site;
   CubbetSystem& system = *site.system;
 };
 

@@ -128,7 +128,7 @@ class HtmlParameterPages : public ::testing::Test {
 
   testing::AdministratorSite site;
   CubbetSystem& system = *site.system;
-  const std::string& administrator = site.administrator;
+  const std::string administrator = site.SignIn();
 };
 
 TEST_F(HtmlParameterPages, TheFormShowsTheStoredTextsInTheirInputs) {

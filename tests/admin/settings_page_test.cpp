@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "admin/admin_site.h"
+#include "admin/administrator_site.h"
+#include "admin/expected_settings_page.h"
 #include "platform/cp932.h"
 
 namespace cubbet {
@@ -20,7 +21,7 @@ class SettingsPageTest : public ::testing::Test {
   std::string Page(std::int32_t currentCubbet = 0) { return SettingsPage(system, 4711, currentCubbet); }
   std::string Expected() { return ExpectedSettingsPage(system, "4711", shown); }
 
-  testing::AdminSite site;
+  testing::AdministratorSite site;
   CubbetSystem& system = *site.system;
   ShownSettings shown = DefaultShown(system);
 };

@@ -102,7 +102,7 @@ class SystemLogPages : public ::testing::Test {
 
   testing::AdministratorSite site;
   CubbetSystem& system = *site.system;
-  const std::string& administrator = site.administrator;
+  const std::string administrator = site.SignIn();
 };
 
 TEST_F(SystemLogPages, TheListShowsEveryLogFileInNameOrderWithoutRegardToCase) {

@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "admin/admin_site.h"
+#include "admin/administrator_site.h"
 #include "admin/config_page.h"
+#include "admin/expected_settings_page.h"
 #include "chrome/page_chrome.h"
 #include "common/codecs.h"
 #include "pages/put_content.h"
@@ -36,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace literals;
-using testing::AdminSite;
+using testing::AdministratorSite;
 using testing::DefaultShown;
 using testing::ExpectedSettingsPage;
 using testing::FieldChange;
@@ -72,7 +73,7 @@ class SettingsUpdate : public ::testing::Test {
     return log.substr(std::min(mark.size(), log.size()));
   }
 
-  AdminSite site;
+  AdministratorSite site;
   CubbetSystem& system = *site.system;
   std::string admin = site.Register("secret");
   testing::TempDirectory elsewhere;
@@ -166,7 +167,7 @@ TEST(SettingsUpdateNumbers, EveryRuleAndItsDefault) {
       {"SleepInt", std::nullopt, SleepIntervalOf, 1},
   };
   for (const NumberCase& c : cases) {
-    AdminSite site;
+    AdministratorSite site;
     const std::string admin = site.Register("secret");
     site.system->store.config.Update([](TConfig& config) { config.HighestCubbet = 42; });
     site.UpdateCfg(testing::SettingsForm(*site.system, admin, {{c.field, c.value}}));

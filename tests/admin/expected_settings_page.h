@@ -1,24 +1,14 @@
 #pragma once
-// An open site with its administrator's pages, and cubbets set up as visitors do it: the fixture of
-// the administration tests.
+// The administrator's settings page written out from its literals, and its form as a browser posts
+// it back: the expectations of the settings tests.
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "support/used_cubbets.h"
+#include "system/cubbet_system.h"
 
 namespace cubbet::testing {
-
-struct AdminSite : UsedCubbets {
-  // A Config post from kClientAddress with the given form body.
-  Response Config(const std::string& form);
-  // An UpdateCfg post.
-  Response UpdateCfg(const std::string& form);
-  // Registers the first administrator password through Config; returns the new SessionId.
-  std::string Register(const std::string& password);
-  std::string InMemory(const std::string& typed) const;
-};
 
 // A field of the settings form and its new value; nullopt leaves the field out of the post.
 using FieldChange = std::pair<std::string, std::optional<std::string>>;

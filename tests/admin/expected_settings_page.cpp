@@ -1,34 +1,15 @@
-#include "admin/admin_site.h"
+#include "admin/expected_settings_page.h"
 
-#include <stdexcept>
 #include <vector>
 
-#include "admin/config_page.h"
-#include "admin/update_cfg_page.h"
 #include "chrome/action_menu.h"
 #include "chrome/page_chrome.h"
-#include "common/codecs.h"
 #include "common/url_encoding.h"
 #include "platform/cp932.h"
-#include "support/served_site.h"
 
 namespace cubbet::testing {
 
 using namespace literals;
-
-Response AdminSite::Config(const std::string& form) { return Run(ConfigHandler, Post("/Config", form)); }
-
-Response AdminSite::UpdateCfg(const std::string& form) { return Run(UpdateCfgHandler, Post("/UpdateCfg", form)); }
-
-std::string AdminSite::Register(const std::string& password) {
-  const std::string session = SessionOf(Config("password=" + password).Content);
-  if (session.empty()) throw std::runtime_error("no administrator session was opened");
-  return session;
-}
-
-std::string AdminSite::InMemory(const std::string& typed) const {
-  return PasswordInMemory(typed, system->deployment().maskKey);
-}
 
 std::string SettingsForm(const CubbetSystem& system, const std::string& session,
                          std::initializer_list<FieldChange> changes) {
