@@ -21,7 +21,6 @@
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
-#include "store/cubbet_store.h"
 #include "support/temp_directory.h"
 #include "system/cubbet_system.h"
 
@@ -393,9 +392,7 @@ TEST_F(Display, ACubbetReleasedAfterTheRightsCheckShowsNoContent) {
 }
 
 TEST_F(Display, TheAdministratorSeesAnyCubbetInUseOthersOnlyTheirOwnAndRefusalsChangeNothing) {
-  ClaimedCubbet claim = OpenCubbetFolder(system().store, 3);
-  ClaimCubbet(system().store, 3, "OTHER");
-  claim.lock.unlock();
+  ClaimOtherCubbet();
   Add(Text("only", "Taro"), "alone");
   const std::string block = TextBlock(1, "only", "Taro", "2003/11/20 9:05:33", "alone");
   const struct {

@@ -6,7 +6,6 @@
 
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
-#include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
 #include "support/temp_directory.h"
 #include "system/cubbet_system.h"
@@ -15,9 +14,7 @@ namespace cubbet::testing {
 
 CubbetInUse::CubbetInUse() {
   system().store.config.Update([](TConfig& c) { c.MaxCubbet = 10; });
-  ClaimedCubbet claim = OpenCubbetFolder(system().store, kCubbetInUse);
-  ClaimCubbet(system().store, kCubbetInUse, "OWNER");
-  claim.lock.unlock();
+  site.Claim(kCubbetInUse);
   Change([](CubbetRecord& r) {
     r.Name = "Box";
     r.EMail = "owner@example.jp";
@@ -26,6 +23,8 @@ CubbetInUse::CubbetInUse() {
     r.MaxSize = 0;
   });
 }
+
+void CubbetInUse::ClaimOtherCubbet() { site.Claim(kOtherCubbet, "OTHER"); }
 
 void CubbetInUse::Change(const std::function<void(CubbetRecord&)>& change) {
   const auto slot = system().store.cubbets.SlotWithRecord(kCubbetInUse);

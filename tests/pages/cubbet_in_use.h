@@ -10,11 +10,12 @@
 
 #include "store/content_record.h"
 #include "store/cubbet_record.h"
-#include "support/open_site.h"
+#include "support/used_cubbets.h"
 
 namespace cubbet::testing {
 
 inline constexpr int kCubbetInUse = 4;
+inline constexpr int kOtherCubbet = 3;
 
 // What a store changes: Content.dat, the files of the cubbet's folder and the cubbet's record.
 struct CubbetState {
@@ -32,6 +33,9 @@ class CubbetInUse : public ::testing::Test {
   CubbetSystem& system() { return *site.system; }
   // Opens a session from the test client bound to a cubbet.
   std::string Session(std::uint8_t kind, int current = kCubbetInUse) { return site.SessionFor(kind, current); }
+  // Claims kOtherCubbet beside the cubbet in use, so that a session bound to it has a real cubbet of
+  // its own; it stays as the claim leaves it, not set up.
+  void ClaimOtherCubbet();
   // Changes the cubbet's record under its lock, as the handlers do.
   void Change(const std::function<void(CubbetRecord&)>& change);
   CubbetRecord Record() const;
@@ -40,7 +44,7 @@ class CubbetInUse : public ::testing::Test {
   std::string FolderPath();
   CubbetState State();
 
-  OpenSite site;
+  UsedCubbets site;
 };
 
 }  // namespace cubbet::testing

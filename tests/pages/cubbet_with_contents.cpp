@@ -9,18 +9,13 @@
 #include "pages/put_content.h"
 #include "platform/cp932.h"
 #include "store/content_index.h"
-#include "store/cubbet_folder.h"
-#include "store/cubbet_store.h"
 #include "system/cubbet_system.h"
 
 namespace cubbet::testing {
 
 using namespace literals;
 
-CubbetWithContents::CubbetWithContents() {
-  ClaimedCubbet claim = OpenCubbetFolder(system().store, kOtherCubbet);
-  ClaimCubbet(system().store, kOtherCubbet, "OTHER");
-}
+CubbetWithContents::CubbetWithContents() { ClaimOtherCubbet(); }
 
 ContentRecord CubbetWithContents::Store(const std::string& fileName, const std::string& data) {
   ContentRecord record = NewContentRecord(system(), site.Post("/PutFile", ""), {"title", "sender", "", ""});

@@ -1,7 +1,6 @@
 #pragma once
 // The cubbet in use with contents stored as the store handlers store them, for the tests of the
-// handlers that send a content's bytes; a second cubbet in use, so that a session bound to it has
-// a real cubbet of its own.
+// handlers that send a content's bytes, and the other cubbet claimed beside it.
 #include <string>
 
 #include "pages/cubbet_in_use.h"
@@ -9,8 +8,6 @@
 #include "support/body_file_bytes.h"
 
 namespace cubbet::testing {
-
-inline constexpr int kOtherCubbet = 3;
 
 class CubbetWithContents : public CubbetInUse {
  protected:

@@ -17,7 +17,6 @@
 #include "platform/ini_file.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
-#include "store/cubbet_folder.h"
 #include "store/cubbet_store.h"
 #include "support/temp_directory.h"
 #include "system/cubbet_system.h"
@@ -33,8 +32,7 @@ using testing::kCubbetInUse;
 class DeleteContents : public testing::CubbetInUse {
  protected:
   DeleteContents() {
-    ClaimedCubbet other = OpenCubbetFolder(system().store, 3);
-    ClaimCubbet(system().store, 3, "OTHER");
+    ClaimOtherCubbet();
     for (int k = 1; k <= 5; ++k) Store(k == 4 ? "a.bin" : "", std::string(static_cast<std::size_t>(k) * 10, 'x'));
   }
 

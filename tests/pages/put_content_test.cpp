@@ -17,7 +17,6 @@
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_folder.h"
-#include "store/cubbet_store.h"
 #include "support/upload_form.h"
 #include "system/cubbet_system.h"
 
@@ -38,11 +37,7 @@ struct RightsCase {
 
 class StoreHandlers : public testing::CubbetInUse {
  protected:
-  StoreHandlers() {
-    // A second cubbet in use, so that a session bound to it has a real cubbet of its own.
-    ClaimedCubbet claim = OpenCubbetFolder(system().store, 3);
-    ClaimCubbet(system().store, 3, "OTHER");
-  }
+  StoreHandlers() { ClaimOtherCubbet(); }
 
  public:  // the test body takes their addresses
   Response PutText(const std::string& session, const std::string& cubbetNo) {

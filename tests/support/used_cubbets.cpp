@@ -14,10 +14,10 @@ using namespace literals;
 
 void UsedCubbets::At(const DateTimeParts& moment) { now->store(EncodeDateTime(moment)); }
 
-void UsedCubbets::Claim(int number) {
+void UsedCubbets::Claim(int number, const std::string& password) {
   const ClaimedCubbet claim = OpenCubbetFolder(system->store, number);
   if (!claim) throw std::logic_error("cubbet " + std::to_string(number) + " is taken");
-  ClaimCubbet(system->store, number, "OWNER");
+  ClaimCubbet(system->store, number, password);
 }
 
 void UsedCubbets::Configure(int number, bool setUp) {

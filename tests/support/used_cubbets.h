@@ -1,6 +1,6 @@
 #pragma once
 // An open site whose cubbets are claimed and set up the way visitors do it, at moments the test
-// chooses: the fixture of the sweep.
+// chooses: the fixture of the sweep, and the site of the page tests' cubbets in use.
 #include <string>
 
 #include "platform/date_time.h"
@@ -11,8 +11,9 @@ namespace cubbet::testing {
 struct UsedCubbets : OpenSite {
   // Moves the test clock.
   void At(const DateTimeParts& moment);
-  // A claim as the logon makes it, now: a fresh record whose LastDay is now, not yet set up.
-  void Claim(int number);
+  // A claim as the logon makes it, now: a fresh record whose LastDay is now, not yet set up, with
+  // the given owner's password.
+  void Claim(int number, const std::string& password = "OWNER");
   // Posts the owner's settings form with a name and a mail address (or, when setUp is false,
   // without a name), as the owner's session that is ended again afterwards.
   void Configure(int number, bool setUp = true);
