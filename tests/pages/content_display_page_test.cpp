@@ -21,6 +21,7 @@
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
+#include "support/session_marks.h"
 #include "support/temp_directory.h"
 #include "system/cubbet_system.h"
 
@@ -178,8 +179,7 @@ TEST_F(Display, GetContentStepsToTheNeighboursWithTheWaysThatAreLeft) {
     EXPECT_EQ(GetContent(c.content, c.to).Content, ContentsPage(kOneTitle, c.flags, c.shown, {BlockOf(c.shown)}));
   }
   EXPECT_EQ(State(), before);
-  EXPECT_NE(Entry().LastTick, 0u);
-  EXPECT_FALSE(Entry().Busy);
+  EXPECT_TRUE(testing::StampedAndNotBusy(Entry()));
 }
 
 TEST_F(Display, BeyondTheEndsOrWithoutSuchANumberThereIsNoContentAndNoBar) {
@@ -195,8 +195,7 @@ TEST_F(Display, BeyondTheEndsOrWithoutSuchANumberThereIsNoContentAndNoBar) {
     EXPECT_EQ(GetContent(c.content, c.to).Content, Page(kOneTitle, kNoContent));
     EXPECT_EQ(AllContent(c.content, c.to).Content, Page(kRunTitle, kNoContent));
   }
-  EXPECT_NE(Entry().LastTick, 0u);
-  EXPECT_FALSE(Entry().Busy);
+  EXPECT_TRUE(testing::StampedAndNotBusy(Entry()));
 }
 
 TEST_F(Display, TheOnlyContentHasNeitherWayToGo) {
@@ -232,8 +231,7 @@ TEST_F(Display, AllContentShowsTheCurrentContentWithAllNewerOrAllOlderOnesNewest
     EXPECT_EQ(AllContent(c.content, c.to).Content, ContentsPage(kRunTitle, c.flags, std::stoi(c.content), blocks));
   }
   EXPECT_EQ(State(), before);
-  EXPECT_NE(Entry().LastTick, 0u);
-  EXPECT_FALSE(Entry().Busy);
+  EXPECT_TRUE(testing::StampedAndNotBusy(Entry()));
 }
 
 TEST_F(Display, AMessageIsShownAsTheTagPolicyLeavesItWithItsLineBreaksAsPageLineEnds) {
@@ -364,8 +362,7 @@ TEST_F(Display, ATextWhoseFileIsMissingEndsTheRequestWithTheLockFreeAndTheSessio
   for (const auto& show : {&Display::GetContent, &Display::AllContent}) {
     const std::string session = Session(kOwner);
     EXPECT_THROW((this->*show)("3", "Next", session, "4"), std::system_error);
-    EXPECT_FALSE(Entry(session).Busy);
-    EXPECT_EQ(Entry(session).LastTick, 0u);
+    EXPECT_TRUE(testing::UnstampedAndNotBusy(Entry(session)));
     EXPECT_TRUE(LockIsFree());
   }
   // A content index that cannot be opened ends the request the same way.
@@ -423,14 +420,13 @@ TEST_F(Display, TheAdministratorSeesAnyCubbetInUseOthersOnlyTheirOwnAndRefusalsC
       const testing::CubbetState before = State();
       const std::string log = site.Log();
       const Response response = (this->*show)("1", "", session, c.cubbetNo);
-      EXPECT_FALSE(Entry(session).Busy);
       if (c.shown) {
         EXPECT_EQ(response.Content, ContentsPage(title, kNeitherWay, 1, {block}, session));
-        EXPECT_NE(Entry(session).LastTick, 0u);
+        EXPECT_TRUE(testing::StampedAndNotBusy(Entry(session)));
       } else {
         EXPECT_EQ(response.Content, CannotAccess());
         EXPECT_EQ(State(), before);
-        EXPECT_EQ(Entry(session).LastTick, 0u);
+        EXPECT_TRUE(testing::UnstampedAndNotBusy(Entry(session)));
         EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
       }
       CloseSession(system().session, FindSession(system().session, session));

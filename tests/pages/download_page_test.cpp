@@ -16,6 +16,7 @@
 #include "router/default_routing.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "support/session_marks.h"
 #include "system/cubbet_system.h"
 
 namespace cubbet {
@@ -71,9 +72,7 @@ TEST_F(Download, TextAndFileContentsAreSentAsAttachmentsWithTheirStoredBytes) {
     ASSERT_TRUE(response.FileBody) << c.name;
     EXPECT_EQ(BytesOf(*response.FileBody), c.bytes) << c.name;
   }
-  const SessionRef session = FindSession(system().session, owner);
-  EXPECT_NE(session.entry->LastTick, 0u);
-  EXPECT_FALSE(session.entry->Busy);
+  EXPECT_TRUE(testing::StampedAndNotBusy(*FindSession(system().session, owner).entry));
 }
 
 TEST_F(Download, TheDownloadActionSendsTheSameAsTheLinkThroughTheDefaultAction) {
@@ -95,9 +94,7 @@ TEST_F(Download, AContentThatIsNotListedOrWhoseFileIsGoneGetsTheListWithANote) {
     EXPECT_TRUE(response.CustomHeaders.empty()) << content;
     EXPECT_EQ(response.Content, NoFilePage(owner)) << content;
   }
-  const SessionRef session = FindSession(system().session, owner);
-  EXPECT_NE(session.entry->LastTick, 0u);
-  EXPECT_FALSE(session.entry->Busy);
+  EXPECT_TRUE(testing::StampedAndNotBusy(*FindSession(system().session, owner).entry));
 }
 
 TEST_F(Download, TheAdministratorAnyCubbetInUseEveryOtherSessionOnlyItsOwn) {

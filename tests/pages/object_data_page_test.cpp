@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "support/session_marks.h"
 
 namespace cubbet {
 namespace {
@@ -65,9 +66,7 @@ TEST_F(ObjectData, TheFileGoesOutInlineAsTheMediaTypeOfItsExtensionInASandbox) {
     EXPECT_EQ(BytesOf(*response.FileBody), data) << c.type;
   }
   // The embedding is no use of the session.
-  const SessionRef session = FindSession(system().session, owner);
-  EXPECT_EQ(session.entry->LastTick, 0u);
-  EXPECT_FALSE(session.entry->Busy);
+  EXPECT_TRUE(testing::UnstampedAndNotBusy(*FindSession(system().session, owner).entry));
 }
 
 TEST_F(ObjectData, ARefusalOrANameOfNoFileGetsAnEmptyResponse) {

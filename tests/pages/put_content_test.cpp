@@ -17,6 +17,7 @@
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_folder.h"
+#include "support/session_marks.h"
 #include "support/upload_form.h"
 #include "system/cubbet_system.h"
 
@@ -85,14 +86,13 @@ TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnl
 
       const Response response = (this->*put)(session, c.cubbetNo);
       const SessionEntry& entry = *FindSession(system().session, session).entry;
-      EXPECT_FALSE(entry.Busy);
       if (c.stores) {
         EXPECT_EQ(Contents().size(), before.record.CurrentFiles + 1u);
-        EXPECT_NE(entry.LastTick, 0u);
+        EXPECT_TRUE(testing::StampedAndNotBusy(entry));
       } else {
         EXPECT_EQ(response.Content, CannotAccess());
         EXPECT_EQ(State(), before);
-        EXPECT_EQ(entry.LastTick, 0u);
+        EXPECT_TRUE(testing::UnstampedAndNotBusy(entry));
         EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
       }
       CloseSession(system().session, FindSession(system().session, session));
@@ -115,8 +115,7 @@ TEST_F(StoreHandlers, AFailedStoreEndsTheRequestWithTheLockFreeAndTheSessionNoLo
     const std::string owner = Session(kOwner);
     EXPECT_THROW((this->*put)(owner, "4"), std::system_error);
     const SessionRef session = FindSession(system().session, owner);
-    EXPECT_FALSE(session.entry->Busy);
-    EXPECT_EQ(session.entry->LastTick, 0u);
+    EXPECT_TRUE(testing::UnstampedAndNotBusy(*session.entry));
     std::unique_lock lock(system().store.cubbets.SlotWithRecord(kCubbetInUse)->CubbetLock(), std::try_to_lock);
     EXPECT_TRUE(lock.owns_lock());
   }

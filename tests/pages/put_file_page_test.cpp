@@ -18,6 +18,7 @@
 #include "platform/read_in_windows.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "support/session_marks.h"
 #include "support/temp_directory.h"
 #include "support/upload_form.h"
 #include "system/cubbet_system.h"
@@ -106,9 +107,7 @@ TEST_F(PutFile, ABrowsersUploadBecomesTheNextContentWithExactlyTheFilesBytes) {
 
   EXPECT_EQ(response.Content, Page(kStored));
   EXPECT_NE(response.Content.find("\"> memo.txt</A>"), std::string::npos);
-  const SessionRef session = FindSession(system().session, form.session);
-  EXPECT_NE(session.entry->LastTick, 0u);
-  EXPECT_FALSE(session.entry->Busy);
+  EXPECT_TRUE(testing::StampedAndNotBusy(*FindSession(system().session, form.session).entry));
 }
 
 TEST_F(PutFile, TheFileEndsAtTheDelimiterOfTheBoundaryTheRequestDeclares) {

@@ -15,6 +15,7 @@
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_store.h"
+#include "support/session_marks.h"
 #include "support/temp_directory.h"
 #include "system/cubbet_system.h"
 
@@ -85,9 +86,7 @@ TEST_F(PutText, AMessageBecomesTheNextContentWithItsTextFileAndTheListBelowTheNo
 
   EXPECT_EQ(response.Content, Page(kStored, owner));
   EXPECT_NE(response.Content.find("5 : </A>"), std::string::npos);
-  const SessionRef session = FindSession(system().session, owner);
-  EXPECT_NE(session.entry->LastTick, 0u);
-  EXPECT_FALSE(session.entry->Busy);
+  EXPECT_TRUE(testing::StampedAndNotBusy(*FindSession(system().session, owner).entry));
 }
 
 TEST_F(PutText, TheTextsAreStoredAsReceivedWithTheLineBreaksOfTheMessage) {
