@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/http/http_server.h"
+#include "support/blocked_handlers.h"
 #include "support/http_client.h"
 #include "support/manual_wait_clock.h"
 #include "support/temp_directory.h"
@@ -41,6 +42,14 @@ class ServerStop : public ::testing::Test {
     options.waitClock = clock_;
     server_ = std::make_unique<HttpServer>(options, std::move(handler), [](const std::string&) {});
     server_->Start();
+  }
+
+  // Starts the server with a handler that answers kPage once blocked lets it go.
+  void StartBlocked(testing::BlockedHandlers& blocked) {
+    Start([&blocked](const Request&, Response& response) {
+      blocked.Enter();
+      response.Content = kPage;
+    });
   }
 
   std::future<void> StopInBackground() {
@@ -96,20 +105,15 @@ TEST_F(ServerStop, TheSentNoticeComesOnceWhenTheClientLeavesBeforeTheWholeAnswer
 }
 
 TEST_F(ServerStop, ARequestInProgressFinishesWithinTheGraceAndItsAnswerArrives) {
-  std::latch entered(1);
-  std::latch release(1);
-  Start([&](const Request&, Response& response) {
-    entered.count_down();
-    release.wait();
-    response.Content = kPage;
-  });
+  testing::BlockedHandlers blocked;
+  StartBlocked(blocked);
   auto running = std::async(std::launch::async, [this] { return SendRawRequest(server_->Port(), Get("/Slow")); });
-  entered.wait();
+  blocked.AwaitEntered();
 
   auto stopping = StopInBackground();
   // Stop now waits in its grace; the clock never moves, so only the end of the request ends the wait.
   clock_->AwaitSleepers();
-  release.count_down();
+  blocked.Release();
   const HttpReply reply = running.get();
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, kPage);
@@ -117,23 +121,18 @@ TEST_F(ServerStop, ARequestInProgressFinishesWithinTheGraceAndItsAnswerArrives) 
 }
 
 TEST_F(ServerStop, ARequestStillRunningAtTheEndOfTheGraceLosesItsConnection) {
-  std::latch entered(1);
-  std::latch release(1);
-  Start([&](const Request&, Response& response) {
-    entered.count_down();
-    release.wait();
-    response.Content = kPage;
-  });
+  testing::BlockedHandlers blocked;
+  StartBlocked(blocked);
   HttpConnection running(server_->Port());
   running.Send(Get("/Slow"));
-  entered.wait();
+  blocked.AwaitEntered();
 
   auto stopping = StopInBackground();
   clock_->AwaitSleepers();
   clock_->Advance(kGrace);
   // Closed while the handler still runs, so its answer never comes; the stop then waits for the handler.
   EXPECT_TRUE(running.WaitForClose(10s));
-  release.count_down();
+  blocked.Release();
   stopping.get();
 }
 

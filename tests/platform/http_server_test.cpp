@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "support/blocked_handlers.h"
 #include "support/http_client.h"
 #include "support/patterned_bytes.h"
 #include "support/temp_directory.h"
@@ -735,31 +735,23 @@ TEST_F(HttpServerTest, AnExceptionFromTheModuleBecomesTheInternalErrorPage) {
 TEST_F(HttpServerTest, ARequestThatFindsEveryHandlerSlotTakenGets503AtOnce) {
   HttpServerOptions options = Options();
   options.maxRunningHandlers = 2;
-  std::latch entered(2);
-  std::latch release(1);
+  testing::BlockedHandlers blocked(2);
   std::atomic<int> others{0};
   Start(options, [&](const Request& request, Response& response) {
     if (request.PathInfo == "/Block") {
-      entered.count_down();
-      release.wait();
+      blocked.Enter();
     } else {
       ++others;
     }
     response.Content = kModulePage;
   });
-  // Lets the blocked handlers go however this test ends.
-  struct Release {
-    std::latch& latch;
-    ~Release() {
-      if (!latch.try_wait()) latch.count_down();
-    }
-  } releaseOnExit{release};
 
-  std::vector<std::future<HttpReply>> blocked;
+  std::vector<std::future<HttpReply>> blockedReplies;
   for (int i = 0; i < 2; ++i) {
-    blocked.push_back(std::async(std::launch::async, [this] { return Send(Get("/cubbet/cgi_cubbet.dll/Block")); }));
+    blockedReplies.push_back(
+        std::async(std::launch::async, [this] { return Send(Get("/cubbet/cgi_cubbet.dll/Block")); }));
   }
-  entered.wait();
+  blocked.AwaitEntered();
   const HttpReply busy = Send(Get("/cubbet/cgi_cubbet.dll/Plaza"));
   EXPECT_EQ(busy.status, 503);
   EXPECT_EQ(busy.Header("Content-Type"), kPageType);
@@ -769,8 +761,8 @@ TEST_F(HttpServerTest, ARequestThatFindsEveryHandlerSlotTakenGets503AtOnce) {
   // Static pages do not take a handler slot.
   EXPECT_EQ(Send(Get("/cubbet/")).status, 200);
 
-  release.count_down();
-  for (auto& reply : blocked) EXPECT_EQ(reply.get().status, 200);
+  blocked.Release();
+  for (auto& reply : blockedReplies) EXPECT_EQ(reply.get().status, 200);
   EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
   EXPECT_EQ(others, 1);
 }
