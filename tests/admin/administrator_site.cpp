@@ -34,11 +34,6 @@ std::string AdministratorSite::InMemory(const std::string& typed) const {
   return PasswordInMemory(typed, system->deployment().maskKey);
 }
 
-std::string AdministratorSite::Refusal() const {
-  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system->store.page.Get()->Tags.BodyTag +
-         "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-}
-
 std::vector<std::pair<std::string, std::string>> AdministratorSite::OtherSessions() {
   return {
       {"no session", ""},

@@ -21,8 +21,6 @@ struct AdministratorSite : UsedCubbets {
   std::string SignIn();
   std::string InMemory(const std::string& typed) const;
 
-  // The Cannot Access page as it reads with the current page parameters.
-  std::string Refusal() const;
   // What the administrator pages must refuse, each with what it is: texts that name no session and
   // sessions of every other kind.
   std::vector<std::pair<std::string, std::string>> OtherSessions();

@@ -38,10 +38,6 @@ class AdministratorEntry : public ::testing::Test {
     return "<HTML><HEAD><TITLE>CGI Cubbet Configuration</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
            PageBanner(system.store) + body + "\r\n</BODY></HTML>\r\n";
   }
-  std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
-           "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-  }
   ShownSettings Shown(int passwordLength) {
     ShownSettings shown = DefaultShown(system);
     shown.passwordLength = passwordLength;
@@ -85,7 +81,7 @@ TEST_F(AdministratorEntry, TheFirstPasswordIsRegisteredAndLaterAcceptedInAnyLett
 
   // The replaced session is no longer found.
   EXPECT_FALSE(FindSession(system.session, session));
-  EXPECT_EQ(site.UpdateCfg(testing::SettingsForm(system, session)).Content, CannotAccess());
+  EXPECT_EQ(site.UpdateCfg(testing::SettingsForm(system, session)).Content, site.CannotAccess());
   EXPECT_EQ(site.Config("Session=" + session).Content, Frame("<H3>" + kWrongPassword + "</H3>"));
   EXPECT_EQ(std::to_string(Administrator().SessionId), newSession);
 }
@@ -135,7 +131,7 @@ TEST_F(AdministratorEntry, AVisitorsSessionIsRefusedEvenWithTheRightPassword) {
   const std::int32_t administrator = Administrator().SessionId;
   for (const std::uint8_t kind : {kOwner, kShared, kVisitor, kNotYetBound}) {
     const std::string visitor = site.SessionFor(kind, 3);
-    EXPECT_EQ(site.Config("Session=" + visitor + "&password=secret").Content, CannotAccess()) << int{kind};
+    EXPECT_EQ(site.Config("Session=" + visitor + "&password=secret").Content, site.CannotAccess()) << int{kind};
     EXPECT_TRUE(LogEndsWith("=== Cannot Access ==="));
   }
   EXPECT_EQ(Administrator().SessionId, administrator);

@@ -49,9 +49,7 @@ class Halt : public ::testing::Test {
 
   // A refused Halt: the Cannot Access page, and nothing that would stop the process.
   void ExpectRefused(const Response& response) {
-    EXPECT_EQ(response.Content, "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" +
-                                    system.store.page.Get()->Tags.BodyTag +
-                                    "<H3>アクセス権がありません</H3><HR>\r\n"_sj + "</BODY></HTML>\r\n");
+    EXPECT_EQ(response.Content, site.CannotAccess());
     EXPECT_FALSE(response.AfterSent);
     EXPECT_TRUE(site.Log().ends_with(" : === Cannot Access ===\r\n"));
   }

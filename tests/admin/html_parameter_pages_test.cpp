@@ -256,8 +256,8 @@ TEST_F(HtmlParameterPages, OnlyAnAdministratorsSessionGetsThePagesAndNothingChan
   const THtmlData before = Data();
   const std::string file = testing::ReadFile(system.store.config.Get()->DataIniFile);
   for (const auto& [what, session] : site.OtherSessions()) {
-    EXPECT_EQ(SetHtml(session).Content, site.Refusal()) << what;
-    EXPECT_EQ(UpdateHtml(session, "&BodyBgcolor=%23000000").Content, site.Refusal()) << what;
+    EXPECT_EQ(SetHtml(session).Content, site.CannotAccess()) << what;
+    EXPECT_EQ(UpdateHtml(session, "&BodyBgcolor=%23000000").Content, site.CannotAccess()) << what;
   }
   EXPECT_EQ(Data(), before);
   EXPECT_EQ(testing::ReadFile(system.store.config.Get()->DataIniFile), file);

@@ -139,9 +139,7 @@ TEST_F(Logoff, AnAdministratorLoggedOnToACubbetGetsTheHaltAndLeavesTheAdministra
 TEST_F(Logoff, ASessionTextThatNamesNoSessionGetsTheCannotAccessPageAndEndsNothing) {
   const std::string administrator = SignIn();
   const std::string visitor = site.SessionFor(kOwner, 3);
-  const std::string cannotAccess = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" +
-                                   system.store.page.Get()->Tags.BodyTag +
-                                   "<H3>アクセス権がありません</H3><HR>\r\n"_sj + "</BODY></HTML>\r\n";
+  const std::string cannotAccess = site.CannotAccess();
   for (const std::string text : {"", "abc", "0", "-7", "99999999x"}) {
     SCOPED_TRACE(text);
     const std::string before = site.Log();

@@ -262,11 +262,11 @@ TEST_F(SystemLogPages, EveryActionStampsTheSession) {
 TEST_F(SystemLogPages, OnlyAnAdministratorsSessionListsShowsOrDeletes) {
   const std::string log = site.Log();
   for (const auto& [what, session] : site.OtherSessions()) {
-    EXPECT_EQ(SystemLog(session).Content, site.Refusal()) << what;
+    EXPECT_EQ(SystemLog(session).Content, site.CannotAccess()) << what;
     const Response view = View(session, "Cubb_0311.log");
-    EXPECT_EQ(view.Content, site.Refusal()) << what;
+    EXPECT_EQ(view.Content, site.CannotAccess()) << what;
     EXPECT_FALSE(view.FileBody) << what;
-    EXPECT_EQ(DeleteLog(session, "&Cubb_0311.log=ON").Content, site.Refusal()) << what;
+    EXPECT_EQ(DeleteLog(session, "&Cubb_0311.log=ON").Content, site.CannotAccess()) << what;
   }
   // Still there, with a line for every refusal.
   EXPECT_TRUE(site.Log().starts_with(log));

@@ -57,10 +57,6 @@ class SettingsUpdate : public ::testing::Test {
     return "<HTML><HEAD><TITLE>Update Configuration</TITLE>\r\n</HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
            PageBanner(system.store) + body + "</BODY></HTML>\r\n";
   }
-  std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
-           "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-  }
   ShownSettings Shown() {
     ShownSettings shown = DefaultShown(system);
     shown.passwordLength = static_cast<int>(system.store.config.Get()->SysopPassword.size());
@@ -101,7 +97,7 @@ TEST_F(SettingsUpdate, TheUnchangedFormKeepsEverySettingAndShowsTheResultAboveTh
 TEST_F(SettingsUpdate, OnlyAnAdministratorSessionMayUpdate) {
   const std::string owner = site.SessionFor(kOwner, 3);
   for (const std::string& session : {owner, std::string("12345678"), std::string("abc"), std::string()}) {
-    EXPECT_EQ(PostAs(session, {{"CubbetName", "Taken"}}), CannotAccess()) << session;
+    EXPECT_EQ(PostAs(session, {{"CubbetName", "Taken"}}), site.CannotAccess()) << session;
   }
   EXPECT_EQ(Config()->CubbetName, "");
 }
@@ -211,7 +207,7 @@ TEST_F(SettingsUpdate, AnAdministratorInAVisitorSlotWhoClosesTheServiceSeesWhatW
   EXPECT_EQ(Config()->MaxDays, 4);
   // Its session ended with the others: the page's forms lead to the Cannot Access page.
   EXPECT_FALSE(FindSession(system.session, inCubbet));
-  EXPECT_EQ(PostAs(inCubbet), CannotAccess());
+  EXPECT_EQ(PostAs(inCubbet), site.CannotAccess());
 }
 
 TEST_F(SettingsUpdate, TheMaskKeepsThePasswordAndAnythingElseReplacesIt) {

@@ -56,11 +56,6 @@ class CancelCubbet : public ::testing::Test {
            PlazaPage(system, session, site.Post("/Cancel", "")) + "</BODY></HTML>\r\n";
   }
 
-  std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
-           "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-  }
-
   static Bound BindingOf(const SessionRef& session) {
     const SessionBinding binding = session.entry->Binding.load();
     return {binding.AccessKind, binding.CurrentCubbet};
@@ -115,7 +110,7 @@ TEST_F(CancelCubbet, TheOwnerGivesTheHighestCubbetUpAndSeesTheFreedDoorOnThePlaz
   EXPECT_EQ(Binding(owner), (Bound{kOwner, -1}));
   EXPECT_NE(FindSession(system.session, owner).entry->LastTick, 0u);
   EXPECT_EQ(site.Run(PutTextHandler, site.Post("/PutText", "Session=" + owner + "&CubbetNo=7&Message=late")).Content,
-            CannotAccess());
+            site.CannotAccess());
 }
 
 TEST_F(CancelCubbet, TheAdministratorGivesUpAnyCubbetInUseEvenWithTheServiceClosedButNoFreeOne) {
@@ -123,7 +118,7 @@ TEST_F(CancelCubbet, TheAdministratorGivesUpAnyCubbetInUseEvenWithTheServiceClos
   const std::string owner = site.SessionFor(kOwner, 7);
   system.store.config.Update([](TConfig& c) { c.Status = false; });
   const std::string ini = testing::ReadFile(system.store.config.Get()->DataIniFile);
-  EXPECT_EQ(Cancel(administrator, "9").Content, CannotAccess());
+  EXPECT_EQ(Cancel(administrator, "9").Content, site.CannotAccess());
   EXPECT_EQ(testing::ReadFile(system.store.config.Get()->DataIniFile), ini);
 
   const Response response = Cancel(administrator, "7");
@@ -188,7 +183,7 @@ TEST_F(CancelCubbet, ASessionWithoutTheRightIsRefusedAndChangesNothing) {
     const SessionRef session = FindSession(system.session, c.session);
     const Bound before = session ? BindingOf(session) : Bound{};
     const std::string log = site.Log();
-    EXPECT_EQ(Cancel(c.session, c.number).Content, CannotAccess());
+    EXPECT_EQ(Cancel(c.session, c.number).Content, site.CannotAccess());
     EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
     if (!session) continue;
     EXPECT_EQ(BindingOf(session), before);
@@ -229,7 +224,7 @@ TEST_F(CancelCubbet, ACancelRacingASettingsPostNeverLeavesTheCubbetHalfListed) {
 
     EXPECT_TRUE(cancelPage.starts_with("<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>"));
     EXPECT_TRUE(settingsPage.starts_with("<HTML><HEAD><TITLE>Cubbet Configuration</TITLE>") ||
-                settingsPage == CannotAccess());
+                settingsPage == site.CannotAccess());
     ExpectReleased(7);
     EXPECT_EQ(List(), (Entries{{"3", "Box3"}}));
     CloseSession(system.session, FindSession(system.session, owner));

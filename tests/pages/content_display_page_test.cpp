@@ -137,11 +137,6 @@ class Display : public testing::CubbetInUse {
     return Page(title, bar + tags.ContentsTag + rows + "</TABLE>\r\n" + bar);
   }
 
-  std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
-           "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-  }
-
   const SessionEntry& Entry(const std::string& session = "") {
     return *FindSession(system().session, session.empty() ? owner : session).entry;
   }
@@ -424,7 +419,7 @@ TEST_F(Display, TheAdministratorSeesAnyCubbetInUseOthersOnlyTheirOwnAndRefusalsC
         EXPECT_EQ(response.Content, ContentsPage(title, kNeitherWay, 1, {block}, session));
         EXPECT_TRUE(testing::StampedAndNotBusy(Entry(session)));
       } else {
-        EXPECT_EQ(response.Content, CannotAccess());
+        EXPECT_EQ(response.Content, site.CannotAccess());
         EXPECT_EQ(State(), before);
         EXPECT_TRUE(testing::UnstampedAndNotBusy(Entry(session)));
         EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
@@ -433,10 +428,10 @@ TEST_F(Display, TheAdministratorSeesAnyCubbetInUseOthersOnlyTheirOwnAndRefusalsC
     }
   }
   for (const std::string session : {"12345", "abc"}) {
-    EXPECT_EQ(GetContent("1", "", session).Content, CannotAccess()) << session;
-    EXPECT_EQ(AllContent("1", "", session).Content, CannotAccess()) << session;
+    EXPECT_EQ(GetContent("1", "", session).Content, site.CannotAccess()) << session;
+    EXPECT_EQ(AllContent("1", "", session).Content, site.CannotAccess()) << session;
   }
-  EXPECT_EQ(site.Run(GetContentHandler, site.Post("/GetContent", "CubbetNo=4&Content=1")).Content, CannotAccess());
+  EXPECT_EQ(site.Run(GetContentHandler, site.Post("/GetContent", "CubbetNo=4&Content=1")).Content, site.CannotAccess());
 }
 
 TEST_F(Display, AQueryStringNamesTheFieldsWhateverTheBodySays) {
@@ -448,7 +443,7 @@ TEST_F(Display, AQueryStringNamesTheFieldsWhateverTheBodySays) {
   // The session named only in the body is not seen.
   request = site.Get("/AllContent", "CubbetNo=4&Content=2&To=Next");
   request.ContentFields = FormFields::Parse("Session=" + owner);
-  EXPECT_EQ(site.Run(AllContentHandler, request).Content, CannotAccess());
+  EXPECT_EQ(site.Run(AllContentHandler, request).Content, site.CannotAccess());
 }
 
 }  // namespace

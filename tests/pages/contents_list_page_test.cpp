@@ -298,11 +298,6 @@ TEST_F(ContentsList, ACubbetReleasedWhileThePageWaitedForItsLockShowsNoContents)
 class ContentsAction : public ContentsList {
  protected:
   Response Post(const std::string& form) { return site.Run(ContentsHandler, site.Post("/Contents", form)); }
-
-  std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
-           "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-  }
 };
 
 TEST_F(ContentsAction, RefusesEveryoneButTheAdministratorAndTheOwnerOfTheCubbet) {
@@ -326,7 +321,7 @@ TEST_F(ContentsAction, RefusesEveryoneButTheAdministratorAndTheOwnerOfTheCubbet)
   };
   for (const auto& c : cases) {
     const Response response = Post("Session=" + c.session + "&CubbetNo=" + c.cubbetNo);
-    EXPECT_EQ(response.Content, CannotAccess()) << c.what;
+    EXPECT_EQ(response.Content, site.CannotAccess()) << c.what;
     const SessionRef session = FindSession(system().session, c.session);
     if (session) {
       EXPECT_EQ(session.entry->LastTick, 0u) << c.what;

@@ -426,9 +426,7 @@ TEST_F(CubbetSettings, RefusedRequestsGetTheCannotAccessPageAndChangeNothing) {
       {"number not a number", owner, "7a"},
       {"empty slot", Administrator(), "9"},
   };
-  const std::string refusal = "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" +
-                              system.store.page.Get()->Tags.BodyTag +
-                              "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
+  const std::string refusal = site.CannotAccess();
   const CubbetRecord before = Record();
   for (const Case& c : cases) {
     EXPECT_EQ(Setting(c.session, c.number), refusal) << c.what;

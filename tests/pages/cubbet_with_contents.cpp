@@ -35,11 +35,6 @@ void CubbetWithContents::Remove(int contentNumber) {
   RemoveContentRecord(system().store, kCubbetInUse, index, found, record);
 }
 
-std::string CubbetWithContents::CannotAccess() {
-  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
-         "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-}
-
 std::string BinaryData() {
   std::string data;
   for (int i = 0; i < 256; ++i) data += static_cast<char>(i);

@@ -17,8 +17,6 @@ class CubbetWithContents : public CubbetInUse {
   ContentRecord Store(const std::string& fileName, const std::string& data);
   // Removes a content as the deletion does.
   void Remove(int contentNumber);
-  // The Cannot Access page, as CannotAccessPage builds it (without logging).
-  std::string CannotAccess();
 };
 
 // Every byte value, and lines that a careless reader would take for headers.

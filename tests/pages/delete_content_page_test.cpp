@@ -68,11 +68,6 @@ class DeleteContents : public testing::CubbetInUse {
     std::lock_guard guard(system().store.dataIniLock);
     return ReadIniFile(system().store.config.Get()->DataIniFile).ReadString(CubbetSectionName(kCubbetInUse), key, "");
   }
-
-  std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
-           "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-  }
 };
 
 TEST_F(DeleteContents, TheTickedContentsGoWithTheirFilesAndTheRestKeepTheirOrder) {
@@ -147,14 +142,14 @@ TEST_F(DeleteContents, ASessionWithoutTheOwnerViewIsRefusedAndChangesNothing) {
     SCOPED_TRACE(c.what);
     const std::string session = Session(c.kind, c.boundTo);
     const std::string log = site.Log();
-    EXPECT_EQ(Delete(session, "&1=ON&2=ON&3=ON&4=ON&5=ON", c.cubbetNo).Content, CannotAccess());
+    EXPECT_EQ(Delete(session, "&1=ON&2=ON&3=ON&4=ON&5=ON", c.cubbetNo).Content, site.CannotAccess());
     EXPECT_EQ(State(), before);
     EXPECT_EQ(FindSession(system().session, session).entry->LastTick, 0u);
     EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
     CloseSession(system().session, FindSession(system().session, session));
   }
   for (const std::string session : {"", "12345", "abc"}) {
-    EXPECT_EQ(Delete(session, "&1=ON").Content, CannotAccess()) << session;
+    EXPECT_EQ(Delete(session, "&1=ON").Content, site.CannotAccess()) << session;
   }
   EXPECT_EQ(State(), before);
 }

@@ -123,7 +123,7 @@ TEST_F(Download, TheAdministratorAnyCubbetInUseEveryOtherSessionOnlyItsOwn) {
     const Response response = Get(session, c.cubbetNo, "13");
     EXPECT_EQ(static_cast<bool>(response.FileBody), c.sends) << c.what;
     if (!c.sends) {
-      EXPECT_EQ(response.Content, CannotAccess()) << c.what;
+      EXPECT_EQ(response.Content, site.CannotAccess()) << c.what;
       EXPECT_TRUE(response.CustomHeaders.empty()) << c.what;
       EXPECT_EQ(FindSession(system().session, session).entry->LastTick, 0u) << c.what;
     }
@@ -131,7 +131,7 @@ TEST_F(Download, TheAdministratorAnyCubbetInUseEveryOtherSessionOnlyItsOwn) {
   for (const std::string session : {"", "12345678", "x"}) {
     const Response response = Get(session, "4", "13");
     EXPECT_FALSE(response.FileBody) << session;
-    EXPECT_EQ(response.Content, CannotAccess()) << session;
+    EXPECT_EQ(response.Content, site.CannotAccess()) << session;
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(Download, ACubbetReleasedAfterTheCheckIsNoLongerRead) {
   }
   const Response response = Get(owner, "4", "13");
   EXPECT_FALSE(response.FileBody);
-  EXPECT_EQ(response.Content, CannotAccess());
+  EXPECT_EQ(response.Content, site.CannotAccess());
   EXPECT_FALSE(FindSession(system().session, owner).entry->Busy);
 }
 

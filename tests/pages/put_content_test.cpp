@@ -52,11 +52,6 @@ class StoreHandlers : public testing::CubbetInUse {
     form.data = "file";
     return site.Run(PutFileHandler, site.Upload("/PutFile", form.ContentType(), form.Body()));
   }
-
-  std::string CannotAccess() {
-    return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system().store.page.Get()->Tags.BodyTag +
-           "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
-  }
 };
 
 TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnlyWherePublicWritesAreOn) {
@@ -90,7 +85,7 @@ TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnl
         EXPECT_EQ(Contents().size(), before.record.CurrentFiles + 1u);
         EXPECT_TRUE(testing::StampedAndNotBusy(entry));
       } else {
-        EXPECT_EQ(response.Content, CannotAccess());
+        EXPECT_EQ(response.Content, site.CannotAccess());
         EXPECT_EQ(State(), before);
         EXPECT_TRUE(testing::UnstampedAndNotBusy(entry));
         EXPECT_EQ(site.Log().substr(log.size()), "11/20 09:05:33 : === Cannot Access ===\r\n");
@@ -103,8 +98,8 @@ TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnl
 TEST_F(StoreHandlers, AnUnknownSessionIsRefusedAndChangesNothing) {
   const testing::CubbetState before = State();
   for (const std::string session : {"", "12345", "abc"}) {
-    EXPECT_EQ(PutText(session, "4").Content, CannotAccess()) << session;
-    EXPECT_EQ(PutFile(session, "4").Content, CannotAccess()) << session;
+    EXPECT_EQ(PutText(session, "4").Content, site.CannotAccess()) << session;
+    EXPECT_EQ(PutFile(session, "4").Content, site.CannotAccess()) << session;
   }
   EXPECT_EQ(State(), before);
 }

@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "platform/cp932.h"
 #include "session/session_table.h"
 #include "startup/open_store.h"
 
 namespace cubbet::testing {
+
+using namespace literals;
 
 OpenSite::OpenSite(Deployment deployment) : TestSystem(std::move(deployment)) {
   SetCgiDirectory();
@@ -62,6 +65,11 @@ std::string OpenSite::SessionFor(std::uint8_t accessKind, int cubbetNumber) {
   if (!session) throw std::runtime_error("no session slot left");
   session.entry->Binding = {accessKind, cubbetNumber};
   return std::to_string(session.entry->SessionId);
+}
+
+std::string OpenSite::CannotAccess() const {
+  return "<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n" + system->store.page.Get()->Tags.BodyTag +
+         "<H3>アクセス権がありません</H3><HR>\r\n</BODY></HTML>\r\n"_sj;
 }
 
 }  // namespace cubbet::testing

@@ -27,6 +27,10 @@ struct OpenSite : TestSystem {
 
   // Opens a session from kClientAddress bound to cubbet n with the given kind; returns its SessionId.
   std::string SessionFor(std::uint8_t accessKind, int cubbetNumber);
+
+  // The Cannot Access page, written out from its literals, as it reads with the current page
+  // parameters.
+  std::string CannotAccess() const;
 };
 
 }  // namespace cubbet::testing
