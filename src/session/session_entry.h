@@ -21,7 +21,9 @@ enum AccessKindValue : std::uint8_t {
 // What a session may do, and in which cubbet. The two are one value: a rights check that read them
 // apart could pair the rights of one cubbet with the number of another, as while a logon rebinds
 // the session. Both are 32 bits wide so that the pair has no padding and compares by value alone.
-struct SessionBinding {
+// Aligned to its size: clang decides whether an atomic operation needs a lock by the alignment of
+// the type, and would call the library's locked __atomic_* functions for a pair aligned to 4 bytes.
+struct alignas(8) SessionBinding {
   std::int32_t AccessKind;     // an AccessKindValue
   std::int32_t CurrentCubbet;  // -1 once the session has given up its cubbet
 };
@@ -63,6 +65,7 @@ class BusyMark {
 };
 
 static_assert(std::has_unique_object_representations_v<SessionBinding>);
+static_assert(alignof(SessionBinding) == sizeof(SessionBinding));
 static_assert(std::atomic<SessionBinding>::is_always_lock_free);
 
 }  // namespace cubbet
