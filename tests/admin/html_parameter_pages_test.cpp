@@ -296,8 +296,8 @@ TEST_F(HtmlParameterPages, PagesSeeTheOldSetOrTheNewOneAndTheFileEndsAsMemory) {
   std::atomic<int> writing{2};
   std::atomic<bool> torn{false};
   std::vector<std::thread> threads;
-  for (const auto& [session, form] : {std::pair{administrator, formA}, std::pair{second, formB}}) {
-    threads.emplace_back([&, session, form] {
+  for (const auto& writer : {std::pair{administrator, formA}, std::pair{second, formB}}) {
+    threads.emplace_back([&, session = writer.first, form = writer.second] {
       for (int i = 0; i < 50; ++i) UpdateHtml(session, i % 2 == 0 ? form : (form == formA ? formB : formA));
       --writing;
     });

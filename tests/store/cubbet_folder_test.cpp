@@ -365,7 +365,9 @@ TEST(CubbetRelease, AListedCubbetLeavesTheListTogetherWithItsSection) {
     SCOPED_TRACE(c.released);
     CubbetDataSite site;
     CubbetSystem& system = site.system();
-    for (const auto& [number, name] : {std::pair{3, "Three"}, std::pair{7, "Seven"}}) {
+    for (const auto& listed : {std::pair{3, "Three"}, std::pair{7, "Seven"}}) {
+      const int number = listed.first;
+      const char* const name = listed.second;
       ClaimedCubbet claim = OpenCubbetFolder(system.store, number);
       ClaimCubbet(system.store, number, "OWNER");
       claim.lock.unlock();
