@@ -39,22 +39,22 @@ void EndSessionInSlot(SessionState& state, int slot, std::shared_ptr<SessionEntr
 }  // namespace
 
 SessionTable::SessionTable(RandomBelow randomBelow) : randomBelow_(std::move(randomBelow)) {
-  slots_[0] = std::make_shared<SessionEntry>();
+  Slot(0) = std::make_shared<SessionEntry>();
 }
 
-std::shared_ptr<SessionEntry> SessionTable::At(int slot) const { return IsSlot(slot) ? slots_[slot] : nullptr; }
+std::shared_ptr<SessionEntry> SessionTable::At(int slot) const { return IsSlot(slot) ? Slot(slot) : nullptr; }
 
 void SessionTable::Put(int slot, std::shared_ptr<SessionEntry> entry) {
-  if (IsSlot(slot)) slots_[slot] = std::move(entry);
+  if (IsSlot(slot)) Slot(slot) = std::move(entry);
 }
 
 void SessionTable::Release(int slot) {
-  if (IsVisitorSlot(slot)) slots_[slot].reset();
+  if (IsVisitorSlot(slot)) Slot(slot).reset();
 }
 
 int SessionTable::LowestEmptySlot() const {
   for (int slot = 1; slot <= kSessionSlots; ++slot) {
-    if (slots_[slot] == nullptr) return slot;
+    if (Slot(slot) == nullptr) return slot;
   }
   return -1;
 }
@@ -62,7 +62,7 @@ int SessionTable::LowestEmptySlot() const {
 int SessionTable::OccupiedVisitorSlots() const {
   int occupied = 0;
   for (int slot = 1; slot <= kSessionSlots; ++slot) {
-    if (slots_[slot] != nullptr) ++occupied;
+    if (Slot(slot) != nullptr) ++occupied;
   }
   return occupied;
 }
@@ -70,7 +70,7 @@ int SessionTable::OccupiedVisitorSlots() const {
 int SessionTable::SessionsOf(const std::string& clientKey) const {
   int held = 0;
   for (int slot = 1; slot <= kSessionSlots; ++slot) {
-    if (slots_[slot] != nullptr && ClientAddressKey(slots_[slot]->ClientAddr) == clientKey) ++held;
+    if (Slot(slot) != nullptr && ClientAddressKey(Slot(slot)->ClientAddr) == clientKey) ++held;
   }
   return held;
 }
@@ -84,7 +84,7 @@ int SessionTable::LongestIdleSlotOf(const std::string& clientKey, std::uint32_t 
   int longest = -1;
   std::uint64_t longestIdle = 0;
   for (int slot = 1; slot <= kSessionSlots; ++slot) {
-    const SessionEntry* entry = slots_[slot].get();
+    const SessionEntry* entry = Slot(slot).get();
     if (entry == nullptr || entry->Busy || ClientAddressKey(entry->ClientAddr) != clientKey) {
       continue;
     }

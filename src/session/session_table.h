@@ -3,6 +3,7 @@
 // no administrator is signed in); slots 1 to 50 are empty or hold the sessions of visitors. The
 // slot number is a session's handle inside the state, its SessionId its name in pages.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,10 @@ class SessionTable {
   std::int32_t NewSessionId() const;
 
  private:
+  // The element of slot 0 to 50: slots are numbered as ints everywhere else.
+  std::shared_ptr<SessionEntry>& Slot(int slot) { return slots_[static_cast<std::size_t>(slot)]; }
+  const std::shared_ptr<SessionEntry>& Slot(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+
   RandomBelow randomBelow_;
   std::array<std::shared_ptr<SessionEntry>, kSessionSlots + 1> slots_;
 };

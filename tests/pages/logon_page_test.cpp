@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -65,7 +66,7 @@ class EntryTest : public ::testing::Test {
     slot->record.Update(change);
     SaveCubbetRecord(System().store, number);
   }
-  void SetUp(
+  void SetUpCubbet(
       int number, const std::function<void(CubbetRecord&)>& more = [](CubbetRecord&) {}) {
     Configure(number, [&](CubbetRecord& r) {
       r.Name = "Box";
@@ -119,7 +120,7 @@ using LogonRefusal = EntryTest;
 
 TEST_F(LogonRefusal, EachRefusalEndsTheSessionWithThePlazaAndChangesNoRecord) {
   Claim(2, "Secret");
-  SetUp(2);
+  SetUpCubbet(2);
   Claim(4, "Secret");  // taken, never set up
   struct Case {
     std::string form;
@@ -163,7 +164,7 @@ TEST_F(LogonRefusal, EachRefusalEndsTheSessionWithThePlazaAndChangesNoRecord) {
 
 TEST_F(LogonRefusal, ARefusedLogonEndsTheValidSessionItCameWith) {
   Claim(2, "Secret");
-  SetUp(2);
+  SetUpCubbet(2);
   const std::string owner = site.SessionFor(kOwner, 2);
   const Response response = Logon("Mode=2&Session=" + owner + "&CubbetNo=3&CubbetPW=Secret");
   EXPECT_EQ(response.Content, RefusalPage("カベット # 3 は現在使用できません"_sj));
@@ -194,9 +195,9 @@ TEST_F(LogonRefusal, FullSessionTable) {
 TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt) {
   System().store.config.Update([](TConfig& c) { c.MaxCubbet = 11; });
   Claim(10, "Secret");
-  SetUp(10);
+  SetUpCubbet(10);
   Claim(11, "Mine");
-  SetUp(11);
+  SetUpCubbet(11);
   const CubbetRecord ten = Record(10);
   const std::string refused = CannotAccessPage(System().store);
   const struct {
@@ -240,7 +241,7 @@ TEST_F(LogonRefusal, ARefusedLogonNeverGrantsTheOtherCubbetToTheRequestsBehindIt
 
 TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSession) {
   Claim(2, "Secret");
-  SetUp(2);
+  SetUpCubbet(2);
   const std::string owner = site.SessionFor(kOwner, 2);
   for (int i = 0; i < System().deployment().failedLookupsPerAddress; ++i) {
     CheckSession(System().session, "abc", site.Post("/Logon", ""));
@@ -303,18 +304,20 @@ TEST_F(LogonClaim, OfTwoSimultaneousClaimsOfOneCubbetExactlyOneSucceeds) {
     std::array<Response, 2> responses;
     const std::array<std::string, 2> passwords = {"FIRST", "SECOND"};
     std::latch start(2);
-    auto claim = [&](int i) {
+    auto claim = [&](std::size_t i) {
       Request request =
           site.Post("/Logon", "Mode=1&Session=&CubbetNo=" + std::to_string(number) + "&CubbetPW=" + passwords[i]);
-      request.RemoteAddr = "198.51.100." + std::to_string(2 * number + i);  // the winners' sessions stay
+      request.RemoteAddr =
+          "198.51.100." + std::to_string(2 * number + static_cast<int>(i));  // the winners' sessions stay
       start.arrive_and_wait();
       LogonHandler(System(), request, responses[i], testing::kTestHostName);
     };
-    std::thread first(claim, 0), second(claim, 1);
+    std::thread first(claim, std::size_t{0}), second(claim, std::size_t{1});
     first.join();
     second.join();
-    int winners = 0, losers = 0, winner = -1;
-    for (int i = 0; i < 2; ++i) {
+    int winners = 0, losers = 0;
+    std::size_t winner = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
       if (responses[i].Content.find(taken) != std::string::npos) ++losers;
       if (responses[i].Content.find(kSessionEnded) == std::string::npos) ++winners, winner = i;
     }
@@ -329,7 +332,7 @@ using LogonEntry = EntryTest;
 
 TEST_F(LogonEntry, TheOwnerPasswordInOtherLetterCaseOpensTheContentsList) {
   Claim(2, "Secret");
-  SetUp(2);
+  SetUpCubbet(2);
   Response response;
   const std::string log = LogOf([&] { response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=sECRET"); });
   const SessionRef session = SessionAt(System().session, 1);
@@ -345,7 +348,7 @@ TEST_F(LogonEntry, TheOwnerPasswordInOtherLetterCaseOpensTheContentsList) {
 
 TEST_F(LogonEntry, APasswordCountsByItsFirstEightBytes) {
   Claim(2, "LongPassword");
-  SetUp(2);
+  SetUpCubbet(2);
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=longpass");
   EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kOwner);
 }
@@ -353,7 +356,7 @@ TEST_F(LogonEntry, APasswordCountsByItsFirstEightBytes) {
 TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
   System().store.config.Update([&](TConfig& c) { c.SysopPassword = InMemory("ADMIN"); });
   Claim(2, "Secret");
-  SetUp(2, [&](CubbetRecord& r) {
+  SetUpCubbet(2, [&](CubbetRecord& r) {
     r.PublicFlag = true;
     r.PublicPW = InMemory("SHARE");
   });
@@ -377,9 +380,9 @@ TEST_F(LogonEntry, WhatEachPasswordGivesInAPublicSharedCubbet) {
 TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingItsLife) {
   System().store.config.Update([&](TConfig& c) { c.SysopPassword = InMemory("ADMIN"); });
   Claim(2, "Secret");
-  SetUp(2);
+  SetUpCubbet(2);
   Claim(4, "Admin");
-  SetUp(4);
+  SetUpCubbet(4);
   Claim(6, "Secret");  // never set up
   Configure(6, [](CubbetRecord& r) { r.LastDay = kEarlier; });
 
@@ -408,23 +411,23 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
 TEST_F(LogonEntry, WithoutAnAdministratorPasswordAnEmptyPasswordOpensOnlyAnEmptyOwnerPassword) {
   ASSERT_EQ(System().store.config.Get()->SysopPassword, "");
   Claim(2, "Secret");
-  SetUp(2);
+  SetUpCubbet(2);
   EXPECT_EQ(Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=").Content,
             RefusalPage("カベット # 2 のパスワードが間違っています"_sj));
   Claim(4, "Secret");
   EXPECT_EQ(Logon("Mode=0&Session=&CubbetNo=4&CubbetPW=").Content, RefusalPage("カベット # 4 は現在使用できません"_sj));
 
   // An owner who cleared the owner password enters with an empty one.
-  SetUp(2, [](CubbetRecord& r) { r.OwnerPW.clear(); });
+  SetUpCubbet(2, [](CubbetRecord& r) { r.OwnerPW.clear(); });
   Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=");
   EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kOwner);
 }
 
 TEST_F(LogonEntry, APrivilegedSessionNeedsNoPasswordAndKeepsItsKind) {
   Claim(2, "Secret");
-  SetUp(2);
+  SetUpCubbet(2);
   Claim(4, "Other");
-  SetUp(4);
+  SetUpCubbet(4);
   const std::string owner = site.SessionFor(kOwner, 2);
   Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
   SessionRef session = FindSession(System().session, owner);
@@ -450,7 +453,7 @@ using Bbs = EntryTest;
 
 TEST_F(Bbs, AQueryStringAloneOpensAPublicCubbetToAVisitor) {
   Claim(5, "Secret");
-  SetUp(5, [](CubbetRecord& r) { r.PublicFlag = true; });
+  SetUpCubbet(5, [](CubbetRecord& r) { r.PublicFlag = true; });
   const Request request = site.Get("/Bbs", "CubbetNo=5");
   Response response;
   const std::string log = LogOf([&] { response = site.Run(BbsHandler, request); });
@@ -481,7 +484,7 @@ TEST_F(Bbs, TheSharedPasswordOpensACubbetThatIsNotPublic) {
 
 TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {
   Claim(2, "Secret");
-  SetUp(2, [&](CubbetRecord& r) { r.PublicPW = InMemory("SHARE"); });
+  SetUpCubbet(2, [&](CubbetRecord& r) { r.PublicPW = InMemory("SHARE"); });
   const std::string owner = site.SessionFor(kOwner, 2);  // slot 1; a Session field is ignored
   const std::string forms[] = {
       "Session=" + owner + "&CubbetNo=2",
@@ -504,7 +507,7 @@ TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {
 
 TEST_F(Bbs, OneClientsEntriesKeepOnlyItsShareOfTheSessionTable) {
   Claim(5, "Secret");
-  SetUp(5, [](CubbetRecord& r) { r.PublicFlag = true; });
+  SetUpCubbet(5, [](CubbetRecord& r) { r.PublicFlag = true; });
   const std::string contents = "コンテンツリスト"_sj;
   for (int i = 0; i < kSessionSlots; ++i) {
     ASSERT_NE(site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")).Content.find(contents), std::string::npos) << i;
@@ -519,7 +522,7 @@ TEST_F(Bbs, OneClientsEntriesKeepOnlyItsShareOfTheSessionTable) {
 
 TEST_F(Bbs, ClosedServiceAndFullSessionTable) {
   Claim(5, "Secret");
-  SetUp(5, [](CubbetRecord& r) { r.PublicFlag = true; });
+  SetUpCubbet(5, [](CubbetRecord& r) { r.PublicFlag = true; });
   System().store.config.Update([](TConfig& c) { c.Status = false; });
   EXPECT_EQ(site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5")).Content,
             Frame("Cubbet BBS", "<center><H3>閉鎖中です</H3></center>\r\n"_sj));

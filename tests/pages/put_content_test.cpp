@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -82,7 +83,7 @@ TEST_F(StoreHandlers, TheAdministratorAnyCubbetInUseOthersTheirOwnAndVisitorsOnl
       const Response response = (this->*put)(session, c.cubbetNo);
       const SessionEntry& entry = *FindSession(system().session, session).entry;
       if (c.stores) {
-        EXPECT_EQ(Contents().size(), before.record.CurrentFiles + 1u);
+        EXPECT_EQ(Contents().size(), static_cast<std::size_t>(before.record.CurrentFiles) + 1);
         EXPECT_TRUE(testing::StampedAndNotBusy(entry));
       } else {
         EXPECT_EQ(response.Content, site.CannotAccess());

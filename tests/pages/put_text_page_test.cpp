@@ -32,10 +32,11 @@ const std::string kNothingSent = "<H3>なにも送信されず</H3>\r\n"_sj;
 std::string Encoded(const std::string& text) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string encoded;
-  for (const unsigned char c : text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     encoded += '%';
-    encoded += kHex[c >> 4];
-    encoded += kHex[c & 15];
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 15];
   }
   return encoded;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <set>
@@ -92,7 +93,7 @@ TEST(SessionTable, TheFiftyFirstSessionIsRefusedAndChangesNothing) {
   TestSystem t;
   OpenSessionsOfClients(*t.system, kSessionSlots);
   const std::vector<std::int32_t> full = TableIds(*t.system);
-  for (int slot = 1; slot <= kSessionSlots; ++slot) EXPECT_NE(0, full[slot]) << slot;
+  for (std::size_t slot = 1; slot < full.size(); ++slot) EXPECT_NE(0, full[slot]) << slot;
   EXPECT_EQ(kSessionSlots, SessionCount(*t.system));
 
   EXPECT_EQ(-1, OpenSession(t.system->session, From("10.0.0.7"), "other.example.jp"));
@@ -373,7 +374,7 @@ TEST(SessionTable, ClosingAllVisitorSessionsLeavesTheAdministratorWorking) {
 
   CloseAllVisitorSessions(t.system->session);
   EXPECT_EQ(0, SessionCount(*t.system));
-  for (int slot = 1; slot <= 4; ++slot) {
+  for (std::size_t slot = 1; slot <= 4; ++slot) {
     EXPECT_FALSE(CheckSession(t.system->session, std::to_string(visitors[slot]), From("10.0.0.5")));
   }
   EXPECT_EQ(0, CheckSession(t.system->session, std::to_string(administrator), From("10.0.0.1")).slot);
