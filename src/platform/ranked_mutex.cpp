@@ -1,6 +1,7 @@
 #include "platform/ranked_mutex.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,21 +12,24 @@ namespace {
 // How many locks of each rank the thread holds.
 thread_local std::array<int, kLockRanks> heldOfRank{};
 
+int& HeldOf(LockRank rank) { return heldOfRank[static_cast<std::size_t>(rank)]; }
+
 bool AllowsSeveral(LockRank rank) { return rank == LockRank::kCubbetLock; }
 
 void CheckOrder(LockRank rank) {
   if (rank == LockRank::kUnranked) return;
   const int taken = static_cast<int>(rank);
   for (int held = kLockRanks - 1; held >= taken; --held) {
-    if (heldOfRank[held] == 0 || (held == taken && AllowsSeveral(rank))) continue;
+    const auto heldRank = static_cast<LockRank>(held);
+    if (HeldOf(heldRank) == 0 || (held == taken && AllowsSeveral(rank))) continue;
     std::fprintf(stderr, "lock order violated: %s taken while %s is held\n", LockRankName(rank),
-                 LockRankName(static_cast<LockRank>(held)));
+                 LockRankName(heldRank));
     std::abort();
   }
 }
 
 void CountHeld(LockRank rank, int change) {
-  if (rank != LockRank::kUnranked) heldOfRank[static_cast<int>(rank)] += change;
+  if (rank != LockRank::kUnranked) HeldOf(rank) += change;
 }
 #else
 void CheckOrder(LockRank) {}
