@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's packages (only what is missing) and builds.
 #   scripts/setup.sh          the server, in build/
-#   scripts/setup.sh --test   also the test suite with AddressSanitizer and UBSan, in build-test/
+#   scripts/setup.sh --test   also the test suite with AddressSanitizer and UBSan, in build-test/, and
+#                             the server and the test suite compiled by clang, in build-clang/; both
+#                             with warnings as errors
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +17,7 @@ if [ "${1:-}" = "--test" ]; then
   command -v npm >/dev/null || packages+=(npm)
   packages+=(python3)   # the crash test kills and restarts the server from a script
   packages+=(clang-format)  # the format check of the test command
+  packages+=(clang)     # the code must build with both compilers
 fi
 
 missing=()
@@ -47,11 +50,14 @@ jobs=$(nproc)
 configure() {  # build directory, cmake options...
   local dir=$1
   shift
-  [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "$@"
+  # Configured every time, so that an existing build directory takes up options added here.
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
 }
 
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" = "--test" ]; then
-  configure build-test -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_SANITIZE=ON
+  configure build-test -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_SANITIZE=ON -DCUBBET_WERROR=ON
+  # Compiled only, not run: what clang warns about or refuses, GCC may accept.
+  configure build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_WERROR=ON
 fi
