@@ -27,7 +27,7 @@ std::filesystem::path DefaultWww() {
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const auto installed = executable.parent_path().parent_path() / "share/cubbet/www";
+    auto installed = executable.parent_path().parent_path() / "share/cubbet/www";
     if (std::filesystem::is_directory(installed, error)) return installed;
   }
   return CUBBET_SOURCE_WWW;
