@@ -27,7 +27,7 @@ void MappedFile::ReleasePages(std::string_view part) const {
   const auto partBegin = reinterpret_cast<std::uintptr_t>(part.data());
   const std::uintptr_t begin = (std::max(partBegin, mapBegin) + page - 1) / page * page;
   const std::uintptr_t end = std::min(partBegin + part.size(), mapBegin + size_) / page * page;
-  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  if (begin < end) ::madvise(static_cast<char*>(address_) + (begin - mapBegin), end - begin, MADV_DONTNEED);
 }
 
 }  // namespace cubbet
