@@ -11,7 +11,7 @@ namespace cubbet {
 // Called with each part that the reader is done with; empty when there is nothing to give back.
 using ReleasePart = std::function<void(std::string_view part)>;
 
-inline constexpr std::size_t kReadWindow = 1024 * 1024;
+inline constexpr std::size_t kReadWindow = std::size_t{1024} * 1024;
 
 // text.find(needle, from), searched a window of kReadWindow bytes at a time. Every window that holds
 // no match is released once searched; the window of the match is not.

@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxFormFields = 4000;
 
 // A body of more bytes is received into a file, not memory, so that many uploads at once cannot take
 // the server's memory; nearly every form stays below it.
-inline constexpr std::size_t kSpoolThreshold = 1024 * 1024;
+inline constexpr std::size_t kSpoolThreshold = std::size_t{1024} * 1024;
 
 struct HttpServerOptions {
   std::string listenAddress = "127.0.0.1";     // IPv4 or IPv6 literal

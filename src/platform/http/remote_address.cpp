@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +45,7 @@ std::string Ipv6NetworkPrefix(const std::string& address) {
   if (::inet_pton(AF_INET6, numeric.c_str(), &parsed) != 1) return {};
   if (IN6_IS_ADDR_V4MAPPED(&parsed)) return AddressText(AF_INET, &parsed.s6_addr[12]);
   std::string prefix;
-  for (int group = 0; group < 4; ++group) {
+  for (std::size_t group = 0; group < 4; ++group) {
     const unsigned value = (unsigned{parsed.s6_addr[2 * group]} << 8) | parsed.s6_addr[2 * group + 1];
     char text[8];
     std::snprintf(text, sizeof text, "%x:", value);
