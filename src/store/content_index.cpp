@@ -163,7 +163,7 @@ void ContentIndex::RemoveRecords(int first, int count, const ContentStepHook& ho
     throw std::out_of_range("no content records " + std::to_string(first) + " to " + std::to_string(first + count - 1));
   }
   std::vector<ContentRecordBytes> kept;
-  kept.reserve(static_cast<std::size_t>(last - count + 1));
+  kept.reserve(static_cast<std::size_t>(last - count) + 1);  // the records that stay and the header
   for (int i = 0; i <= last; ++i) {
     if (i < first || i >= first + count) kept.push_back(ReadBytes(i));
   }
