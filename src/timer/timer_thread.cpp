@@ -39,7 +39,7 @@ void TTimerThread::StopThread() {
   thread_.join();
 }
 
-void TTimerThread::Execute(std::stop_token stop, std::chrono::milliseconds interval, std::uint32_t id,
+void TTimerThread::Execute(const std::stop_token& stop, std::chrono::milliseconds interval, std::uint32_t id,
                            std::promise<void> started) {
   using namespace literals;
   // The start line doubles as the test that the log can be written: without it there is no timer.

@@ -52,7 +52,8 @@ class TTimerThread {
   pid_t Handle() const { return handle_; }
 
  private:
-  void Execute(std::stop_token stop, std::chrono::milliseconds interval, std::uint32_t id, std::promise<void> started);
+  void Execute(const std::stop_token& stop, std::chrono::milliseconds interval, std::uint32_t id,
+               std::promise<void> started);
   void RunTick();
   // A line that cannot be written, by a false or by an exception, counts as not written.
   bool Log(const std::string& text) const;
