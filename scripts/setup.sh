@@ -3,7 +3,8 @@
 #   scripts/setup.sh          the server, in build/
 #   scripts/setup.sh --test   also the test suite with AddressSanitizer and UBSan, in build-test/, and
 #                             the server and the test suite compiled by clang, in build-clang/; both
-#                             with warnings as errors
+#                             with warnings as errors; build-clang/ also gives scripts/check_tidy.sh its
+#                             compile commands
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(python3)   # the crash test kills and restarts the server from a script
   packages+=(clang-format)  # the format check of the test command
   packages+=(clang)     # the code must build with both compilers
+  packages+=(clang-tidy)  # scripts/check_tidy.sh
 fi
 
 missing=()

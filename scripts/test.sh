@@ -4,3 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" --timeout 120
+if command -v run-clang-tidy >/dev/null; then
+  scripts/check_tidy.sh build-clang
+fi
