@@ -64,8 +64,8 @@ std::string IniFile::Serialize() const {
   std::string text;
   for (const Section& section : sections_) {
     if (!text.empty()) text += "\r\n";
-    text += "[" + section.name + "]\r\n";
-    for (const auto& [key, value] : section.entries) text += key + "=" + value + "\r\n";
+    text.append("[").append(section.name).append("]\r\n");
+    for (const auto& [key, value] : section.entries) text.append(key).append("=").append(value).append("\r\n");
   }
   return text;
 }
