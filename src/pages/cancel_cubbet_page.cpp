@@ -26,7 +26,6 @@ class CubbetCancel {
  public:
   CubbetCancel(CubbetSystem& system, const Request& request)
       : system_(system),
-        request_(request),
         sessionText_(request.ContentFields.Value("Session")),
         cubbetNumber_(NumberField(request.ContentFields, "CubbetNo")),
         session_(CheckSession(system.session, sessionText_, request)),
@@ -44,7 +43,7 @@ class CubbetCancel {
     }
     LeaveCubbet();
     const std::string body = "<H3>カベット # "_sj + std::to_string(cubbetNumber_) + " の使用をやめました</H3>\r\n"_sj +
-                             PageBanner(system_.store) + PlazaPage(system_, sessionText_, request_);
+                             PageBanner(system_.store) + PlazaPage(system_, session_, sessionText_);
     response.Content = PageFrame(system_.store, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
     session_.entry->LastTick = GetTickCount();
   }
@@ -68,7 +67,6 @@ class CubbetCancel {
   }
 
   CubbetSystem& system_;
-  const Request& request_;
   const std::string sessionText_;
   const int cubbetNumber_;
   const SessionRef session_;

@@ -20,6 +20,7 @@
 #include "platform/tick_count.h"
 #include "platform/whole_number.h"
 #include "session/session_entry.h"
+#include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/content_record.h"
 #include "store/cubbet_table.h"
@@ -30,7 +31,8 @@ namespace {
 
 using namespace literals;
 
-// What the page of a session shows; a session closed meanwhile sees the page of a visitor.
+// What the page of a session shows, from the one binding it reads; no session sees the page of a
+// visitor.
 struct Viewer {
   bool valid = false;
   std::int32_t kind = kVisitor;
@@ -169,9 +171,9 @@ std::string GetContentScript() {
          "</SCRIPT>\r\n";
 }
 
-std::string ContentsListPage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
-                             const Request& request) {
-  const Viewer viewer(CheckSession(system.session, sessionText, request), cubbetNumber);
+std::string ContentsListPage(CubbetSystem& system, const SessionRef& session, int cubbetNumber,
+                             const std::string& sessionText) {
+  const Viewer viewer(session, cubbetNumber);
   // The slot is read once; a cubbet released meanwhile shows as empty.
   const auto slot = system.store.cubbets.Slot(cubbetNumber);
   const CubbetRecord record = slot ? *slot->record.Get() : CubbetRecord{};
@@ -198,7 +200,7 @@ void ContentsHandler(CubbetSystem& system, const Request& request, Response& res
     return;
   }
   response.Content = PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
-                               PageBanner(system.store) + ContentsListPage(system, cubbetNumber, sessionText, request));
+                               PageBanner(system.store) + ContentsListPage(system, session, cubbetNumber, sessionText));
   session.entry->LastTick = GetTickCount();
 }
 

@@ -241,11 +241,10 @@ std::optional<bool> StoreSettings(CubbetSystem& system, const SettingsAccess& ac
 
 }  // namespace
 
-std::string CubbetSettingsPage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
-                               const Request& request) {
+std::string CubbetSettingsPage(CubbetSystem& system, const SessionRef& session, int cubbetNumber,
+                               const std::string& sessionText) {
   const auto slot = system.store.cubbets.Slot(cubbetNumber);
   if (!slot) throw std::logic_error("cubbet " + std::to_string(cubbetNumber) + " has no record");
-  const SessionRef session = CheckSession(system.session, sessionText, request);
   const bool administrator = session && session.entry->Binding.load().AccessKind == kAdministrator;
   return SettingsForm(system, cubbetNumber, *slot->record.Get(), sessionText, administrator);
 }

@@ -8,10 +8,12 @@
 namespace cubbet {
 
 class CubbetSystem;
+struct SessionRef;
 
-// The form body for cubbet n (which exists) and a session text.
-std::string CubbetSettingsPage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText,
-                               const Request& request);
+// The form body for cubbet n (which exists) and the session that the caller has checked, whose
+// text as the client sent it the form carries.
+std::string CubbetSettingsPage(CubbetSystem& system, const SessionRef& session, int cubbetNumber,
+                               const std::string& sessionText);
 // The Setting action: the form.
 void SettingHandler(CubbetSystem& system, const Request& request, Response& response, const std::string& host);
 // The CubbetCfg action: stores the posted values and shows the form again.

@@ -45,7 +45,7 @@ class ContentDeletion {
     }
     const std::string body = PageBanner(system_.store) + "<H3>" + std::to_string(*removed) +
                              " ヶのコンテンツを削除しました</H3>\r\n"_sj +
-                             ContentsListPage(system_, cubbetNumber_, sessionText_, request_);
+                             ContentsListPage(system_, session_, cubbetNumber_, sessionText_);
     response.Content = PageFrame(system_.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(), body);
     session_.entry->LastTick = GetTickCount();
   }

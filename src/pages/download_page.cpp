@@ -57,10 +57,11 @@ std::string AttachmentName(const ContentRecord& content) {
   return content.IsFile ? content.FileName : std::to_string(content.Number) + ".txt";
 }
 
-std::string NoFilePage(CubbetSystem& system, int cubbetNumber, const std::string& sessionText, const Request& request) {
+std::string NoFilePage(CubbetSystem& system, const SessionRef& session, int cubbetNumber,
+                       const std::string& sessionText) {
   static const std::string note = "<H3>ファイルが存在しません</H3>\r\n"_sj;
   return PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
-                   PageBanner(system.store) + note + ContentsListPage(system, cubbetNumber, sessionText, request));
+                   PageBanner(system.store) + note + ContentsListPage(system, session, cubbetNumber, sessionText));
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ void DownloadHandler(CubbetSystem& system, const Request& request, Response& res
     response.ContentType = kDownloadType;
     response.FileBody = std::move(file);
   } else {
-    response.Content = NoFilePage(system, cubbetNumber, sessionText, request);
+    response.Content = NoFilePage(system, session, cubbetNumber, sessionText);
   }
   session.entry->LastTick = GetTickCount();
 }

@@ -92,7 +92,7 @@ class LogonAttempt {
   void Refuse(const std::string& message) {
     system_.log.Write("*** " + message + " [" + std::to_string(session_.slot) + "]");
     body_ += Heading(message);
-    EndSessionToPlaza(system_, session_, body_, sessionText_, request_);
+    EndSessionToPlaza(system_, session_, body_, sessionText_);
   }
 
   void Claim(int number, const std::string& label, const std::string& password) {
@@ -106,7 +106,7 @@ class LogonAttempt {
       session_.entry->Binding = {session_.slot == 0 ? before_.AccessKind : kOwner, number};
       ClaimCubbet(system_.store, number, password);
     }
-    body_ += CubbetSettingsPage(system_, number, sessionText_, request_);
+    body_ += CubbetSettingsPage(system_, session_, number, sessionText_);
   }
 
   // The administrator, and the owner of this very cubbet, enter without a password and keep their kind.
@@ -130,9 +130,9 @@ class LogonAttempt {
     const std::int32_t kind = privileged ? before_.AccessKind : KindOf(*record, sysop, password);
     session_.entry->Binding = {kind, number};
     if (record->UsedFlag) {
-      body_ += ContentsListPage(system_, number, sessionText_, request_);
+      body_ += ContentsListPage(system_, session_, number, sessionText_);
     } else {
-      body_ += Heading(label + "は設定が未了です"_sj) + CubbetSettingsPage(system_, number, sessionText_, request_);
+      body_ += Heading(label + "は設定が未了です"_sj) + CubbetSettingsPage(system_, session_, number, sessionText_);
     }
     // An administrator who enters someone else's cubbet does not extend its life.
     if (kind != kAdministrator || IsSysopPassword(*config, record->OwnerPW)) {
@@ -181,7 +181,7 @@ std::string BbsEntry(CubbetSystem& system, const Request& request, const Session
   session.entry->Binding = {shared ? kShared : kVisitor, number};
   session.entry->LastTick = GetTickCount();
   return CubbetPageBanner(system.store, number) +
-         ContentsListPage(system, number, std::to_string(session.entry->SessionId), request);
+         ContentsListPage(system, session, number, std::to_string(session.entry->SessionId));
 }
 
 std::string BbsBody(CubbetSystem& system, const Request& request, const std::string& host) {

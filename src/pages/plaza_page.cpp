@@ -85,8 +85,7 @@ std::string DoorGrid(CubbetSystem& system, const THtmlData& html, const std::str
   return grid + "</TABLE>\r\n" + "<HR>\r\n";
 }
 
-std::string CurrentCubbetAndMenu(CubbetSystem& system, const std::string& sessionText, const Request& request) {
-  const SessionRef session = CheckSession(system.session, sessionText, request);
+std::string CurrentCubbetAndMenu(const SessionRef& session, const std::string& sessionText) {
   if (!session) return ActionMenu(sessionText, -1, {});
   const SessionBinding binding = session.entry->Binding.load();
   const int current = binding.CurrentCubbet;
@@ -102,10 +101,10 @@ std::string CurrentCubbetAndMenu(CubbetSystem& system, const std::string& sessio
 
 }  // namespace
 
-std::string PlazaPage(CubbetSystem& system, const std::string& sessionText, const Request& request) {
+std::string PlazaPage(CubbetSystem& system, const SessionRef& session, const std::string& sessionText) {
   const auto page = system.store.page.Get();
   return LogonForm(sessionText) + Legend(page->Data) + DoorGrid(system, page->Data, sessionText) +
-         CurrentCubbetAndMenu(system, sessionText, request);
+         CurrentCubbetAndMenu(session, sessionText);
 }
 
 void PlazaHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
@@ -116,17 +115,18 @@ void PlazaHandler(CubbetSystem& system, const Request& request, Response& respon
     return;
   }
   std::string body = PageBanner(system.store);
-  body += system.store.config.Get()->Status ? PlazaPage(system, sessionText, request)
-                                            : "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
+  // The session is checked only while the service is open: the closed notice has no use for it.
+  body += system.store.config.Get()->Status
+              ? PlazaPage(system, CheckSession(system.session, sessionText, request), sessionText)
+              : "<center><H3>閉鎖中です</H3></center>\r\n"_sj;
   response.Content = PageFrame(system.store, "<TITLE>Cubbet Plaza</TITLE>\r\n", "", body);
 }
 
-void EndSessionToPlaza(CubbetSystem& system, const SessionRef& session, std::string& body, std::string& sessionText,
-                       const Request& request) {
+void EndSessionToPlaza(CubbetSystem& system, const SessionRef& session, std::string& body, std::string& sessionText) {
   CloseSession(system.session, session);
   sessionText.clear();
   body += "*** セッションは切断されました ***<HR>\r\n"_sj;
-  body += PlazaPage(system, sessionText, request);
+  body += PlazaPage(system, {}, sessionText);
 }
 
 }  // namespace cubbet

@@ -89,7 +89,7 @@ void AnswerStore(CubbetSystem& system, const Request& request, Response& respons
     response.Content = CannotAccessPage(system.store);
     return;
   }
-  response.Content = PutPage(system, titleElement, *note, ContentsListPage(system, cubbetNumber, sessionText, request));
+  response.Content = PutPage(system, titleElement, *note, ContentsListPage(system, session, cubbetNumber, sessionText));
   session.entry->LastTick = GetTickCount();
 }
 

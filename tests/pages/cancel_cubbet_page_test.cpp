@@ -53,7 +53,7 @@ class CancelCubbet : public ::testing::Test {
   std::string PlazaAfter(int n, const std::string& session) {
     return "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n" + system.store.page.Get()->Tags.BodyTag +
            "<H3>カベット # "_sj + std::to_string(n) + " の使用をやめました</H3>\r\n"_sj + PageBanner(system.store) +
-           PlazaPage(system, session, site.Post("/Cancel", "")) + "</BODY></HTML>\r\n";
+           PlazaPage(system, FindSession(system.session, session), session) + "</BODY></HTML>\r\n";
   }
 
   static Bound BindingOf(const SessionRef& session) {

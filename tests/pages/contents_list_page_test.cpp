@@ -88,7 +88,7 @@ class ContentsList : public ::testing::Test {
   }
 
   std::string List(const std::string& session, int number = kCubbet) {
-    return ContentsListPage(system(), number, session, site.Post("/Contents", "Session=" + session));
+    return ContentsListPage(system(), FindSession(system().session, session), number, session);
   }
 
   std::string ContentsTag() { return system().store.page.Get()->Tags.ContentsTag; }

@@ -128,7 +128,7 @@ TEST_F(CubbetSettings, TheFormOfAFreshCubbet) {
   EXPECT_EQ(Setting(owner), Frame(system, FreshForm(system, owner)));
   // Showing "mailto:" in the field leaves the address of the record empty.
   EXPECT_EQ(Record().EMail, "");
-  EXPECT_EQ(CubbetSettingsPage(system, kCubbet, owner, site.Post("/Logon", "")), FreshForm(system, owner));
+  EXPECT_EQ(CubbetSettingsPage(system, FindSession(system.session, owner), kCubbet, owner), FreshForm(system, owner));
 }
 
 TEST_F(CubbetSettings, BothActionsStampTheSession) {

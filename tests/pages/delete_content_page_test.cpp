@@ -55,7 +55,8 @@ class DeleteContents : public testing::CubbetInUse {
     return "<HTML><HEAD><TITLE>List of Cubbet Contents</TITLE>\r\n" + GetContentScript() + "</HEAD>\r\n" +
            system().store.page.Get()->Tags.BodyTag + PageBanner(system().store) + "<H3>" + std::to_string(count) +
            " ヶのコンテンツを削除しました</H3>\r\n"_sj +
-           ContentsListPage(system(), kCubbetInUse, session, site.Post("/", "")) + "</BODY></HTML>\r\n";
+           ContentsListPage(system(), FindSession(system().session, session), kCubbetInUse, session) +
+           "</BODY></HTML>\r\n";
   }
 
   std::vector<int> Numbers() {

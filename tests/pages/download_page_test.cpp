@@ -46,7 +46,7 @@ class Download : public testing::CubbetWithContents {
   std::string NoFilePage(const std::string& session) {
     return PageFrame(system().store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
                      PageBanner(system().store) + "<H3>ファイルが存在しません</H3>\r\n"_sj +
-                         ContentsListPage(system(), kCubbetInUse, session, site.Get("/", "")));
+                         ContentsListPage(system(), FindSession(system().session, session), kCubbetInUse, session));
   }
 
   std::string owner;

@@ -96,7 +96,7 @@ class EntryTest : public ::testing::Test {
   }
   std::string RefusalPage(const std::string& message) {
     return Frame("Cubbet Logon", PageBanner(System().store) + "<H3>" + message + "</H3>\r\n" + kSessionEnded +
-                                     PlazaPage(System(), "", site.Post("/Logon", "")));
+                                     PlazaPage(System(), {}, ""));
   }
   static std::string LogonLine(int slot, int number) {
     return kLogStamp + "*** Logon ; Session[" + std::to_string(slot) + "]; Cubbet[" + std::to_string(number) +
@@ -261,8 +261,9 @@ TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSessio
   // After the cool-down the owner's session is found again and enters its cubbet without a password.
   *site.steadyNow = site.steadyNow->load() + LookupThrottle::kCoolDown;
   const Response response = Logon("Mode=2&Session=" + owner + "&CubbetNo=2&CubbetPW=");
-  EXPECT_EQ(response.Content, Frame("Cubbet Logon", PageBanner(System().store) +
-                                                        ContentsListPage(System(), 2, owner, site.Post("/Logon", ""))));
+  EXPECT_EQ(response.Content,
+            Frame("Cubbet Logon", PageBanner(System().store) +
+                                      ContentsListPage(System(), FindSession(System().session, owner), 2, owner)));
 }
 
 using LogonClaim = EntryTest;
@@ -283,7 +284,7 @@ TEST_F(LogonClaim, AFreeCubbetBecomesTheVisitorsWithTheSettingsFormNext) {
   EXPECT_EQ(log, LogonLine(1, 3) + kLogStamp + "使用開始  : ID# 3\r\n"_sj);
   EXPECT_EQ(response.Content,
             Frame("Cubbet Logon", PageBanner(System().store) +
-                                      CubbetSettingsPage(System(), 3, SessionText(1), site.Post("/Logon", ""))));
+                                      CubbetSettingsPage(System(), SessionAt(System().session, 1), 3, SessionText(1))));
 }
 
 TEST_F(LogonClaim, TheAdministratorSlotKeepsItsKindAndIsBoundToTheClaim) {
@@ -339,8 +340,8 @@ TEST_F(LogonEntry, TheOwnerPasswordInOtherLetterCaseOpensTheContentsList) {
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kOwner);
   EXPECT_EQ(session.entry->Binding.load().CurrentCubbet, 2);
   EXPECT_EQ(response.Content,
-            Frame("Cubbet Logon",
-                  PageBanner(System().store) + ContentsListPage(System(), 2, SessionText(1), site.Post("/Logon", ""))));
+            Frame("Cubbet Logon", PageBanner(System().store) +
+                                      ContentsListPage(System(), SessionAt(System().session, 1), 2, SessionText(1))));
   EXPECT_EQ(log, LogonLine(1, 2));
   EXPECT_EQ(Record(2).LastDay, site.now->load());
   EXPECT_EQ(StoredLastDay(2), "2003/11/20 9:05:33");
@@ -389,8 +390,8 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
   const Response response = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=admin");
   EXPECT_EQ(SessionAt(System().session, 1).entry->Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(response.Content,
-            Frame("Cubbet Logon",
-                  PageBanner(System().store) + ContentsListPage(System(), 2, SessionText(1), site.Post("/Logon", ""))));
+            Frame("Cubbet Logon", PageBanner(System().store) +
+                                      ContentsListPage(System(), SessionAt(System().session, 1), 2, SessionText(1))));
   EXPECT_EQ(Record(2).LastDay, kEarlier);
   EXPECT_EQ(StoredLastDay(2), "2003/10/01 8:00:00");
   CloseSession(System().session, 1);
@@ -398,7 +399,7 @@ TEST_F(LogonEntry, TheAdministratorPasswordEntersAnyTakenCubbetWithoutExtendingI
   const Response unset = Logon("Mode=0&Session=&CubbetNo=6&CubbetPW=ADMIN");
   EXPECT_EQ(unset.Content,
             Frame("Cubbet Logon", PageBanner(System().store) + "<H3>カベット # 6 は設定が未了です</H3>\r\n"_sj +
-                                      CubbetSettingsPage(System(), 6, SessionText(1), site.Post("/Logon", ""))));
+                                      CubbetSettingsPage(System(), SessionAt(System().session, 1), 6, SessionText(1))));
   EXPECT_EQ(Record(6).LastDay, kEarlier);
   CloseSession(System().session, 1);
 
@@ -464,7 +465,7 @@ TEST_F(Bbs, AQueryStringAloneOpensAPublicCubbetToAVisitor) {
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_NE(session.entry->LastTick, 0u);
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System().store, 5) +
-                                                      ContentsListPage(System(), 5, SessionText(1), request)));
+                                                      ContentsListPage(System(), session, 5, SessionText(1))));
   EXPECT_EQ(log, kLogStamp + "*** BBS ; Session[1]; Cubbet[5]; (192.0.2.5); \r\n");
   EXPECT_EQ(Record(5).LastDay, kEarlier);
 }
@@ -479,7 +480,7 @@ TEST_F(Bbs, TheSharedPasswordOpensACubbetThatIsNotPublic) {
   EXPECT_EQ(session.entry->Binding.load().AccessKind, kShared);
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System().store, 3) +
-                                                      ContentsListPage(System(), 3, SessionText(1), request)));
+                                                      ContentsListPage(System(), session, 3, SessionText(1))));
 }
 
 TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {

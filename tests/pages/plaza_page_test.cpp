@@ -212,12 +212,11 @@ TEST_F(Plaza, EndSessionToPlazaClosesTheSessionAndShowsAPlazaWithoutIt) {
   std::string sessionText = Session(kNotYetBound, 0);
   const SessionRef session = FindSession(t.system->session, sessionText);
   std::string body = "refused<HR>\r\n";
-  EndSessionToPlaza(*t.system, session, body, sessionText, request);
+  EndSessionToPlaza(*t.system, session, body, sessionText);
   EXPECT_EQ(sessionText, "");
   EXPECT_FALSE(FindSession(t.system->session, std::to_string(session.entry->SessionId)));
   EXPECT_EQ(
-      body.rfind("refused<HR>\r\n*** セッションは切断されました ***<HR>\r\n"_sj + PlazaPage(*t.system, "", request), 0),
-      0u);
+      body.rfind("refused<HR>\r\n*** セッションは切断されました ***<HR>\r\n"_sj + PlazaPage(*t.system, {}, ""), 0), 0u);
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ class PutFile : public testing::CubbetInUse {
   std::string Page(const std::string& note) {
     return PageFrame(
         system().store, "<TITLE>Send File</TITLE>\r\n", GetContentScript(),
-        PageBanner(system().store) + note + ContentsListPage(system(), kCubbetInUse, form.session, site.Post("/", "")));
+        PageBanner(system().store) + note +
+            ContentsListPage(system(), FindSession(system().session, form.session), kCubbetInUse, form.session));
   }
 
   // The one content stored, and the bytes of its file.

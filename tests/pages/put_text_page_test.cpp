@@ -55,9 +55,9 @@ class PutText : public testing::CubbetInUse {
   Response Put(const Request& request) { return site.Run(PutTextHandler, request); }
 
   std::string Page(const std::string& note, const std::string& session) {
-    return PageFrame(
-        system().store, "<TITLE>Send Text</TITLE>\r\n", GetContentScript(),
-        PageBanner(system().store) + note + ContentsListPage(system(), kCubbetInUse, session, site.Post("/", "")));
+    return PageFrame(system().store, "<TITLE>Send Text</TITLE>\r\n", GetContentScript(),
+                     PageBanner(system().store) + note +
+                         ContentsListPage(system(), FindSession(system().session, session), kCubbetInUse, session));
   }
 };
 

@@ -8,6 +8,7 @@
 #include "pages/cubbet_settings_page.h"
 #include "pages/plaza_page.h"
 #include "platform/cp932.h"
+#include "session/session_table.h"
 #include "support/served_site.h"
 
 namespace cubbet {
@@ -23,8 +24,6 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
   testing::WriteFile(site.test().site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=5\r\n");
   ASSERT_EQ(site.Get(std::string(kModule) + "/Plaza").status, 200);
   CubbetSystem& system = site.system();
-  Request browser;  // what the pages' own checks see of the browser
-  browser.RemoteAddr = "127.0.0.1";
 
   // A free door claimed with a password: the new owner lands on the settings form.
   const auto claimed = site.Post(std::string(kModule) + "/Logon", "Mode=1&Session=&CubbetNo=3&CubbetPW=Secret");
@@ -33,7 +32,8 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
       SessionOf(claimed.body.substr(claimed.body.find("<FORM METHOD=\"POST\" ACTION=\"./CubbetCfg\"")));
   ASSERT_FALSE(owner.empty());
   EXPECT_TRUE(claimed.body.starts_with("<HTML><HEAD><TITLE>Cubbet Logon</TITLE>\r\n"));
-  EXPECT_NE(claimed.body.find(CubbetSettingsPage(system, 3, owner, browser)), std::string::npos);
+  EXPECT_NE(claimed.body.find(CubbetSettingsPage(system, FindSession(system.session, owner), 3, owner)),
+            std::string::npos);
 
   // Name and mail address make the cubbet configured.
   const std::string settings = "Session=" + owner +
@@ -42,7 +42,7 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
   const auto stored = site.Post(std::string(kModule) + "/CubbetCfg", settings);
   EXPECT_EQ(stored.body, PageFrame(system.store, "<TITLE>Cubbet Configuration</TITLE>\r\n", "",
                                    PageBanner(system.store) + "<H3>カベット # 3  の設定を更新しました</H3>\r\n"_sj +
-                                       CubbetSettingsPage(system, 3, owner, browser)));
+                                       CubbetSettingsPage(system, FindSession(system.session, owner), 3, owner)));
 
   // The door now carries the name.
   const auto plaza = site.Get(std::string(kModule) + "/Plaza");
@@ -54,7 +54,7 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
   ASSERT_FALSE(again.empty());
   EXPECT_NE(again, owner);
   EXPECT_TRUE(back.body.starts_with("<HTML><HEAD><TITLE>Cubbet Logon</TITLE>\r\n"));
-  EXPECT_NE(back.body.find(ContentsListPage(system, 3, again, browser)), std::string::npos);
+  EXPECT_NE(back.body.find(ContentsListPage(system, FindSession(system.session, again), 3, again)), std::string::npos);
   EXPECT_NE(back.body.find(" : 何も入っていません"_sj), std::string::npos);
 
   // Opened to the public, anyone reaches it through the BBS entry by its number alone.
@@ -66,7 +66,8 @@ TEST(VisitorJourney, ClaimSetUpComeBackAndShareThroughTheBbsEntry) {
   const std::string visitor = SessionOf(bbs.body);
   ASSERT_FALSE(visitor.empty());
   EXPECT_EQ(bbs.body, PageFrame(system.store, "<TITLE>Cubbet BBS</TITLE>\r\n", GetContentScript(),
-                                CubbetPageBanner(system.store, 3) + ContentsListPage(system, 3, visitor, browser)));
+                                CubbetPageBanner(system.store, 3) +
+                                    ContentsListPage(system, FindSession(system.session, visitor), 3, visitor)));
 }
 
 TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMenu) {
@@ -82,15 +83,13 @@ TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMen
     site.Post(module + "/PutText", "Session=" + owner + "&CubbetNo=3&Title=t&Message=" + text);
   }
   CubbetSystem& system = site.system();
-  Request browser;
-  browser.RemoteAddr = "127.0.0.1";
 
   // The box of content 1 ticked in the delete form of the list.
   const auto deleted = site.Post(module + "/DeleteCont", "Session=" + owner + "&CubbetNo=3&1=ON");
   ASSERT_EQ(deleted.status, 200);
   EXPECT_EQ(deleted.body, PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
                                     PageBanner(system.store) + "<H3>1 ヶのコンテンツを削除しました</H3>\r\n"_sj +
-                                        ContentsListPage(system, 3, owner, browser)));
+                                        ContentsListPage(system, FindSession(system.session, owner), 3, owner)));
   EXPECT_NE(deleted.body.find("name=\"2\" value=\"ON\""), std::string::npos);
   EXPECT_EQ(deleted.body.find("name=\"1\" value=\"ON\""), std::string::npos);
 
@@ -99,7 +98,7 @@ TEST(VisitorJourney, DeleteAContentThroughTheListAndGiveTheCubbetUpThroughTheMen
   ASSERT_EQ(cancelled.status, 200);
   EXPECT_EQ(cancelled.body, PageFrame(system.store, "<TITLE>Cubbet Plaza</TITLE>\r\n", "",
                                       "<H3>カベット # 3 の使用をやめました</H3>\r\n"_sj + PageBanner(system.store) +
-                                          PlazaPage(system, owner, browser)));
+                                          PlazaPage(system, FindSession(system.session, owner), owner)));
   EXPECT_NE(site.Get(module + "/Plaza")
                 .body.find("<INPUT TYPE=\"hidden\" NAME=\"Mode\" VALUE=\"1\">\r\n"
                            "<INPUT TYPE=\"hidden\" NAME=\"Session\" VALUE=\"\">\r\n"

@@ -52,12 +52,10 @@ TEST_F(ServedModule, AnOpenServiceServesThePlazaWithItsDoors) {
   testing::WriteFile(t_.site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\n");
   const auto reply = Get("/cubbet/cgi_cubbet.dll/Plaza");
   EXPECT_EQ(reply.status, 200);
-  Request request;
-  request.RemoteAddr = "127.0.0.1";
   EXPECT_EQ(reply.body,
             "<HTML><HEAD><TITLE>Cubbet Plaza</TITLE>\r\n</HEAD>\r\n"
             "<BODY BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\">\r\n" +
-                PageBanner(t_.system->store) + PlazaPage(*t_.system, "", request) + "</BODY></HTML>\r\n");
+                PageBanner(t_.system->store) + PlazaPage(*t_.system, {}, "") + "</BODY></HTML>\r\n");
   EXPECT_NE(reply.body.find("NAME=\"CubbetNo\" VALUE=\"3\""), std::string::npos);
   EXPECT_EQ(reply.body.find("NAME=\"CubbetNo\" VALUE=\"4\""), std::string::npos);
 }

@@ -1,6 +1,8 @@
 #include "support/test_system.h"
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 namespace cubbet::testing {
 
@@ -10,7 +12,7 @@ TestSystem::TestSystem(Deployment deployment) {
   auto clock = now;
   auto steady = steadyNow;
   system = std::make_unique<CubbetSystem>(
-      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(), FakeServerHost(),
+      std::move(deployment), [clock] { return clock->load(); }, FakeResolver(reverseLookups), FakeServerHost(),
       [steady] { return steady->load(); }, timerClock);
 }
 
@@ -20,8 +22,12 @@ std::string LogAfter(std::initializer_list<std::string> texts) {
   return log;
 }
 
-ReverseResolver FakeResolver() {
-  return [](const std::string&) { return std::optional<std::string>(kTestHostName); };
+ReverseResolver FakeResolver(std::shared_ptr<std::atomic<int>> lookups) {
+  // The lookup runs the resolver on a worker that may outlive the test: it shares the counter.
+  return [lookups = std::move(lookups)](const std::string&) {
+    if (lookups) ++*lookups;
+    return std::optional<std::string>(kTestHostName);
+  };
 }
 
 ServerHostSource FakeServerHost() {

@@ -24,6 +24,8 @@ struct TestSystem {
       std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
   // The timer waits by this one; it moves only when the test moves it.
   std::shared_ptr<ManualWaitClock> timerClock = std::make_shared<ManualWaitClock>();
+  // How often the system has asked its resolver for a client's host.
+  std::shared_ptr<std::atomic<int>> reverseLookups = std::make_shared<std::atomic<int>>(0);
   TempDirectory site;
   std::unique_ptr<CubbetSystem> system;
 
@@ -37,8 +39,9 @@ inline constexpr const char* kTestHostName = "client.example.test";
 // The month's log as it reads after the given entries, all written at the test clock's moment.
 std::string LogAfter(std::initializer_list<std::string> texts);
 
-// Every client is kTestHostName; the server is cubbethost.example.test at 192.0.2.10.
-ReverseResolver FakeResolver();
+// Every client is kTestHostName, each lookup counted in lookups when given; the server is
+// cubbethost.example.test at 192.0.2.10.
+ReverseResolver FakeResolver(std::shared_ptr<std::atomic<int>> lookups = nullptr);
 ServerHostSource FakeServerHost();
 // A second system over the directory of an existing one, as a restarted process would be.
 std::unique_ptr<CubbetSystem> RestartedSystem(const TestSystem& earlier, Deployment deployment = {});
