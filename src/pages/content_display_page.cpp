@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
 #include "common/html_filters.h"
@@ -14,10 +13,9 @@
 #include "pages/content_block.h"
 #include "pages/navigation_bar.h"
 #include "pages/readable_cubbet.h"
+#include "pages/session_request.h"
 #include "platform/ascii_case.h"
 #include "platform/cp932.h"
-#include "platform/tick_count.h"
-#include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_table.h"
@@ -163,26 +161,22 @@ class ContentDisplay {
   const std::string sessionText_;  // digits only: the session check accepted it
 };
 
-// The common start of both pages, the page and the end of the request. The session is busy from
-// the rights check until the request ends, however it ends.
+// What both pages share: the session, busy while the page reads the contents, and its rights, then
+// the heading and the page.
 void ShowContents(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
                   std::string (ContentDisplay::*page)() const) {
   // A link with a query string names its content there, whatever a body says.
   const FormFields& fields = request.Query.empty() ? request.ContentFields : request.QueryFields;
-  std::string sessionText = fields.Value("Session");
+  const std::string sessionText = fields.Value("Session");
   const int cubbetNumber = NumberField(fields, "CubbetNo");
-  const SessionRef session = CheckSession(system.session, sessionText, request);
-  std::shared_ptr<CubbetSlot> slot =
-      session ? ReadableCubbet(system, session.entry->Binding.load(), cubbetNumber) : nullptr;
-  if (!slot) {
-    response.Content = CannotAccessPage(system.store);
-    return;
-  }
-  const BusyMark busy(session.entry);
-  const ContentDisplay display(system, std::move(slot), fields, cubbetNumber, std::move(sessionText));
-  const std::string body = display.Heading() + (display.*page)();
-  response.Content = PageFrame(system.store, titleElement, {}, std::string(kFocusScript) + body);
-  session.entry->LastTick = GetTickCount();
+  AnswerInSession(system, request, sessionText, response, WhileWorking::Busy, [&](const SessionRef& session) {
+    std::shared_ptr<CubbetSlot> slot = ReadableCubbet(system, session, cubbetNumber);
+    if (!slot) return false;
+    const ContentDisplay display(system, std::move(slot), fields, cubbetNumber, sessionText);
+    const std::string body = display.Heading() + (display.*page)();
+    response.Content = PageFrame(system.store, titleElement, {}, std::string(kFocusScript) + body);
+    return true;
+  });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "chrome/action_menu.h"
-#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
 #include "common/hidden_fields.h"
@@ -15,9 +14,9 @@
 #include "common/number_field.h"
 #include "common/url_encoding.h"
 #include "pages/send_forms.h"
+#include "pages/session_request.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
-#include "platform/tick_count.h"
 #include "platform/whole_number.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
@@ -149,7 +148,7 @@ MenuButtons EndMenuButtons(const Viewer& viewer) {
 
 // The Contents action serves the administrator and the owner of the cubbet.
 bool MayListContents(CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
-  if (!session || !IsCubbetNumber(cubbetNumber) || cubbetNumber > system.store.config.Get()->MaxCubbet) return false;
+  if (!IsCubbetNumber(cubbetNumber) || cubbetNumber > system.store.config.Get()->MaxCubbet) return false;
   if (!system.store.cubbets.Slot(cubbetNumber)) return false;
   const SessionBinding binding = session.entry->Binding.load();
   return binding.AccessKind == kAdministrator ||
@@ -194,14 +193,13 @@ std::string ContentsListPage(CubbetSystem& system, const SessionRef& session, in
 void ContentsHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
   const std::string sessionText = request.ContentFields.Value("Session");
   const int cubbetNumber = NumberField(request.ContentFields, "CubbetNo");
-  const SessionRef session = CheckSession(system.session, sessionText, request);
-  if (!MayListContents(system, session, cubbetNumber)) {
-    response.Content = CannotAccessPage(system.store);
-    return;
-  }
-  response.Content = PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
-                               PageBanner(system.store) + ContentsListPage(system, session, cubbetNumber, sessionText));
-  session.entry->LastTick = GetTickCount();
+  AnswerInSession(system, request, sessionText, response, WhileWorking::Idle, [&](const SessionRef& session) {
+    if (!MayListContents(system, session, cubbetNumber)) return false;
+    response.Content =
+        PageFrame(system.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(),
+                  PageBanner(system.store) + ContentsListPage(system, session, cubbetNumber, sessionText));
+    return true;
+  });
 }
 
 }  // namespace cubbet

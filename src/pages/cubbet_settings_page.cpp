@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "chrome/action_menu.h"
-#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
 #include "common/codecs.h"
@@ -16,9 +15,9 @@
 #include "common/html_filters.h"
 #include "common/number_field.h"
 #include "common/stored_text.h"
+#include "pages/session_request.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
-#include "platform/tick_count.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/cubbet_record.h"
@@ -155,13 +154,11 @@ std::string SettingsForm(CubbetSystem& system, int cubbetNumber, const CubbetRec
   return body;
 }
 
-// A session that may open the settings of the cubbet the request names: the administrator any
-// cubbet, an owner only the one the session is bound to.
-// The rights are those of the one binding the check read.
+// The right of a checked session to open the settings of the cubbet the request names: the
+// administrator any cubbet, an owner only the one the session is bound to. The rights are those of
+// the one binding the check read.
 struct SettingsAccess {
-  SessionRef session;
   SessionBinding binding{};
-  std::string sessionText;
   int cubbetNumber = -1;
   std::shared_ptr<CubbetSlot> slot;
 
@@ -169,20 +166,14 @@ struct SettingsAccess {
   bool Administrator() const { return binding.AccessKind == kAdministrator; }
 };
 
-SettingsAccess CheckSettingsAccess(CubbetSystem& system, const Request& request) {
-  const FormFields& fields = request.ContentFields;
+SettingsAccess CheckSettingsAccess(CubbetSystem& system, const SessionRef& session, const FormFields& fields) {
   SettingsAccess access;
-  access.sessionText = fields.Value("Session");
-  access.session = CheckSession(system.session, access.sessionText, request);
   access.cubbetNumber = NumberField(fields, "CubbetNo");
-  if (!access.session || !IsCubbetNumber(access.cubbetNumber) ||
-      access.cubbetNumber > system.store.config.Get()->MaxCubbet) {
-    return {};
-  }
+  if (!IsCubbetNumber(access.cubbetNumber) || access.cubbetNumber > system.store.config.Get()->MaxCubbet) return {};
   // The slot before the owner check: a release unbinds the sessions of a use before its number can
   // be claimed again, so an owner of the old use is not let into the new one's slot.
   access.slot = system.store.cubbets.Slot(access.cubbetNumber);
-  access.binding = access.session.entry->Binding.load();
+  access.binding = session.entry->Binding.load();
   const bool owner = access.binding.AccessKind == kOwner && access.binding.CurrentCubbet == access.cubbetNumber;
   if (!access.Administrator() && !owner) return {};
   return access;
@@ -239,6 +230,15 @@ std::optional<bool> StoreSettings(CubbetSystem& system, const SettingsAccess& ac
   return configured;
 }
 
+// The page of both actions: the banner, the note and the form as the cubbet's record is now.
+std::string FormPage(CubbetSystem& system, const SettingsAccess& access, const std::string& sessionText,
+                     std::string_view note) {
+  std::string body = PageBanner(system.store);
+  body += note;
+  body += SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(), sessionText, access.Administrator());
+  return PageFrame(system.store, kTitleElement, "", body);
+}
+
 }  // namespace
 
 std::string CubbetSettingsPage(CubbetSystem& system, const SessionRef& session, int cubbetNumber,
@@ -250,33 +250,28 @@ std::string CubbetSettingsPage(CubbetSystem& system, const SessionRef& session, 
 }
 
 void SettingHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
-  const SettingsAccess access = CheckSettingsAccess(system, request);
-  if (!access) {
-    response.Content = CannotAccessPage(system.store);
-    return;
-  }
-  const std::string body =
-      PageBanner(system.store) +
-      SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(), access.sessionText, access.Administrator());
-  response.Content = PageFrame(system.store, kTitleElement, "", body);
-  access.session.entry->LastTick = GetTickCount();
+  const std::string sessionText = request.ContentFields.Value("Session");
+  AnswerInSession(system, request, sessionText, response, WhileWorking::Idle, [&](const SessionRef& session) {
+    const SettingsAccess access = CheckSettingsAccess(system, session, request.ContentFields);
+    if (!access) return false;
+    response.Content = FormPage(system, access, sessionText, "");
+    return true;
+  });
 }
 
 void CubbetCfgHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
-  const SettingsAccess access = CheckSettingsAccess(system, request);
-  const std::optional<bool> configured = access ? StoreSettings(system, access, request.ContentFields) : std::nullopt;
-  if (!configured) {
-    response.Content = CannotAccessPage(system.store);
-    return;
-  }
-  const std::string label = "カベット # "_sj + std::to_string(access.cubbetNumber) + " ";
-  std::string body = PageBanner(system.store);
-  body += *configured ? "<H3>" + label + " の設定を更新しました</H3>\r\n"_sj
-                      : "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj;
-  body +=
-      SettingsForm(system, access.cubbetNumber, *access.slot->record.Get(), access.sessionText, access.Administrator());
-  response.Content = PageFrame(system.store, kTitleElement, "", body);
-  access.session.entry->LastTick = GetTickCount();
+  const std::string sessionText = request.ContentFields.Value("Session");
+  AnswerInSession(system, request, sessionText, response, WhileWorking::Idle, [&](const SessionRef& session) {
+    const FormFields& fields = request.ContentFields;
+    const SettingsAccess access = CheckSettingsAccess(system, session, fields);
+    const std::optional<bool> configured = access ? StoreSettings(system, access, fields) : std::nullopt;
+    if (!configured) return false;
+    const std::string label = "カベット # "_sj + std::to_string(access.cubbetNumber) + " ";
+    response.Content = FormPage(system, access, sessionText,
+                                *configured ? "<H3>" + label + " の設定を更新しました</H3>\r\n"_sj
+                                            : "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj);
+    return true;
+  });
 }
 
 }  // namespace cubbet

@@ -4,14 +4,14 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
-#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
 #include "common/number_field.h"
 #include "pages/contents_list_page.h"
+#include "pages/session_request.h"
 #include "platform/cp932.h"
-#include "platform/tick_count.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
@@ -26,35 +26,34 @@ using namespace literals;
 // The value of a ticked box; only this exact text removes a content.
 constexpr std::string_view kTicked = "ON";
 
-// One post of the delete form: the session's rights, then the removal under the cubbet's lock.
+// One post of the delete form on a checked session: its rights, then the removal under the cubbet's
+// lock.
 class ContentDeletion {
  public:
-  ContentDeletion(CubbetSystem& system, const Request& request)
+  ContentDeletion(CubbetSystem& system, const Request& request, SessionRef session, std::string sessionText)
       : system_(system),
         request_(request),
-        sessionText_(request.ContentFields.Value("Session")),
+        sessionText_(std::move(sessionText)),
         cubbetNumber_(NumberField(request.ContentFields, "CubbetNo")),
-        session_(CheckSession(system.session, sessionText_, request)) {}
+        session_(std::move(session)) {}
 
-  void Run(Response& response) {
+  // False, having removed nothing, when the session may not delete or the cubbet is gone.
+  bool Run(Response& response) {
     const std::shared_ptr<CubbetSlot> slot = OwnerViewSlot();
     const std::optional<int> removed = slot ? RemoveTicked(*slot) : std::nullopt;
-    if (!removed) {
-      response.Content = CannotAccessPage(system_.store);
-      return;
-    }
+    if (!removed) return false;
     const std::string body = PageBanner(system_.store) + "<H3>" + std::to_string(*removed) +
                              " ヶのコンテンツを削除しました</H3>\r\n"_sj +
                              ContentsListPage(system_, session_, cubbetNumber_, sessionText_);
     response.Content = PageFrame(system_.store, "<TITLE>List of Cubbet Contents</TITLE>\r\n", GetContentScript(), body);
-    session_.entry->LastTick = GetTickCount();
+    return true;
   }
 
  private:
   // The slot of the cubbet when the session sees it in owner view, the only view with the boxes:
   // the administrator or the owner, bound to this very cubbet. The binding is read once.
   std::shared_ptr<CubbetSlot> OwnerViewSlot() const {
-    if (!session_ || !IsCubbetNumber(cubbetNumber_)) return nullptr;
+    if (!IsCubbetNumber(cubbetNumber_)) return nullptr;
     const SessionBinding binding = session_.entry->Binding.load();
     if (binding.AccessKind != kAdministrator && binding.AccessKind != kOwner) return nullptr;
     if (binding.CurrentCubbet != cubbetNumber_) return nullptr;
@@ -87,7 +86,10 @@ class ContentDeletion {
 }  // namespace
 
 void DeleteContHandler(CubbetSystem& system, const Request& request, Response& response, const std::string&) {
-  ContentDeletion(system, request).Run(response);
+  const std::string sessionText = request.ContentFields.Value("Session");
+  AnswerInSession(system, request, sessionText, response, WhileWorking::Idle, [&](const SessionRef& session) {
+    return ContentDeletion(system, request, session, sessionText).Run(response);
+  });
 }
 
 }  // namespace cubbet

@@ -6,17 +6,15 @@
 #include <string_view>
 #include <utility>
 
-#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
 #include "common/number_field.h"
 #include "pages/attachment_header.h"
 #include "pages/contents_list_page.h"
 #include "pages/readable_cubbet.h"
+#include "pages/session_request.h"
 #include "platform/cp932.h"
 #include "platform/http/body_file.h"
-#include "platform/tick_count.h"
-#include "session/session_entry.h"
 #include "session/session_table.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
@@ -70,26 +68,20 @@ void DownloadHandler(CubbetSystem& system, const Request& request, Response& res
   const std::string sessionText = request.QueryFields.Value("Session");
   const int cubbetNumber = NumberField(request.QueryFields, "CubbetNo");
   const int contentNumber = NumberField(request.QueryFields, "Content");
-  const SessionRef session = CheckSession(system.session, sessionText, request);
-  const std::shared_ptr<CubbetSlot> slot = ReadableCubbet(system, session, cubbetNumber);
-  if (!slot) {
-    response.Content = CannotAccessPage(system.store);
-    return;
-  }
-  const BusyMark busy(session.entry);
-  const ListedContent listed = FindListedContent(system, *slot, cubbetNumber, contentNumber);
-  if (listed.cubbetReleased) {
-    response.Content = CannotAccessPage(system.store);
-    return;
-  }
-  if (std::optional<BodyFile> file = OpenContentFile(system, cubbetNumber, listed)) {
-    SetAttachmentHeader(response, AttachmentName(*listed.record));
-    response.ContentType = kDownloadType;
-    response.FileBody = std::move(file);
-  } else {
-    response.Content = NoFilePage(system, session, cubbetNumber, sessionText);
-  }
-  session.entry->LastTick = GetTickCount();
+  AnswerInSession(system, request, sessionText, response, WhileWorking::Busy, [&](const SessionRef& session) {
+    const std::shared_ptr<CubbetSlot> slot = ReadableCubbet(system, session, cubbetNumber);
+    if (!slot) return false;
+    const ListedContent listed = FindListedContent(system, *slot, cubbetNumber, contentNumber);
+    if (listed.cubbetReleased) return false;
+    if (std::optional<BodyFile> file = OpenContentFile(system, cubbetNumber, listed)) {
+      SetAttachmentHeader(response, AttachmentName(*listed.record));
+      response.ContentType = kDownloadType;
+      response.FileBody = std::move(file);
+    } else {
+      response.Content = NoFilePage(system, session, cubbetNumber, sessionText);
+    }
+    return true;
+  });
 }
 
 }  // namespace cubbet

@@ -5,14 +5,13 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
 #include "pages/contents_list_page.h"
 #include "pages/readable_cubbet.h"
+#include "pages/session_request.h"
 #include "platform/cp932.h"
 #include "platform/cp932_characters.h"
-#include "platform/tick_count.h"
 #include "session/session_entry.h"
 #include "store/content_index.h"
 #include "system/cubbet_system.h"
@@ -78,19 +77,14 @@ std::string PutPage(const CubbetSystem& system, std::string_view titleElement, s
 
 void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
                  const std::string& sessionText, int cubbetNumber, const StoreStep& store) {
-  const SessionRef session = CheckSession(system.session, sessionText, request);
-  const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
-  const std::string* note = nullptr;
-  if (slot) {
-    const BusyMark busy(session.entry);
-    note = store(*slot);
-  }
-  if (!note) {
-    response.Content = CannotAccessPage(system.store);
-    return;
-  }
-  response.Content = PutPage(system, titleElement, *note, ContentsListPage(system, session, cubbetNumber, sessionText));
-  session.entry->LastTick = GetTickCount();
+  AnswerInSession(system, request, sessionText, response, WhileWorking::Busy, [&](const SessionRef& session) {
+    const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
+    const std::string* note = slot ? store(*slot) : nullptr;
+    if (!note) return false;
+    response.Content =
+        PutPage(system, titleElement, *note, ContentsListPage(system, session, cubbetNumber, sessionText));
+    return true;
+  });
 }
 
 }  // namespace cubbet

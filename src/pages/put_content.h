@@ -55,9 +55,9 @@ const std::string& IncompleteBodyNote();
 // or nullptr when the cubbet was released since the check.
 using StoreStep = std::function<const std::string*(CubbetSlot& slot)>;
 
-// The steps that both store handlers share around store: the session and its write rights (else
-// the Cannot Access page, changing nothing), the session busy while store runs, the page with the
-// note and the contents list, and the session stamped.
+// The steps that both store handlers share around store, in the frame of AnswerInSession with the
+// session Busy: its write rights (else the Cannot Access page, changing nothing), store, and the
+// page with the note and the contents list.
 void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
                  const std::string& sessionText, int cubbetNumber, const StoreStep& store);
 
