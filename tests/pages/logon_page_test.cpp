@@ -104,6 +104,13 @@ class EntryTest : public ::testing::Test {
   }
   std::string SessionText(int slot) { return std::to_string(SessionAt(System().session, slot).entry->SessionId); }
 
+  // As many unknown session texts from the test's client as suspend its look-ups.
+  void SuspendLookups() {
+    for (int i = 0; i < System().deployment().failedLookupsPerAddress; ++i) {
+      CheckSession(System().session, "abc", site.Post("/Logon", ""));
+    }
+  }
+
   // Every visitor slot taken by clients other than the test's own, one session each.
   void FillSessionTableFromOtherClients() {
     for (int i = 1; i <= kSessionSlots; ++i) {
@@ -243,9 +250,7 @@ TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSessio
   Claim(2, "Secret");
   SetUpCubbet(2);
   const std::string owner = site.SessionFor(kOwner, 2);
-  for (int i = 0; i < System().deployment().failedLookupsPerAddress; ++i) {
-    CheckSession(System().session, "abc", site.Post("/Logon", ""));
-  }
+  SuspendLookups();
   const std::string refused = CannotAccessPage(System().store);
   for (const std::string& text : {owner, std::string("12345")}) {
     Response response;
@@ -254,9 +259,14 @@ TEST_F(LogonRefusal, WhileTheClientsLookUpsAreSuspendedASessionTextOpensNoSessio
     EXPECT_EQ(log, kLogStamp + "=== Cannot Access ===\r\n") << text;
     EXPECT_EQ(System().store.config.Get()->SessionCount, 1) << text;
   }
-  // Without a session text the client logs on as ever.
-  Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=secret");
+  // Without a session text the client logs on as ever, and sees the list as the owner it now is:
+  // the new session is handed to the list, not looked up again.
+  const Response fresh = Logon("Mode=2&Session=&CubbetNo=2&CubbetPW=secret");
   EXPECT_EQ(System().store.config.Get()->SessionCount, 2);
+  EXPECT_EQ(fresh.Content,
+            Frame("Cubbet Logon", PageBanner(System().store) +
+                                      ContentsListPage(System(), SessionAt(System().session, 2), 2, SessionText(2))));
+  EXPECT_NE(fresh.Content.find("ACTION=\"./Setting\""), std::string::npos);
 
   // After the cool-down the owner's session is found again and enters its cubbet without a password.
   *site.steadyNow = site.steadyNow->load() + LookupThrottle::kCoolDown;
@@ -481,6 +491,18 @@ TEST_F(Bbs, TheSharedPasswordOpensACubbetThatIsNotPublic) {
   EXPECT_TRUE(session.entry->ViaBbs);
   EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System().store, 3) +
                                                       ContentsListPage(System(), session, 3, SessionText(1))));
+}
+
+TEST_F(Bbs, WhileTheClientsLookUpsAreSuspendedTheEntryShowsTheListOfItsNewSession) {
+  Claim(5, "Secret");
+  SetUpCubbet(5, [](CubbetRecord& r) { r.PublicFlag = true; });
+  SuspendLookups();
+  const Response response = site.Run(BbsHandler, site.Get("/Bbs", "CubbetNo=5"));
+  const SessionRef session = SessionAt(System().session, 1);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(response.Content, Frame("Cubbet BBS", CubbetPageBanner(System().store, 5) +
+                                                      ContentsListPage(System(), session, 5, SessionText(1))));
+  EXPECT_NE(response.Content.find("<H3>コンテンツリスト : 何も入っていません</H3>\r\n"_sj), std::string::npos);
 }
 
 TEST_F(Bbs, EveryFailureIsTheOneRefusalAndClosesTheNewSession) {
