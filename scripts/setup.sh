@@ -60,6 +60,6 @@ configure() {  # build directory, cmake options...
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" = "--test" ]; then
   configure build-test -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_SANITIZE=ON -DCUBBET_WERROR=ON
-  # Compiled only, not run: what clang warns about or refuses, GCC may accept.
+  # The same suite built by the second compiler: what clang warns about or refuses, GCC may accept.
   configure build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_WERROR=ON
 fi

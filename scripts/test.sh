@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
 ctest --test-dir build-test --output-on-failure --parallel "$(nproc)" --timeout 120
+# Both compilers' builds pass the whole suite.
+ctest --test-dir build-clang --output-on-failure --parallel "$(nproc)" --timeout 120
 if command -v run-clang-tidy >/dev/null; then
   scripts/check_tidy.sh build-clang
 fi
