@@ -135,6 +135,18 @@ class WithoutDir(unittest.TestCase):
         with open(os.path.join(state, "$$$_box.cgi"), "rb") as f:
             self.assertEqual(f.read(), self.site.encode() + b"\r\n")
 
+    def test_a_deeply_nested_server_configuration_is_searched_without_harm(self):
+        depth = 35000
+        config = os.path.join(self.work, "MetaBase.xml")
+        with open(config, "w") as f:
+            f.write("<configuration>" + "<MBProperty>" * depth +
+                    '<IIsWebVirtualDir Location="/LM/W3SVC/1/ROOT/cubbet" Path="%s"/>' % self.site +
+                    "</MBProperty>" * depth + "</configuration>")
+        server = self.start("--server-config", config, "--state-dir", os.path.join(self.work, "state"))
+        self.assert_plaza(server.post("Plaza"))
+        self.assert_plaza(server.post("Plaza"))
+        self.assertEqual(server.stop(), 0)
+
 
 if __name__ == "__main__":
     if len(sys.argv) != 2:

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "startup/probe_file.h"
 #include "support/temp_directory.h"
@@ -20,6 +22,13 @@ pugi::xml_document Parsed(const std::string& xml) {
   pugi::xml_document document;
   EXPECT_TRUE(document.load_string(xml.c_str())) << xml;
   return document;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  repeated.reserve(text.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
 }
 
 std::string MetabaseWith(const std::string& virtualDirs) {
@@ -69,6 +78,32 @@ TEST(FindVirtualDir, SearchesTheWholeTreeInDocumentOrderForTheFirstPath) {
   EXPECT_EQ(FindVirtualDir(document.document_element(), "none"), "");
 }
 
+// Elements nested depth deep around a virtual directory of the alias inner, and one of the alias
+// outer after them: a search that recursed would run out of stack long before it reached either.
+std::string DeeplyNested(int depth) {
+  return "<configuration>" + Repeated("<MBProperty>", depth) +
+         "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/inner\" Path=\"/srv/inner\"/>" +
+         Repeated("</MBProperty>", depth) +
+         "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/outer\" Path=\"/srv/outer\"/></configuration>";
+}
+
+TEST(FindVirtualDir, ATreeNestedDeeperThanAnyStackIsSearchedWhole) {
+  const auto document = Parsed(DeeplyNested(300000));
+  EXPECT_EQ(FindVirtualDir(document.document_element(), "inner"), "/srv/inner");
+  EXPECT_EQ(FindVirtualDir(document.document_element(), "outer"), "/srv/outer");
+  EXPECT_EQ(FindVirtualDir(document.document_element(), "none"), "");
+}
+
+TEST(FindVirtualDir, TheSearchStaysInsideTheNodeItIsGiven) {
+  const auto document =
+      Parsed(MetabaseWith("<Site><Inner/></Site>"
+                          "<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/beside\"/>"));
+  const pugi::xml_node site = document.document_element().first_child().first_child();
+  ASSERT_STREQ(site.name(), "Site");
+  EXPECT_EQ(FindVirtualDir(site, "cubbet"), "");
+  EXPECT_EQ(FindVirtualDir(site.first_child(), "cubbet"), "");
+}
+
 class ReadMetabaseTest : public ::testing::Test {
  protected:
   std::string Read() { return ReadMetabase(metabase_, probe_, "cubbet"); }
@@ -112,6 +147,36 @@ TEST_F(ReadMetabaseTest, AMetabaseThatCannotBeReadLeavesTheAnswerToTheProbeFile)
 
   fs::remove(probe_);
   EXPECT_EQ(Read(), "");
+}
+
+TEST_F(ReadMetabaseTest, ADeeplyNestedMetabaseIsReadAsAnyOther) {
+  WriteFile(metabase_, DeeplyNested(35000));
+  EXPECT_EQ(ReadMetabase(metabase_, probe_, "inner"), "/srv/inner");
+  EXPECT_EQ(ReadMetabase(metabase_, probe_, "outer"), "/srv/outer");
+  EXPECT_EQ(ReadFile(probe_), "/srv/outer\r\n");
+}
+
+// A metabase of exactly the largest size, padded with blanks after its document element.
+std::string MetabaseOfSize(std::uintmax_t size) {
+  std::string metabase = MetabaseWith("<IIsWebVirtualDir Location=\"/LM/W3SVC/1/ROOT/cubbet\" Path=\"/srv/cubbet\"/>");
+  metabase.resize(size, ' ');
+  return metabase;
+}
+
+TEST_F(ReadMetabaseTest, AMetabaseLargerThanTheBoundIsNotReadAndSaysSo) {
+  WriteFile(probe_, "/srv/typed\r\n");
+  WriteFile(metabase_, MetabaseOfSize(kMaxMetabaseBytes + 1));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Read(), "/srv/typed");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cubbetd: the server configuration " + metabase_.string() +
+                                                          " is larger than 8388608 bytes and is not read\n");
+  EXPECT_EQ(ReadFile(probe_), "/srv/typed\r\n");
+
+  WriteFile(metabase_, MetabaseOfSize(kMaxMetabaseBytes));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Read(), "/srv/cubbet");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ReadFile(probe_), "/srv/cubbet\r\n");
 }
 
 TEST_F(ReadMetabaseTest, ADirectoryTheMetabaseNamesStandsWhenTheProbeCannotKeepIt) {
