@@ -14,8 +14,9 @@ enum class Disposition { Attachment, Inline };
 // Removes every custom header set so far and adds Content-Disposition: attachment (or inline) with
 // the file name twice: as its CP932 bytes in filename="…" (a double quote or backslash byte preceded by a
 // backslash), which older clients read, and as UTF-8 in filename*=UTF-8''…, which current browsers
-// prefer, so that they save the file under its Japanese name. A name that is not CP932 text goes
-// without the second form. Control bytes, which a stored name cannot hold, become "_".
+// prefer, so that they save the file under its Japanese name. A character without a Unicode form
+// (half a double-byte character, a byte or pair that code page 932 does not assign) and a control
+// byte, which a stored name cannot hold, become "_" in both forms.
 void SetAttachmentHeader(Response& response, std::string_view fileName,
                          Disposition disposition = Disposition::Attachment);
 

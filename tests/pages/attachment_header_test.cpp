@@ -37,8 +37,18 @@ TEST(SetAttachmentHeaderTest, TheNameAsItsBytesQuotedAndAsUtf8Encoded) {
        "attachment; filename=\"a__X-Injected: 1_.txt\"; "
        "filename*=UTF-8''a__X-Injected%3A%201_.txt"},
       {std::string("a\0b", 3), "attachment; filename=\"a_b\"; filename*=UTF-8''a_b"},
-      // Half a double-byte character has no UTF-8 form.
-      {"cut\x82", "attachment; filename=\"cut\x82\""},
+      // A character without a Unicode form becomes "_" in both forms: a lead byte left quoted would take
+      // the closing quote, or the backslash of an escape, into a character of its own.
+      {"cut\x82", "attachment; filename=\"cut_\"; filename*=UTF-8''cut_"},
+      {"a\x82\"b", "attachment; filename=\"a_\\\"b\"; filename*=UTF-8''a_%22b"},
+      {"表"_sj + "\x82", "attachment; filename=\"\x95\\\\_\"; filename*=UTF-8''%E8%A1%A8_"},
+      // 0x82 0x5C and 0x85 0x40 are double-byte characters that code page 932 leaves unassigned; 0x80,
+      // 0xA0 and 0xFD to 0xFF are no characters at all.
+      {"a\x82\\b", "attachment; filename=\"a_b\"; filename*=UTF-8''a_b"},
+      {"\x85\x40.txt", "attachment; filename=\"_.txt\"; filename*=UTF-8''_.txt"},
+      {"\x80\xA0\xFD\xFE\xFF.txt", "attachment; filename=\"_____.txt\"; filename*=UTF-8''_____.txt"},
+      // A character of the user-defined area has its place in Unicode's private use area.
+      {"\xF0\x40.txt", "attachment; filename=\"\xF0\x40.txt\"; filename*=UTF-8''%EE%80%80.txt"},
   };
   for (const auto& c : cases) {
     Response response;
