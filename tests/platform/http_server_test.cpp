@@ -73,6 +73,11 @@ constexpr std::string_view kNoRoomPage =
     "<HTML><HEAD><TITLE>507 Insufficient Storage</TITLE></HEAD>"
     "<BODY><H1>507 Insufficient Storage</H1></BODY></HTML>\r\n";
 
+constexpr std::string_view kBadRequestPage =
+    "<HTML><HEAD><TITLE>400 Bad Request</TITLE></HEAD><BODY><H1>400 Bad Request</H1></BODY></HTML>\r\n";
+constexpr std::string_view kNotImplementedPage =
+    "<HTML><HEAD><TITLE>501 Not Implemented</TITLE></HEAD><BODY><H1>501 Not Implemented</H1></BODY></HTML>\r\n";
+
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::string_view kUploadType = "multipart/form-data; boundary=XX";
 
@@ -968,6 +973,9 @@ TEST_F(HttpServerTest, EveryKindOfAnswerCarriesNosniff) {
       {Get("/cubbet/cgi_cubbet.dll/Throw"), 500, pageType},
       {Get("/"), 302, pageType},
       {Get("/cubbet"), 301, pageType},
+      {"GET /cubbet/ HTTP/1.1\r\n\r\n", 400, pageType},
+      {"POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 501,
+       pageType},
   };
   for (const auto& c : cases) {
     const HttpReply reply = Send(c.request);
@@ -1013,6 +1021,104 @@ TEST_F(HttpServerTest, SurvivesMalformedAndAbandonedRequests) {
   abandoned.clear();
   EXPECT_TRUE(Seen().empty());
   EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+}
+
+// A request on the same connection that a reader of another framing would take for the body of the
+// first: it must never be answered.
+constexpr std::string_view kSmuggled = "GET /cubbet/cgi_cubbet.dll/Smuggled HTTP/1.1\r\nHost: test\r\n\r\n";
+
+struct FramingCase {
+  std::string why;
+  std::string head;  // the request line and the field lines, each ended by CR LF
+  std::string body;
+  int status = 400;
+};
+
+TEST_F(HttpServerTest, AHeadThatTwoReadersCouldFrameDifferentlyIsRefusedAndItsConnectionClosed) {
+  Start(Options());
+  const std::string post = "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\n";
+  const std::string get = "GET /cubbet/cgi_cubbet.dll/Plaza HTTP/1.1\r\n";
+  const std::string smuggled(kSmuggled);
+  const std::string length = std::to_string(smuggled.size());
+  const std::string lastChunk = "0\r\n\r\n";
+  const FramingCase cases[] = {
+      {"two lengths", post + "Content-Length: 0\r\nContent-Length: " + length + "\r\n", smuggled},
+      {"two equal lengths", post + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n", smuggled},
+      {"a length and chunked", post + "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n",
+       lastChunk + smuggled},
+      {"chunked and a length", post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", lastChunk + smuggled},
+      {"a blank before the colon", post + "Content-Length : " + length + "\r\n", smuggled},
+      {"a tab before the colon", post + "Content-Length\t: " + length + "\r\n", smuggled},
+      {"a length folded onto a continuation line", post + "X-Note: a\r\n Content-Length: " + length + "\r\n", smuggled},
+      {"a fold of words", get + "Host: test\r\nX-Note: a\r\n\tb c\r\n", ""},
+      {"a blank before the first field", get + " Host: test\r\n", ""},
+      {"a name that is no token", get + "Host: test\r\nX-[Note]: a\r\n", ""},
+      {"a bare CR in a value", post + "X-Note: a\rContent-Length: " + length + "\r\n", smuggled},
+      {"a control byte in a value", get + "Host: test\r\nX-Note: a\x01b\r\n", ""},
+      {"a DEL in a value", get + "Host: test\r\nX-Note: a\x7F\r\n", ""},
+      {"HTTP/1.1 without Host", get, ""},
+      {"a later version without Host", "GET /cubbet/cgi_cubbet.dll/Plaza HTTP/1.2\r\n", ""},
+      {"a static page without Host", "GET /cubbet/index.html HTTP/1.1\r\n", ""},
+      {"two Hosts", get + "Host: test\r\nHost: other\r\n", ""},
+      {"chunked in HTTP/1.0", "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.0\r\nTransfer-Encoding: chunked\r\n",
+       lastChunk + smuggled},
+      {"gzip alone", post + "Transfer-Encoding: gzip\r\n", smuggled},
+      {"chunked before gzip", post + "Transfer-Encoding: chunked, gzip\r\n", lastChunk + smuggled},
+      {"chunked twice", post + "Transfer-Encoding: chunked, chunked\r\n", lastChunk + smuggled},
+      {"chunked on two lines", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n",
+       lastChunk + smuggled},
+      // The web server would read this body to the end of the connection.
+      {"chunked with a blank after it", post + "Transfer-Encoding: chunked \r\n", lastChunk + smuggled},
+      {"gzip, then chunked", post + "Transfer-Encoding: gzip, chunked\r\n", lastChunk + smuggled, 501},
+      {"gzip, then chunked on a line of its own", post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+       lastChunk + smuggled, 501},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    try {
+      HttpConnection connection(server_->Port());
+      connection.Send(c.head + "\r\n" + c.body);
+      const HttpReply reply = connection.ReadReply(false, std::chrono::seconds(5));
+      EXPECT_EQ(reply.status, c.status);
+      EXPECT_EQ(reply.body, c.status == 400 ? kBadRequestPage : kNotImplementedPage);
+      EXPECT_EQ(reply.Header("Content-Type"), kPageType);
+      EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+      EXPECT_EQ(reply.Header("Connection"), "close");
+      EXPECT_EQ(connection.RestUntilClose(std::chrono::seconds(5)), "");
+    } catch (const std::runtime_error& error) {
+      ADD_FAILURE() << error.what();
+    }
+  }
+  EXPECT_TRUE(Seen().empty());
+}
+
+struct SoundFramingCase {
+  std::string why;
+  std::string head;
+  std::string body;
+};
+
+TEST_F(HttpServerTest, AHeadThatSaysPlainlyWhereItsBodyEndsIsServed) {
+  Start(Options());
+  const std::string post = "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nContent-Type: text/plain\r\n";
+  const std::string form = "a=b&c=d";
+  const SoundFramingCase cases[] = {
+      {"HTTP/1.0 without Host", "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.0\r\nContent-Length: 7\r\n", form},
+      {"chunked in capitals", post + "Host: test\r\nTransfer-Encoding: CHUNKED\r\n", Chunk(form) + "0\r\n\r\n"},
+      {"a tab and bytes past ASCII in a value, an empty Host",
+       post + "Host:\r\nX-Note: a\tb\x82\xA0\r\nContent-Length: 7\r\n", form},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    HttpConnection connection(server_->Port());
+    connection.Send(c.head + "\r\n" + c.body);
+    const HttpReply reply = connection.ReadReply();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, kModulePage);
+    ASSERT_FALSE(Seen().empty());
+    EXPECT_EQ(Seen().back().ContentView(), form);
+  }
+  EXPECT_EQ(Seen().size(), std::size(cases));
 }
 
 TEST_F(HttpServerTest, ReportsTheClientAddressOfADualStackListener) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace cubbet::testing {
 namespace {
@@ -172,6 +173,13 @@ bool HttpConnection::WaitForClose(std::chrono::milliseconds timeout) {
   } catch (const std::runtime_error&) {
     return false;
   }
+}
+
+std::string HttpConnection::RestUntilClose(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Receive(deadline)) {
+  }
+  return std::exchange(received_, {});
 }
 
 HttpReply SendRawRequest(std::uint16_t port, std::string_view requestText) {

@@ -35,6 +35,9 @@ class HttpConnection {
   HttpReply ReadReply(bool headRequest = false, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // True when the server closes the connection within the timeout.
   bool WaitForClose(std::chrono::milliseconds timeout);
+  // The bytes that arrived after the replies read so far, once the server has closed the connection;
+  // throws std::runtime_error when it is still open after the timeout.
+  std::string RestUntilClose(std::chrono::milliseconds timeout);
 
  private:
   bool Receive(std::chrono::steady_clock::time_point deadline);

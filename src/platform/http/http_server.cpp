@@ -28,6 +28,7 @@
 #include "platform/http/client_connections.h"
 #include "platform/http/handler_gate.h"
 #include "platform/http/remote_address.h"
+#include "platform/http/request_framing.h"
 #include "platform/http/request_target.h"
 #include "platform/http/requests_in_progress.h"
 #include "platform/http/site_route.h"
@@ -46,11 +47,13 @@ struct FixedAnswer {
 
 constexpr FixedAnswer kMovedPermanently{301, "Moved Permanently"};
 constexpr FixedAnswer kFound{302, "Found"};
+constexpr FixedAnswer kBadRequest{400, "Bad Request"};
 constexpr FixedAnswer kNotFound{404, "Not Found"};
 constexpr FixedAnswer kMethodNotAllowed{405, "Method Not Allowed"};
 constexpr FixedAnswer kContentTooLarge{413, "Content Too Large"};
 constexpr FixedAnswer kRangeNotSatisfiable{416, "Range Not Satisfiable"};
 constexpr FixedAnswer kInternalError{500, "Internal Server Error"};
+constexpr FixedAnswer kNotImplemented{501, "Not Implemented"};
 constexpr FixedAnswer kBusy{503, "Service Unavailable"};
 constexpr FixedAnswer kInsufficientStorage{507, "Insufficient Storage"};
 
@@ -283,20 +286,21 @@ struct HttpServer::Impl {
     *requestContext = nullptr;
   }
 
-  static MHD_Result OnRequest(void* self, MHD_Connection* connection, const char*, const char* method, const char*,
-                              const char* uploadData, std::size_t* uploadSize, void** requestContext) {
+  static MHD_Result OnRequest(void* self, MHD_Connection* connection, const char*, const char* method,
+                              const char* version, const char* uploadData, std::size_t* uploadSize,
+                              void** requestContext) {
     auto* exchange = static_cast<Exchange*>(*requestContext);
     if (exchange == nullptr) return MHD_NO;
     try {
-      return static_cast<Impl*>(self)->Answer(connection, *exchange, method, uploadData, uploadSize);
+      return static_cast<Impl*>(self)->Answer(connection, *exchange, method, version, uploadData, uploadSize);
     } catch (...) {
       return MHD_NO;  // out of memory while reading the request: drop the connection
     }
   }
 
-  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const char* method, const char* uploadData,
-                    std::size_t* uploadSize) {
-    if (!exchange.receivingBody) return Begin(connection, exchange, method);
+  MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const char* method, const char* version,
+                    const char* uploadData, std::size_t* uploadSize) {
+    if (!exchange.receivingBody) return Begin(connection, exchange, method, version);
     if (*uploadSize > 0) {
       Receive(exchange, std::string_view(uploadData, *uploadSize));
       *uploadSize = 0;
@@ -322,7 +326,17 @@ struct HttpServer::Impl {
     }
   }
 
-  MHD_Result Begin(MHD_Connection* connection, Exchange& exchange, std::string_view method) {
+  // Called once the head has arrived, before a byte of the body is read.
+  MHD_Result Begin(MHD_Connection* connection, Exchange& exchange, std::string_view method, std::string_view version) {
+    // The connection is closed after the refusal: where its next request begins is not known.
+    switch (JudgeFraming(version, RequestHeaders(connection))) {
+      case Framing::Sound:
+        break;
+      case Framing::Ambiguous:
+        return QueueFixedPage(connection, kBadRequest, {{MHD_HTTP_HEADER_CONNECTION, "close"}});
+      case Framing::UnknownCoding:
+        return QueueFixedPage(connection, kNotImplemented, {{MHD_HTTP_HEADER_CONNECTION, "close"}});
+    }
     const RequestTarget target = SplitRequestTarget(exchange.rawTarget);
     SiteRoute route = RouteRequestPath(options.alias, target.path);
     if (auto* moduleRoute = std::get_if<ModuleRoute>(&route)) {
