@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/http/form_fields.h"
 #include "platform/mapped_file.h"
 
@@ -24,6 +25,15 @@ struct Request {
   FormFields QueryFields;          // decoded from Query
   FormFields ContentFields;        // decoded from the body unless it is a multipart body
   std::vector<std::pair<std::string, std::string>> Headers;
+
+  // The value of the first header of that name (compared without regard to case); nullptr when the
+  // request has none.
+  const std::string* Header(std::string_view name) const {
+    for (const auto& [headerName, value] : Headers) {
+      if (EqualsNoCase(headerName, name)) return &value;
+    }
+    return nullptr;
+  }
 
   // The raw body, whatever holds it: the one way to read it. Valid while the request lives.
   std::string_view ContentView() const {
