@@ -24,6 +24,8 @@ using testing::SessionOf;
 
 constexpr const char* kModule = "/cubbet/cgi_cubbet.dll";
 constexpr int kCubbet = 3;
+// The object's own sandbox and the frame policy of every answer, in one policy.
+constexpr const char* kSandboxedObjectPolicy = "sandbox; frame-ancestors 'self'";
 
 class DownloadOverHttp : public ::testing::Test {
  protected:
@@ -168,7 +170,7 @@ TEST_F(DownloadOverHttp, ASessionBoundToAnotherCubbetGetsNothingOfThisOne) {
       Get(std::string(kModule) + "/ObjectData?Session=" + neighbour + "&CubbetNo=3&Content=4&FileName=photo.jpg");
   EXPECT_EQ(object.status, 200);
   EXPECT_EQ(object.body, "");
-  EXPECT_EQ(object.Header("Content-Security-Policy"), "sandbox");
+  EXPECT_EQ(object.Header("Content-Security-Policy"), kSandboxedObjectPolicy);
   EXPECT_FALSE(object.HasHeader("Content-Disposition"));
 }
 
@@ -177,7 +179,7 @@ TEST_F(DownloadOverHttp, AnEmbeddedFileGoesOutInlineAsItsMediaTypeInASandbox) {
       Get(std::string(kModule) + "/ObjectData?Session=" + owner + "&CubbetNo=3&Content=4&FileName=photo.jpg");
   EXPECT_EQ(object.status, 200);
   EXPECT_EQ(object.Header("Content-Type"), "image/jpeg");
-  EXPECT_EQ(object.Header("Content-Security-Policy"), "sandbox");
+  EXPECT_EQ(object.Header("Content-Security-Policy"), kSandboxedObjectPolicy);
   EXPECT_EQ(object.Header("X-Content-Type-Options"), "nosniff");
   EXPECT_EQ(object.Header("Content-Disposition"), "inline; filename=\"photo.jpg\"; filename*=UTF-8''photo.jpg");
   EXPECT_EQ(object.body, std::string("\xFF\xD8\xFF\0jpeg", 8));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/cp932.h"
 #include "support/blocked_handlers.h"
 #include "support/http_client.h"
@@ -500,16 +501,19 @@ TEST_F(HttpServerTest, AHeaderValueWithAControlByteIsNeverSent) {
     const std::string value = request.QueryFields.Value("v");
     if (request.PathInfo == "/Type") {
       response.ContentType = "text/plain" + value;
+    } else if (request.PathInfo == "/Policy") {
+      response.SetCustomHeader("Content-Security-Policy", "sandbox" + value);
     } else {
       response.SetCustomHeader("Content-Disposition", "attachment; filename=\"a" + value + "\"");
     }
   });
   for (const std::string value : {"%0D%0AX-Injected:+1", "%0AX-Injected:+1", "%0D", "%00b", "%01", "%7F"}) {
-    for (const std::string path : {"/Type", "/Header"}) {
+    for (const std::string path : {"/Type", "/Header", "/Policy"}) {
       const HttpReply reply = Send(Get("/cubbet/cgi_cubbet.dll" + path + "?v=" + value));
       EXPECT_EQ(reply.status, 500) << path << " " << value;
       EXPECT_FALSE(reply.HasHeader("X-Injected")) << path << " " << value;
       EXPECT_FALSE(reply.HasHeader("Content-Disposition")) << path << " " << value;
+      EXPECT_EQ(reply.Header("Content-Security-Policy"), "frame-ancestors 'self'") << path << " " << value;
     }
   }
   const std::vector<std::string> reported = Reported();
@@ -953,7 +957,13 @@ struct AnswerKindCase {
   std::string contentType;
 };
 
-TEST_F(HttpServerTest, EveryKindOfAnswerCarriesNosniff) {
+// How many headers of that name the reply has.
+std::size_t HeaderCount(const HttpReply& reply, std::string_view name) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(reply.headers, [name](const auto& header) { return EqualsNoCase(header.first, name); }));
+}
+
+TEST_F(HttpServerTest, EveryKindOfAnswerCarriesNosniffAndTheFrameAndReferrerPolicies) {
   HttpServerOptions options = Options();
   options.maxForm = 4;
   Start(options, [](const Request& request, Response& response) {
@@ -982,6 +992,42 @@ TEST_F(HttpServerTest, EveryKindOfAnswerCarriesNosniff) {
     EXPECT_EQ(reply.status, c.status) << c.request;
     EXPECT_EQ(reply.Header("Content-Type"), c.contentType) << c.request;
     EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff") << c.request;
+    EXPECT_EQ(reply.Header("Content-Security-Policy"), "frame-ancestors 'self'") << c.request;
+    EXPECT_EQ(HeaderCount(reply, "Content-Security-Policy"), 1u) << c.request;
+    EXPECT_EQ(reply.Header("X-Frame-Options"), "SAMEORIGIN") << c.request;
+    EXPECT_EQ(reply.Header("Referrer-Policy"), "same-origin") << c.request;
+  }
+}
+
+TEST_F(HttpServerTest, TheModulesOwnPolicyAndTheNamedFrameAncestorsMakeOnePolicy) {
+  WriteFile(temp_.path() / "object.bin", "bytes");
+  HttpServerOptions options = Options();
+  options.frameAncestors = "'self' https://portal.example.org";
+  Start(options, [this](const Request& request, Response& response) {
+    if (request.PathInfo == "/Page") return;
+    if (request.PathInfo == "/File") response.FileBody = BodyFile::Open((temp_.path() / "object.bin").string());
+    response.SetCustomHeader("content-security-policy", "sandbox");
+    if (request.PathInfo == "/Two") response.SetCustomHeader("Content-Security-Policy", "img-src 'self'");
+  });
+  const struct {
+    std::string target;
+    std::string policy;
+  } cases[] = {
+      {"/cubbet/cgi_cubbet.dll/Page", "frame-ancestors 'self' https://portal.example.org"},
+      {"/cubbet/index.html", "frame-ancestors 'self' https://portal.example.org"},
+      {"/cubbet/missing.html", "frame-ancestors 'self' https://portal.example.org"},
+      {"/cubbet/cgi_cubbet.dll/Object", "sandbox; frame-ancestors 'self' https://portal.example.org"},
+      {"/cubbet/cgi_cubbet.dll/File", "sandbox; frame-ancestors 'self' https://portal.example.org"},
+      {"/cubbet/cgi_cubbet.dll/Two", "sandbox; img-src 'self'; frame-ancestors 'self' https://portal.example.org"},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Send(Get(c.target));
+    EXPECT_EQ(reply.status, c.target.ends_with("missing.html") ? 404 : 200) << c.target;
+    EXPECT_EQ(reply.Header("Content-Security-Policy"), c.policy) << c.target;
+    EXPECT_EQ(HeaderCount(reply, "Content-Security-Policy"), 1u) << c.target;
+    // Browsers that read the policy take it in place of X-Frame-Options; older ones keep to the site.
+    EXPECT_EQ(reply.Header("X-Frame-Options"), "SAMEORIGIN") << c.target;
+    EXPECT_EQ(reply.Header("Referrer-Policy"), "same-origin") << c.target;
   }
 }
 

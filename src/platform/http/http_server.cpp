@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/http/answer_headers.h"
 #include "platform/http/body_file.h"
 #include "platform/http/body_spool.h"
 #include "platform/http/byte_range.h"
@@ -94,21 +95,6 @@ bool IsSafeHeaderValue(std::string_view value) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && byte != '\t') || byte == 0x7F;
   });
-}
-
-// Every answer goes out through here, so none lacks the nosniff header.
-MHD_Result Queue(MHD_Connection* connection, unsigned status, const ResponseHandle& response) {
-  if (!response || !AddHeader(response.get(), "X-Content-Type-Options", "nosniff")) return MHD_NO;
-  return MHD_queue_response(connection, status, response.get());
-}
-
-MHD_Result QueueFixedPage(MHD_Connection* connection, const FixedAnswer& answer, const HeaderList& headers = {}) {
-  const ResponseHandle response = BufferResponse(FixedPage(answer));
-  if (!response || !AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, kPageContentType)) return MHD_NO;
-  for (const auto& [name, value] : headers) {
-    if (!AddHeader(response.get(), name, value)) return MHD_NO;
-  }
-  return Queue(connection, answer.status, response);
 }
 
 MHD_Result CollectHeader(void* headers, MHD_ValueKind, const char* name, const char* value) {
@@ -462,17 +448,49 @@ struct HttpServer::Impl {
     return SelectByteRange(RequestHeader(connection, MHD_HTTP_HEADER_RANGE), file.Size());
   }
 
-  // The server's own headers of the answer come before the module's.
+  // The server's own headers of the answer come before the module's. A policy of the module's
+  // becomes a part of the one that every answer carries.
   MHD_Result QueueWithModuleHeaders(MHD_Connection* connection, unsigned status, const ResponseHandle& handle,
                                     const Response& response, HeaderList headers = {}) {
     headers.emplace_back(MHD_HTTP_HEADER_CONTENT_TYPE, response.ContentType);
-    headers.insert(headers.end(), response.CustomHeaders.begin(), response.CustomHeaders.end());
+    std::string pagePolicy;
+    for (const auto& header : response.CustomHeaders) {
+      if (!EqualsNoCase(header.first, kContentSecurityPolicy)) {
+        headers.push_back(header);
+      } else {
+        pagePolicy += (pagePolicy.empty() ? "" : "; ") + header.second;
+      }
+    }
+    if (!IsSafeHeaderValue(pagePolicy)) {
+      return AnswerInternalError(connection, "the header " + std::string(kContentSecurityPolicy) + " cannot be sent");
+    }
     for (const auto& [name, value] : headers) {
       if (!IsSafeHeaderValue(value) || !AddHeader(handle.get(), name, value)) {
         return AnswerInternalError(connection, "the header " + name + " cannot be sent");
       }
     }
-    return Queue(connection, status, handle);
+    return Queue(connection, status, handle, pagePolicy);
+  }
+
+  // Every answer goes out through here, so none lacks the headers of every answer. pagePolicy is the
+  // answer's own Content-Security-Policy, empty when it has none.
+  MHD_Result Queue(MHD_Connection* connection, unsigned status, const ResponseHandle& response,
+                   std::string_view pagePolicy = {}) const {
+    if (!response) return MHD_NO;
+    for (const auto& [name, value] : AnswerHeaders(options.frameAncestors, pagePolicy)) {
+      if (!AddHeader(response.get(), name, value)) return MHD_NO;
+    }
+    return MHD_queue_response(connection, status, response.get());
+  }
+
+  MHD_Result QueueFixedPage(MHD_Connection* connection, const FixedAnswer& answer,
+                            const HeaderList& headers = {}) const {
+    const ResponseHandle response = BufferResponse(FixedPage(answer));
+    if (!response || !AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, kPageContentType)) return MHD_NO;
+    for (const auto& [name, value] : headers) {
+      if (!AddHeader(response.get(), name, value)) return MHD_NO;
+    }
+    return Queue(connection, answer.status, response);
   }
 
   MHD_Result AnswerInternalError(MHD_Connection* connection, const std::string& text) {

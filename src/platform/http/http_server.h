@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/http/answer_headers.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
 #include "platform/wait_clock.h"
@@ -40,6 +41,8 @@ struct HttpServerOptions {
   unsigned perAddressLimit = 16;                             // connections of one client (IPv6: one /64)
   unsigned connectionTimeoutSeconds = 60;                    // idle time after which a connection is dropped
   std::shared_ptr<WaitClock> waitClock = SteadyWaitClock();  // what the grace of Stop is measured by
+  // The sources that may show the pages in a frame (see AnswerHeaders), checked by whoever sets them.
+  std::string frameAncestors = kOwnFrameAncestors;
 };
 
 // The module handler and the error reporter run on the connection threads, several at a time.
