@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
+
+#include "platform/http/web_origin.h"
 
 namespace cubbet {
 namespace {
@@ -34,6 +37,26 @@ void ParseListen(const std::string& text, HttpServerOptions& server) {
   if (address.empty()) throw UsageError("--listen: the address is missing: " + text);
   server.listenAddress = address;
   server.port = ParseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
+}
+
+// The sources of --frame-ancestors, blank-separated in one value: 'self' and origins, or 'none'
+// alone. Nothing else passes, so the value can stand in a header as it is.
+std::string FrameAncestors(const std::string& text) {
+  constexpr std::string_view kNone = "'none'";
+  std::string sources;
+  std::istringstream words(text);
+  for (std::string source; words >> source;) {
+    if (source != kOwnFrameAncestors && source != kNone && !IsSerializedOrigin(source)) {
+      throw UsageError("--frame-ancestors: neither 'self', 'none' nor an origin such as https://portal.example.org: " +
+                       source);
+    }
+    sources += (sources.empty() ? "" : " ") + source;
+  }
+  if (sources.empty()) throw UsageError("--frame-ancestors: no source is named");
+  if (sources != kNone && sources.find(kNone) != std::string::npos) {
+    throw UsageError("--frame-ancestors: 'none' stands alone: " + text);
+  }
+  return sources;
 }
 
 std::string Alias(std::string alias) {
@@ -90,6 +113,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
       line.deployment.sessionsPerAddress = ParseNumber<int>(option, value(), 1, 50);
     else if (option == "--failed-lookups-per-address")
       line.deployment.failedLookupsPerAddress = ParseNumber<int>(option, value(), 1, INT32_MAX);
+    else if (option == "--frame-ancestors")
+      line.server.frameAncestors = FrameAncestors(value());
     else if (option == "--mask-key")
       maskKey = value();
     else if (option == "--verbose-code")
@@ -129,7 +154,8 @@ std::string UsageText() {
   return "usage: cubbetd [--dir SITE | [--server-config FILE] [--state-dir DIR]] [--listen ADDR:PORT]\n"
          "               [--alias NAME] [--www DIR] [--max-body BYTES] [--max-form BYTES]\n"
          "               [--connections-per-address N] [--sessions-per-address N]\n"
-         "               [--failed-lookups-per-address N] [--mask-key BYTE] [--verbose-code CODE]\n"
+         "               [--failed-lookups-per-address N] [--frame-ancestors SOURCES]\n"
+         "               [--mask-key BYTE] [--verbose-code CODE]\n"
          "  Without --dir the site folder is found in FILE, in the probe file of DIR (default ./cubbet-state)\n"
          "  or typed by the administrator.\n"
          "  CUBBET_MASK_KEY and CUBBET_VERBOSE_CODE in the environment take precedence over the options.\n";

@@ -37,6 +37,7 @@ TEST(CommandLine, DefaultsServeOnLoopbackAndLeaveTheSiteFolderToBeFound) {
   EXPECT_EQ(line.deployment.failedLookupsPerAddress, 100);
   EXPECT_EQ(line.deployment.maskKey, kDefaultMaskKey);
   EXPECT_EQ(line.deployment.verboseCode, "");
+  EXPECT_EQ(line.server.frameAncestors, "'self'");
 }
 
 TEST(CommandLine, TheSiteFolderIsTheOneVirtualRoot) {
@@ -76,6 +77,8 @@ TEST(CommandLine, EveryOptionIsTaken) {
                                   "3",
                                   "--failed-lookups-per-address",
                                   "20",
+                                  "--frame-ancestors",
+                                  " 'self'\thttps://portal.example.org  http://[::1]:8081 ",
                                   "--mask-key",
                                   "0x3c",
                                   "--verbose-code",
@@ -91,10 +94,14 @@ TEST(CommandLine, EveryOptionIsTaken) {
   EXPECT_EQ(line.server.perAddressLimit, 4u);
   EXPECT_EQ(line.deployment.sessionsPerAddress, 3);
   EXPECT_EQ(line.deployment.failedLookupsPerAddress, 20);
+  EXPECT_EQ(line.server.frameAncestors, "'self' https://portal.example.org http://[::1]:8081");
   EXPECT_EQ(line.deployment.maskKey, 0x3C);
   EXPECT_EQ(line.deployment.verboseCode, "trace");
   EXPECT_EQ(line.deployment.virtualRoots[0].physicalDirectory, "/srv/site");
   EXPECT_EQ(Parse({"--alias", ""}).server.alias, "");
+  EXPECT_EQ(Parse({"--frame-ancestors", "'none'"}).server.frameAncestors, "'none'");
+  EXPECT_EQ(Parse({"--frame-ancestors", "https://portal.example.org"}).server.frameAncestors,
+            "https://portal.example.org");
 }
 
 TEST(CommandLine, SecretsFromTheEnvironmentComeFirst) {
@@ -125,6 +132,18 @@ TEST(CommandLine, BadOptionsAreRefused) {
       {"--state-dir", "/s", "--dir", "/srv/site"},
       {"--server-config"},
       {"--state-dir"},
+      // Nothing but 'self', 'none' alone and origins may stand in the frame policy's header.
+      {"--frame-ancestors"},
+      {"--frame-ancestors", ""},
+      {"--frame-ancestors", " "},
+      {"--frame-ancestors", "self"},
+      {"--frame-ancestors", "'self' portal.example.org"},
+      {"--frame-ancestors", "https://portal.example.org/"},
+      {"--frame-ancestors", "'self'; script-src *"},
+      {"--frame-ancestors", "'self',https://portal.example.org"},
+      {"--frame-ancestors", "'self'\r\nSet-Cookie: a=b"},
+      {"--frame-ancestors", "'none' 'self'"},
+      {"--frame-ancestors", "*"},
   };
   for (const auto& arguments : bad) EXPECT_THROW(Parse(arguments), UsageError) << arguments[0];
   EXPECT_THROW(Parse({}, {{"CUBBET_MASK_KEY", "x"}}), UsageError);
