@@ -29,35 +29,42 @@ namespace {
 
 using L = RequestLineForm;
 using M = MethodType;
+using X = CrossSitePost;
 
 constexpr L kEntry = L::Entry, kVerboseEntry = L::StandardWithHost;
 
-const std::array<ActionItem, 24> kActions = {{
-    {1, "WebActionConfig", "/Config", M::Post, kEntry, kVerboseEntry, ConfigHandler},
-    {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, L::Short, L::Standard, UpdateCfgHandler},
-    {3, "WebActionPlaza", "/Plaza", M::Any, kEntry, kVerboseEntry, PlazaHandler},
-    {4, "WebActionLogon", "/Logon", M::Post, kEntry, kVerboseEntry, LogonHandler},
-    {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, L::Standard, L::Standard, CubbetCfgHandler},
-    {6, "WebActionGetContent", "/GetContent", M::Any, L::Standard, L::Standard, GetContentHandler},
-    {7, "WebActionDownload", "/Download", M::Any, L::Standard, L::Standard, DownloadHandler},
-    {8, "WebActionLogoff", "/Logoff", M::Get, L::Standard, L::Standard, LogoffHandler},
-    {9, "WebActionHalt", "/Halt", M::Post, L::Standard, L::Standard, HaltHandler},
-    {10, "WebActionSetting", "/Setting", M::Post, L::Short, L::Standard, SettingHandler},
-    {11, "WebActionContents", "/Contents", M::Post, L::Standard, L::Standard, ContentsHandler},
-    {12, "WebActionPutText", "/PutText", M::Post, L::Upload, L::Upload, PutTextHandler},
-    {13, "WebActionPutFile", "/PutFile", M::Post, L::Upload, L::Upload, PutFileHandler},
-    {14, "WebActionCancel", "/Cancel", M::Post, L::Standard, L::Standard, CancelHandler},
-    {15, "WebActionDeleteContent", "/DeleteCont", M::Post, L::Standard, L::Standard, DeleteContHandler},
-    {16, "WebActionObjectData", "/ObjectData", M::Get, L::Standard, L::Standard, ObjectDataHandler},
-    {17, "WebActionSystemLog", "/SystemLog", M::Get, L::Standard, L::Standard, SystemLogHandler},
-    {18, "WebActionDefault", "/Default", M::Get, L::Default, L::Default, DefaultRouting},
-    {19, "WebActionDeleteLog", "/DeleteLog", M::Post, L::Standard, L::Standard, DeleteLogHandler},
-    {20, "WebActionSetHtml", "/SetHtml", M::Post, L::Standard, L::Standard, SetHtmlHandler},
-    {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, L::Short, L::Standard, UpdateHtmlHandler},
-    {22, "WebActionBbs", "/Bbs", M::Any, kEntry, kVerboseEntry, BbsHandler},
-    {23, "WebActionAllContents", "/AllContent", M::Any, L::Standard, L::Standard, AllContentHandler},
-    {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, L::None, L::None, SetCgiDirHandler},
+constexpr std::array<ActionItem, 24> kActions = {{
+    {1, "WebActionConfig", "/Config", M::Post, X::Refused, kEntry, kVerboseEntry, ConfigHandler},
+    {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, X::Refused, L::Short, L::Standard, UpdateCfgHandler},
+    {3, "WebActionPlaza", "/Plaza", M::Any, X::Served, kEntry, kVerboseEntry, PlazaHandler},
+    {4, "WebActionLogon", "/Logon", M::Post, X::Refused, kEntry, kVerboseEntry, LogonHandler},
+    {5, "WebActionCubbetCfg", "/CubbetCfg", M::Post, X::Refused, L::Standard, L::Standard, CubbetCfgHandler},
+    {6, "WebActionGetContent", "/GetContent", M::Any, X::Served, L::Standard, L::Standard, GetContentHandler},
+    {7, "WebActionDownload", "/Download", M::Any, X::Served, L::Standard, L::Standard, DownloadHandler},
+    {8, "WebActionLogoff", "/Logoff", M::Get, X::Served, L::Standard, L::Standard, LogoffHandler},
+    {9, "WebActionHalt", "/Halt", M::Post, X::Refused, L::Standard, L::Standard, HaltHandler},
+    {10, "WebActionSetting", "/Setting", M::Post, X::Served, L::Short, L::Standard, SettingHandler},
+    {11, "WebActionContents", "/Contents", M::Post, X::Served, L::Standard, L::Standard, ContentsHandler},
+    {12, "WebActionPutText", "/PutText", M::Post, X::Refused, L::Upload, L::Upload, PutTextHandler},
+    {13, "WebActionPutFile", "/PutFile", M::Post, X::Refused, L::Upload, L::Upload, PutFileHandler},
+    {14, "WebActionCancel", "/Cancel", M::Post, X::Refused, L::Standard, L::Standard, CancelHandler},
+    {15, "WebActionDeleteContent", "/DeleteCont", M::Post, X::Refused, L::Standard, L::Standard, DeleteContHandler},
+    {16, "WebActionObjectData", "/ObjectData", M::Get, X::Served, L::Standard, L::Standard, ObjectDataHandler},
+    {17, "WebActionSystemLog", "/SystemLog", M::Get, X::Served, L::Standard, L::Standard, SystemLogHandler},
+    {18, "WebActionDefault", "/Default", M::Get, X::Served, L::Default, L::Default, DefaultRouting},
+    {19, "WebActionDeleteLog", "/DeleteLog", M::Post, X::Refused, L::Standard, L::Standard, DeleteLogHandler},
+    {20, "WebActionSetHtml", "/SetHtml", M::Post, X::Served, L::Standard, L::Standard, SetHtmlHandler},
+    {21, "WebActionUpdateHtml", "/UpdateHtml", M::Post, X::Refused, L::Short, L::Standard, UpdateHtmlHandler},
+    {22, "WebActionBbs", "/Bbs", M::Any, X::Served, kEntry, kVerboseEntry, BbsHandler},
+    {23, "WebActionAllContents", "/AllContent", M::Any, X::Served, L::Standard, L::Standard, AllContentHandler},
+    {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, X::Refused, L::None, L::None, SetCgiDirHandler},
 }};
+
+static_assert(std::ranges::all_of(kActions,
+                                  [](const ActionItem& item) {
+                                    return item.crossSitePost == X::Served || item.method == M::Post;
+                                  }),
+              "an action refused to another site's POST takes only POST");
 
 bool Takes(const ActionItem& item, std::string_view method, std::string_view pathInfo) {
   const bool methodMatches = item.method == M::Any || (item.method == M::Get && method == "GET") ||

@@ -14,6 +14,12 @@ class CubbetSystem;
 
 enum class MethodType { Any, Get, Post };
 
+// Whether a POST that a page of another site sent may run the action. One that changes what the
+// site keeps (settings, cubbets, contents, logs, the administrator's session, the running server) is
+// refused, since the session number it carries is its only guard; one that shows a page, or opens a
+// fresh BBS session, is served, as a link of another site reaches it too.
+enum class CrossSitePost { Served, Refused };
+
 // Which request line an action writes, in normal and in verbose mode.
 enum class RequestLineForm {
   None,
@@ -34,6 +40,7 @@ struct ActionItem {
   const char* name;
   const char* pathInfo;
   MethodType method;
+  CrossSitePost crossSitePost;
   RequestLineForm normalLine;
   RequestLineForm verboseLine;
   PageFunction page;

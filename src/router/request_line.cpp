@@ -99,16 +99,16 @@ std::string LoggedFields(std::string_view encodedFields) {
   return std::move(logged).Finish();
 }
 
+std::string Address(const Request& request) { return LoggedText(request.RemoteAddr); }
+std::string Path(const Request& request) { return LoggedText(request.PathInfo); }
+
+}  // namespace
+
 std::string LoggedText(std::string_view text) {
   LoggedValue logged;
   logged.Append(text);
   return std::move(logged).Finish();
 }
-
-std::string Address(const Request& request) { return LoggedText(request.RemoteAddr); }
-std::string Path(const Request& request) { return LoggedText(request.PathInfo); }
-
-}  // namespace
 
 std::string StandardRequestLine(const Request& request, const std::string& host) {
   // The prefix depends on whether a query is present, not on the method.

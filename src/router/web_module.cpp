@@ -4,6 +4,7 @@
 
 #include "log/system_log.h"
 #include "router/action_table.h"
+#include "router/cross_site_post.h"
 #include "router/request_line.h"
 #include "session/host_lookup.h"
 #include "startup/directory_discovery.h"
@@ -65,6 +66,9 @@ void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request&
 
 void HandleModuleRequest(CubbetSystem& system, const Request& request, Response& response) {
   const ActionItem& action = FindAction(request.Method, request.PathInfo);
+  // Before the start-up: a Config request of another site must not even leave its password for
+  // the Configuration page.
+  if (RefuseCrossSitePost(system, action, request, response)) return;
   if (action.IsEntry() && !EnsureStoreOpen(system, action, request, response)) return;
   RunActionAfterStartUp(system, action, request, response);
 }

@@ -1,0 +1,38 @@
+#pragma once
+// A POST that changes the site is refused when a page of another origin than the site sent it: a
+// form of another site, opened by the administrator or a visitor, would otherwise act with the
+// session number of their page, its only guard. The page's origin is the one its Origin header
+// names or, without one, its Referer; a request that sends neither (an old client) is served.
+#include <optional>
+#include <string>
+
+#include "platform/http/request.h"
+#include "platform/http/response.h"
+#include "platform/http/web_origin.h"
+
+namespace cubbet {
+
+class CubbetSystem;
+struct ActionItem;
+
+// The origin of the site as this request reached it: plain http, the one scheme the server speaks,
+// at the authority of its Host header; nothing without a Host header that names one.
+std::optional<WebOrigin> OwnOrigin(const Request& request);
+
+// A header by which a request names where it comes from.
+struct SourceHeader {
+  std::string name;  // "Origin" or "Referer"
+  std::string value;
+};
+
+// The header by which the request names another origin than own (nothing as own names none):
+// Origin when the request has one that is not empty, else Referer. Nothing when it names own or
+// sends neither. "null", which a browser sends for a page that may not tell, names no origin, so
+// another one.
+std::optional<SourceHeader> ForeignSource(const Request& request, const std::optional<WebOrigin>& own);
+
+// True when the request is a POST of another origin to an action that refuses one: the response then
+// holds the Cannot Access page, and the log names the header and the request's own host.
+bool RefuseCrossSitePost(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response);
+
+}  // namespace cubbet
