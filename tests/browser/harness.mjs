@@ -12,14 +12,16 @@ import { chromium } from 'playwright-core';
 export const OPEN_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\n';
 
 // Starts cubbetd over a new site directory that holds only _Cubbet.ini, or nothing at all when ini
-// is null, as a new installation. siteUrl ends with the alias and "/", moduleUrl with
-// "cgi_cubbet.dll/"; dataDir is the site's data folder.
-export async function startSite(cubbetd, ini = OPEN_SITE_INI) {
+// is null, as a new installation, with the further options given. siteUrl ends with the alias and
+// "/", moduleUrl with "cgi_cubbet.dll/"; dataDir is the site's data folder.
+export async function startSite(cubbetd, ini = OPEN_SITE_INI, options = []) {
   const work = await mkdtemp(path.join(tmpdir(), 'cubbet-browser-'));
   const dir = path.join(work, 'site');
   await mkdir(dir);
   if (ini !== null) await writeFile(path.join(dir, '_Cubbet.ini'), ini);
-  const server = spawn(cubbetd, ['--dir', dir, '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const server = spawn(cubbetd, ['--dir', dir, '--listen', '127.0.0.1:0', ...options], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   // Taken at once, so that an end that comes before anyone waits for it is not missed.
   const ended = new Promise((resolve) => server.once('exit', (code, signal) => resolve({ code, signal })));
   let output = '';
