@@ -8,8 +8,6 @@
 namespace cubbet {
 namespace {
 
-constexpr const char* kHttp = "http";
-
 // The value of the header when the request has it with a value.
 const std::string* GivenHeader(const Request& request, std::string_view name) {
   const std::string* value = request.Header(name);
@@ -23,14 +21,12 @@ std::string HostOf(const Request& request) {
 
 }  // namespace
 
-std::optional<WebOrigin> OwnOrigin(const Request& request) { return OriginOfAuthority(kHttp, HostOf(request)); }
-
-std::optional<SourceHeader> ForeignSource(const Request& request, const std::optional<WebOrigin>& own) {
+std::optional<SourceHeader> ForeignSource(const Request& request) {
   for (const char* name : {"Origin", "Referer"}) {
     const std::string* value = GivenHeader(request, name);
     if (value == nullptr) continue;
     const std::optional<WebOrigin> source = OriginOfUrl(*value);
-    if (own && source == own) return std::nullopt;
+    if (source && source == OriginOfAuthority(source->scheme, HostOf(request))) return std::nullopt;
     return SourceHeader{name, *value};
   }
   return std::nullopt;
@@ -38,7 +34,7 @@ std::optional<SourceHeader> ForeignSource(const Request& request, const std::opt
 
 bool RefuseCrossSitePost(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
   if (action.crossSitePost == CrossSitePost::Served) return false;
-  const std::optional<SourceHeader> source = ForeignSource(request, OwnOrigin(request));
+  const std::optional<SourceHeader> source = ForeignSource(request);
   if (!source) return false;
   system.log.Write("*** Cross-Site POST Refused : " + LoggedText(request.PathInfo) + " ; " + source->name + " = " +
                    LoggedText(source->value) + " ; Host = " + LoggedText(HostOf(request)) + " ; (" +

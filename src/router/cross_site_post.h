@@ -15,21 +15,20 @@ namespace cubbet {
 class CubbetSystem;
 struct ActionItem;
 
-// The origin of the site as this request reached it: plain http, the one scheme the server speaks,
-// at the authority of its Host header; nothing without a Host header that names one.
-std::optional<WebOrigin> OwnOrigin(const Request& request);
-
 // A header by which a request names where it comes from.
 struct SourceHeader {
   std::string name;  // "Origin" or "Referer"
   std::string value;
 };
 
-// The header by which the request names another origin than own (nothing as own names none):
-// Origin when the request has one that is not empty, else Referer. Nothing when it names own or
-// sends neither. "null", which a browser sends for a page that may not tell, names no origin, so
-// another one.
-std::optional<SourceHeader> ForeignSource(const Request& request, const std::optional<WebOrigin>& own);
+// The header by which the request names another origin than the site's own: Origin when the
+// request has one that is not empty, else Referer. The site's own origin is the host and port of the
+// request's Host header, in the scheme of the page: the server itself speaks plain http, but behind a
+// proxy that serves the site over https the site's own pages come from https at the same host, which
+// the server cannot tell apart. Nothing when the header names the site's own origin or the request
+// sends neither; "null", which a browser sends for a page that may not tell, names no origin, so
+// another one, and so does any page while the request has no Host header that names one.
+std::optional<SourceHeader> ForeignSource(const Request& request);
 
 // True when the request is a POST of another origin to an action that refuses one: the response then
 // holds the Cannot Access page, and the log names the header and the request's own host.

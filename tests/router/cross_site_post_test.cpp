@@ -60,9 +60,16 @@ TEST(ForeignSource, TheOriginOrElseTheRefererIsComparedWithTheHostAsABrowserComp
       {"another port",
        {{"Host", kOwnHost}, {"Origin", "http://127.0.0.1:8081"}},
        std::pair{"Origin", "http://127.0.0.1:8081"}},
-      {"another scheme",
-       {{"Host", kOwnHost}, {"Origin", "https://127.0.0.1:8080"}},
-       std::pair{"Origin", "https://127.0.0.1:8080"}},
+      // Behind a proxy that serves the site over https, its pages come from https at the host.
+      {"the site's page by https through a proxy",
+       {{"Host", "cubbet.example.org"}, {"Origin", "https://cubbet.example.org"}},
+       std::nullopt},
+      {"the site's page by https on the host's port",
+       {{"Host", kOwnHost}, {"Referer", "https://127.0.0.1:8080/cubbet/"}},
+       std::nullopt},
+      {"https at the host with another port",
+       {{"Host", "cubbet.example.org"}, {"Origin", "https://cubbet.example.org:8443"}},
+       std::pair{"Origin", "https://cubbet.example.org:8443"}},
       {"another name of the same machine",
        {{"Host", kOwnHost}, {"Origin", "http://localhost:8080"}},
        std::pair{"Origin", "http://localhost:8080"}},
@@ -94,7 +101,7 @@ TEST(ForeignSource, TheOriginOrElseTheRefererIsComparedWithTheHostAsABrowserComp
   };
   for (const auto& c : cases) {
     const Request request = WithHeaders(testing::MakeRequest("POST", "/UpdateCfg"), c.headers);
-    const std::optional<SourceHeader> source = ForeignSource(request, OwnOrigin(request));
+    const std::optional<SourceHeader> source = ForeignSource(request);
     ASSERT_EQ(source.has_value(), c.foreign.has_value()) << c.what;
     if (source) {
       EXPECT_EQ(source->name, c.foreign->first) << c.what;
