@@ -144,7 +144,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
     line.server.spoolDirectory = stateDirectory / kSpoolFolder;
   }
   line.server.alias = alias;
-  line.server.wwwDirectory = www;
+  line.server.wwwDirectory = AbsoluteFolder(www);
+  line.deployment.serverFolders = {line.server.wwwDirectory.string(), line.server.spoolDirectory.string()};
   if (!maskKey.empty()) line.deployment.maskKey = ParseNumber<std::uint8_t>("mask key", maskKey, 0, 255);
   line.deployment.verboseCode = verboseCode;
   return line;

@@ -14,6 +14,7 @@
 #include "platform/snapshot.h"
 #include "store/cubbet_list.h"
 #include "store/cubbet_table.h"
+#include "store/server_folders.h"
 #include "store/settings_types.h"
 
 namespace cubbet {
@@ -23,8 +24,12 @@ struct StoreState {
   // bound to it are unbound then, which the store itself knows nothing of.
   using UseEndedHook = std::function<void(int cubbetNumber)>;
 
-  StoreState(SystemLog& systemLog, std::uint8_t key, Clock clock, UseEndedHook useEndedHook)
-      : log(systemLog), maskKey(key), useEnded(std::move(useEndedHook)), clock_(std::move(clock)) {}
+  StoreState(SystemLog& systemLog, std::uint8_t key, ServerFolders folders, Clock clock, UseEndedHook useEndedHook)
+      : log(systemLog),
+        maskKey(key),
+        serverFolders(std::move(folders)),
+        useEnded(std::move(useEndedHook)),
+        clock_(std::move(clock)) {}
   StoreState(const StoreState&) = delete;
   StoreState& operator=(const StoreState&) = delete;
 
@@ -32,6 +37,7 @@ struct StoreState {
 
   SystemLog& log;
   const std::uint8_t maskKey;  // K of MaskText
+  const ServerFolders serverFolders;
   const UseEndedHook useEnded;
 
   Snapshot<TConfig> config;

@@ -10,7 +10,7 @@ CubbetSystem::CubbetSystem(Deployment deployment, Clock clock, ReverseResolver r
                            SteadyClock steadyClock, std::shared_ptr<WaitClock> waitClock)
     : deployment_(std::move(deployment)),
       log([this] { return store.config.Get()->CgiDirectory; }, clock),
-      store(log, deployment_.maskKey, std::move(clock),
+      store(log, deployment_.maskKey, deployment_.serverFolders, std::move(clock),
             [this](int cubbetNumber) { UnbindSessions(session, cubbetNumber); }),
       session(store.config, log, {deployment_.sessionsPerAddress, deployment_.failedLookupsPerAddress},
               std::move(steadyClock), std::move(resolver), std::move(serverHost)),

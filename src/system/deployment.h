@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "store/server_folders.h"
+
 namespace cubbet {
 
 inline constexpr std::uint8_t kDefaultMaskKey = 0xA7;
@@ -29,6 +31,8 @@ struct Deployment {
   // and unknown session texts a minute before its look-ups are suspended for a minute.
   int sessionsPerAddress = 10;
   int failedLookupsPerAddress = 100;
+  // --www and the spool folder: what the folders the administrator types keep clear of.
+  ServerFolders serverFolders;
 };
 
 }  // namespace cubbet

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace cubbet {
 namespace {
@@ -102,6 +105,27 @@ TEST(CommandLine, EveryOptionIsTaken) {
   EXPECT_EQ(Parse({"--frame-ancestors", "'none'"}).server.frameAncestors, "'none'");
   EXPECT_EQ(Parse({"--frame-ancestors", "https://portal.example.org"}).server.frameAncestors,
             "https://portal.example.org");
+}
+
+// The folders that the administrator's folders keep clear of are those the server uses, absolute.
+TEST(CommandLine, TheServersFoldersReachTheDeploymentAsTheServerUsesThem) {
+  const auto cwd = std::filesystem::current_path();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string www;
+    std::string spool;
+  } cases[] = {
+      {{}, "/usr/share/cubbet/www", (cwd / "cubbet-state/Cubbet_Spool").string()},
+      {{"--dir", "/srv/site/", "--www", "pages/./"}, (cwd / "pages").string(), "/srv/site/Cubbet_Spool"},
+      {{"--state-dir", "state", "--www", "/srv/www"}, "/srv/www", (cwd / "state/Cubbet_Spool").string()},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = Parse(c.arguments);
+    EXPECT_EQ(line.deployment.serverFolders.www, c.www);
+    EXPECT_EQ(line.deployment.serverFolders.spool, c.spool);
+    EXPECT_EQ(line.server.wwwDirectory, c.www);
+    EXPECT_EQ(line.server.spoolDirectory, c.spool);
+  }
 }
 
 TEST(CommandLine, SecretsFromTheEnvironmentComeFirst) {
