@@ -12,7 +12,6 @@
 #include "chrome/cannot_access_page.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
-#include "common/folder_helpers.h"
 #include "common/stored_text.h"
 #include "log/system_log.h"
 #include "platform/cp932.h"
@@ -21,6 +20,7 @@
 #include "session/session_table.h"
 #include "startup/directory_error_page.h"
 #include "store/data_folder_change.h"
+#include "store/new_folder_check.h"
 #include "store/settings_file.h"
 #include "store/settings_file_move.h"
 #include "system/cubbet_system.h"
@@ -34,12 +34,6 @@ using namespace literals;
 constexpr std::string_view kTitleElement = "<TITLE>Update Configuration</TITLE>\r\n";
 // The MAXLENGTH of the two folder fields, in characters.
 constexpr std::size_t kFolderLength = 100;
-
-// A folder typed into the form may become the new one unless it is the current one in other letter
-// case, lies inside it or contains it; it must be an absolute path, and is made when missing.
-bool MayBecome(const std::string& folder, const std::string& current) {
-  return !IsSameOrInside(folder, current) && EnsureFolder(folder);
-}
 
 // The steps of one update by an administrator's session; the rights were decided before.
 class SettingsUpdate {
@@ -71,7 +65,9 @@ class SettingsUpdate {
     const std::string folder = StoredText(fields_.Value("IniDirectory"), kFolderLength);
     const std::string current = system_.store.config.Get()->IniDirectory;
     if (folder.empty() || folder == current) return;
-    if (MayBecome(folder, current)) movedFrom_ = CopySettingsFileTo(system_.store, folder);
+    if (Admits(folder, StoreFolderKind::Ini, "INI Directory  = ")) {
+      movedFrom_ = CopySettingsFileTo(system_.store, folder);
+    }
     iniOk_ = movedFrom_.has_value();
     if (!iniOk_) return;
     system_.log.Write("INI Directory  = " + folder);
@@ -82,8 +78,17 @@ class SettingsUpdate {
     const std::string folder = StoredText(fields_.Value("DataDirectory"), kFolderLength);
     const std::string current = system_.store.config.Get()->DataDirectory;
     if (folder.empty() || folder == current) return;
-    dataOk_ = MayBecome(folder, current) && ChangeDataDirectory(system_.store, folder);
+    dataOk_ = Admits(folder, StoreFolderKind::Data, "Data Directory = ") && ChangeDataDirectory(system_.store, folder);
     if (dataOk_) system_.log.Write("Data Directory = " + folder);
+  }
+
+  // Whether the folder may become the store's folder of that kind (made when it is missing); a
+  // refusal is logged with its reason under the setting's name.
+  bool Admits(const std::string& folder, StoreFolderKind kind, const std::string& setting) {
+    const NewFolderVerdict verdict = CheckNewFolder(system_.store, folder, kind);
+    if (IsAdmitted(verdict)) return true;
+    system_.log.Write("*** Refused " + setting + folder + " ; " + std::string(RefusalReason(verdict)));
+    return false;
   }
 
   void RestartTimer() {

@@ -1,10 +1,8 @@
 #include "common/folder_helpers.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -171,13 +169,6 @@ bool IsSameOrInside(const std::string& a, const std::string& b) {
   const std::string shorter = AsciiUpper(aIsShorter ? a : b);
   const std::string longer = AsciiUpper(aIsShorter ? b : a);
   return shorter == longer || (longer.starts_with(shorter) && longer[shorter.size()] == '/');
-}
-
-bool EnsureFolder(const std::string& path) {
-  if (!fs::path(path).is_absolute()) return false;
-  std::error_code ignored;
-  if (fs::is_directory(path, ignored)) return true;
-  return ::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(path, ignored));
 }
 
 // The threads of this system wait on condition variables and have no message queue to keep

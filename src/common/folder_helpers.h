@@ -39,11 +39,6 @@ bool ShellFileOperation(const std::string& source, const std::string& target, Sh
 // followed by "/". A final "/" on the shorter path therefore never matches a longer one.
 bool IsSameOrInside(const std::string& a, const std::string& b);
 
-// Whether the folder is there, creating it (one level, for the owner only) when it is not. A path
-// that is not absolute is refused: it would name a folder relative to the process's current
-// directory, which is nobody's choice.
-bool EnsureFolder(const std::string& path);
-
 // Blocks the calling thread for at least the given time.
 void WaitPumping(std::chrono::milliseconds duration);
 

@@ -29,6 +29,8 @@ using namespace literals;
 
 // The name that a release gives a cubbet's folder before it deletes it.
 constexpr std::string_view kReleasedSuffix = ".released";
+// The folder into which a claim moves what an earlier use left.
+constexpr std::string_view kOrphansName = "Orphans";
 
 bool Exists(const std::string& path) {
   struct stat status {};
@@ -44,7 +46,9 @@ void MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno, "cannot create " + path);
 }
 
-std::string OrphansFolder(StoreState& store) { return store.config.Get()->DataDirectory + "/Orphans"; }
+std::string OrphansFolder(StoreState& store) {
+  return store.config.Get()->DataDirectory + "/" + std::string(kOrphansName);
+}
 
 // Renames from to stem or, when that name is taken, to stem + "-" + a counter, never replacing
 // anything; the new path, or nullopt with errno set when from cannot be renamed.
@@ -135,6 +139,17 @@ void DeleteUnusedOrphans(StoreState& store) {
   }
   // Deleted once the listing is done, so that the listing does not run over a folder that changes.
   for (const std::string& orphan : orphans) DeleteUnusedFolder(store, orphan);
+}
+
+bool IsCubbetFolderName(std::string_view name) {
+  if (name.size() < 3 || name.front() != '_' || name.back() != '_') return false;
+  const std::string_view digits = name.substr(1, name.size() - 2);
+  if (!AllDigits(digits) || digits.front() == '0' || digits.size() > 3) return false;
+  return IsCubbetNumber(std::stoi(std::string(digits)));
+}
+
+bool IsDataFolderEntryName(std::string_view name) {
+  return IsCubbetFolderName(name) || IsReleasedFolderName(name) || name == kOrphansName;
 }
 
 std::string CubbetFolderPath(StoreState& store, int number) {

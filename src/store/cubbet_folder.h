@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ranked_mutex.h"
@@ -19,6 +20,14 @@ struct StoreState;
 
 // DataDirectory + "/_" + n + "_".
 std::string CubbetFolderPath(StoreState& store, int number);
+
+// Whether name is that of cubbet n's folder, "_" + n + "_", for a cubbet number n written as
+// CubbetFolderPath writes it (no sign, no leading zero).
+bool IsCubbetFolderName(std::string_view name);
+
+// Whether the store gives a folder in the data folder this name: a cubbet's folder, one that a
+// release has renamed (see ReleaseCubbet), or Orphans (see ClearFolderPlace).
+bool IsDataFolderEntryName(std::string_view name);
 
 // CubbetFolderPath(n) + "/" + ContentFileName(record).
 std::string ContentFilePath(StoreState& store, int number, const ContentRecord& record);

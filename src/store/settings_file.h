@@ -1,12 +1,15 @@
 #pragma once
 // [_Cubbet_] of _Cubbet.ini and the Key of Cubbet.ini.
 #include <string>
+#include <string_view>
 
 namespace cubbet {
 
 struct StoreState;
 
 inline constexpr const char* kSettingsVersion = "QZKW304";
+// The settings file in the INI folder.
+inline constexpr std::string_view kSettingsFileName = "_Cubbet.ini";
 
 // The log line for an INI file that cannot be written.
 std::string IniUpdateFailedMessage(const std::string& file);

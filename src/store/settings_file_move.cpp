@@ -11,7 +11,7 @@
 namespace cubbet {
 
 std::optional<std::string> CopySettingsFileTo(StoreState& store, const std::string& folder) {
-  const std::string target = folder + "/_Cubbet.ini";
+  const std::string target = folder + "/" + std::string(kSettingsFileName);
   // Every writer reads DataIniFile under this lock, so none writes into the old file after the copy.
   std::lock_guard guard(store.dataIniLock);
   const std::string old = DataIniPath(store);

@@ -10,6 +10,8 @@
 namespace cubbet::testing {
 
 struct AdministratorSite : UsedCubbets {
+  using UsedCubbets::UsedCubbets;
+
   // A Config post from kClientAddress with the given form body.
   Response Config(const std::string& form);
   // An UpdateCfg post.

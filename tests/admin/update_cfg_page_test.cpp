@@ -30,6 +30,7 @@
 #include "store/cubbet_folder.h"
 #include "store/settings_file.h"
 #include "support/served_site.h"
+#include "support/server_beside.h"
 #include "support/temp_directory.h"
 
 namespace cubbet {
@@ -46,6 +47,20 @@ using testing::ShownSettings;
 const std::string kUpdated = "<H3>基本設定を更新しました</H3>\r\n"_sj;
 const std::string kIniFailed = "<H4><FONT color=blue>INI ファイルフォルダの変更はできませんでした</FONT></H4>\r\n"_sj;
 const std::string kDataFailed = "<H4><FONT color=blue>データフォルダの変更はできませんでした</FONT></H4>\r\n"_sj;
+// The moment of the test clock, as the log writes it.
+const std::string kLogStamp = "11/20 09:05:33";
+
+// The paths below folder, relative to it and sorted, each folder's with a final "/"; links are not
+// followed.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const bool isFolder = fs::is_directory(entry.symlink_status());
+    entries.push_back(entry.path().lexically_relative(folder).string() + (isFolder ? "/" : ""));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
 
 class SettingsUpdate : public ::testing::Test {
  protected:
@@ -69,7 +84,22 @@ class SettingsUpdate : public ::testing::Test {
     return log.substr(std::min(mark.size(), log.size()));
   }
 
-  AdministratorSite site;
+  // Cubbet 1 in use, holding an uploaded page with a script, content 1.
+  void UploadedPageInCubbetOne() {
+    site.SetUp(1);
+    ContentRecord page;
+    page.IsFile = true;
+    page.FileName = "x.html";
+    ASSERT_TRUE(PutContent(system, *system.store.cubbets.Slot(1), 1, page, kUploadedPage));
+  }
+  std::string RefusedLine(const std::string& setting, const std::string& folder, const std::string& reason) {
+    return "*** Refused " + setting + folder + " ; " + reason;
+  }
+
+  static constexpr const char* kUploadedPage = "<HTML><SCRIPT>alert(document.cookie)</SCRIPT></HTML>";
+
+  testing::ServerBeside server;
+  AdministratorSite site{server.WithFolders()};
   CubbetSystem& system = *site.system;
   std::string admin = site.Register("secret");
   testing::TempDirectory elsewhere;
@@ -281,14 +311,23 @@ TEST_F(SettingsUpdate, AFolderThatCannotBecomeTheNewOneChangesNothing) {
   std::string upper = ini;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
   ASSERT_NE(upper, ini);
+  const std::string nested = "the same as, inside or around a folder of the site";
+  const std::string cannotMake = "missing and cannot be made";
+  const std::string notPlain = "not an absolute path in its plain form";
   const struct {
     std::string ini;
     std::string data;
+    std::string iniReason;
+    std::string dataReason;
   } cases[] = {
-      {upper, data + "/inner"},           // the current one in other letter case; inside it
-      {ini + "/inner", ini},              // inside; containing
-      {"relative-ini", "relative-data"},  // no absolute path
-      {elsewhere.str() + "/missing/ini", elsewhere.str() + "/missing/data"},  // cannot be made
+      // the current one in other letter case; inside it
+      {upper, data + "/inner", nested, nested},
+      // inside; containing
+      {ini + "/inner", ini, nested, nested},
+      // no absolute path
+      {"relative-ini", "relative-data", notPlain, notPlain},
+      // cannot be made
+      {elsewhere.str() + "/missing/ini", elsewhere.str() + "/missing/data", cannotMake, cannotMake},
   };
   for (const auto& c : cases) {
     const std::string log = site.Log();
@@ -298,7 +337,10 @@ TEST_F(SettingsUpdate, AFolderThatCannotBecomeTheNewOneChangesNothing) {
     EXPECT_EQ(Config()->IniDirectory, ini);
     EXPECT_EQ(Config()->DataDirectory, data);
     EXPECT_TRUE(fs::exists(ini + "/_Cubbet.ini"));
-    EXPECT_EQ(LogSince(log).find("Directory"), std::string::npos) << c.ini;
+    EXPECT_EQ(LogSince(log),
+              testing::Entries(kLogStamp, {"*** Refused INI Directory  = " + c.ini + " ; " + c.iniReason,
+                                           "*** Refused Data Directory = " + c.data + " ; " + c.dataReason}))
+        << c.ini;
   }
   EXPECT_FALSE(fs::exists(fs::current_path() / "relative-ini"));
   EXPECT_FALSE(fs::exists(fs::current_path() / "relative-data"));
@@ -357,6 +399,110 @@ TEST_F(SettingsUpdate, TheInisAndTheCubbetsMoveAlongAndAreUsedAfterARestart) {
   EXPECT_EQ(testing::ReadFile(newData + "/_5_/1.txt"), "a message");
   EXPECT_FALSE(fs::exists(oldIni));
   restarted->timer.Stop();
+}
+
+// What a hostile administrator (or a stolen password) types: folders of the system, of others and
+// of the web server, each posted into both fields at once.
+TEST_F(SettingsUpdate, AFolderOfOthersOrOfTheServerIsRefusedForBothFieldsAndNothingIsWrittenThere) {
+  UploadedPageInCubbetOne();
+  const std::string ini = Config()->IniDirectory;
+  const std::string data = Config()->DataDirectory;
+  const std::string empty = elsewhere.str() + "/empty";
+  fs::create_directory(empty);
+  fs::create_directory_symlink(empty, elsewhere.path() / "link");
+  const std::string foreign = elsewhere.str() + "/foreign";
+  fs::create_directory(foreign);
+  testing::WriteFile(foreign + "/notes.txt", "someone else's");
+  // A folder of the system, as /etc is, which a faulty check would write into (the real /etc and /
+  // are cases of CheckNewFolder, which never writes into a folder that exists).
+  const std::string systemFolder = elsewhere.str() + "/etc";
+  fs::create_directories(systemFolder + "/ssh");
+  testing::WriteFile(systemFolder + "/passwd", "root:x:0:0::/root:/bin/sh\n");
+
+  const std::string foreignReason = "holds what is not Cubbet's";
+  const std::string nearReason = "the same as, inside or around a folder of the site";
+  const std::string linkReason = "a symbolic link or no folder on its way";
+  const struct {
+    std::string folder;
+    std::string reason;
+  } cases[] = {
+      {systemFolder, foreignReason},
+      {elsewhere.str() + "/link", linkReason},
+      {elsewhere.str() + "/link/new", linkReason},
+      {server.www.string(), nearReason},
+      {(server.www / "new").string(), nearReason},
+      {server.pages.string(), nearReason},
+      {server.root.str(), nearReason},
+      {server.spool.string(), nearReason},
+      {foreign, foreignReason},
+  };
+  ShownSettings shown = Shown();
+  shown.numOfCubbets = 1;
+  for (const auto& c : cases) {
+    const std::string log = site.Log();
+    EXPECT_EQ(Post({{"IniDirectory", c.folder}, {"DataDirectory", c.folder}}),
+              Frame(kUpdated + kIniFailed + kDataFailed + ExpectedSettingsPage(system, admin, shown)))
+        << c.folder;
+    EXPECT_EQ(LogSince(log), testing::Entries(kLogStamp, {RefusedLine("INI Directory  = ", c.folder, c.reason),
+                                                          RefusedLine("Data Directory = ", c.folder, c.reason)}))
+        << c.folder;
+    EXPECT_EQ(Config()->IniDirectory, ini);
+    EXPECT_EQ(Config()->DataIniFile, ini + "/_Cubbet.ini");
+    EXPECT_EQ(Config()->DataDirectory, data);
+  }
+  const IniFile saved = ReadIniFile(Config()->DataIniFile);
+  EXPECT_EQ(saved.ReadString("_Cubbet_", "DataDirectory", ""), data);
+  EXPECT_EQ(MaskText(HexDecode(ReadIniFile(Config()->CgiIniFile).ReadString("Pre_CubbetPlaza", "Key", "")),
+                     system.deployment().maskKey),
+            ini);
+  // Nothing went where the refused folders lie, and the uploaded page stays where only ObjectData
+  // serves it.
+  EXPECT_EQ(testing::ReadFile(data + "/_1_/1_x.html"), kUploadedPage);
+  EXPECT_EQ(Tree(server.root.path()), (std::vector<std::string>{"pages/", "pages/index.html", "spool/", "www"}));
+  EXPECT_EQ(Tree(empty), std::vector<std::string>{});
+  EXPECT_EQ(Tree(foreign), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(Tree(systemFolder), (std::vector<std::string>{"passwd", "ssh/"}));
+}
+
+// A new folder is made (see TheInisAndTheCubbetsMoveAlongAndAreUsedAfterARestart); an empty folder
+// or one that already is a store of the field's kind is taken as it is.
+TEST_F(SettingsUpdate, AnEmptyFolderOrAStoreOfTheFieldsKindBecomesTheNewOne) {
+  UploadedPageInCubbetOne();
+  const std::string oldIni = Config()->DataIniFile;
+  struct Target {
+    std::string ini;
+    std::string data;
+  };
+  const Target emptyFolders{elsewhere.str() + "/empty-ini", elsewhere.str() + "/empty-data"};
+  fs::create_directory(emptyFolders.ini);
+  fs::create_directory(emptyFolders.data);
+  // Stores that an earlier site left: a settings file, a stale copy of cubbet 1 and its orphans.
+  const Target stores{elsewhere.str() + "/ini-store", elsewhere.str() + "/data-store"};
+  fs::create_directory(stores.ini);
+  testing::WriteFile(stores.ini + "/_Cubbet.ini", "[_Cubbet_]\r\nCubbetName=Earlier\r\n");
+  fs::create_directories(stores.data + "/_1_");
+  testing::WriteFile(stores.data + "/_1_/9.txt", "an earlier use");
+  fs::create_directories(stores.data + "/Orphans/_4_-20031101-101010");
+
+  ShownSettings shown = Shown();
+  shown.numOfCubbets = 1;
+  for (const Target& target : {emptyFolders, stores}) {
+    SCOPED_TRACE(target.ini);
+    shown.iniDirectory = target.ini;
+    shown.dataDirectory = target.data;
+    EXPECT_EQ(Post({{"IniDirectory", target.ini}, {"DataDirectory", target.data}}),
+              Frame(kUpdated + ExpectedSettingsPage(system, admin, shown)));
+    EXPECT_EQ(Config()->IniDirectory, target.ini);
+    EXPECT_EQ(Config()->DataDirectory, target.data);
+    EXPECT_EQ(ReadIniFile(target.ini + "/_Cubbet.ini").ReadString("_Cubbet_", "DataDirectory", ""), target.data);
+    EXPECT_EQ(testing::ReadFile(target.data + "/_1_/1_x.html"), kUploadedPage);
+    EXPECT_TRUE(fs::exists(target.data + "/_1_/Content.dat"));
+  }
+  EXPECT_FALSE(fs::exists(oldIni));
+  EXPECT_FALSE(fs::exists(emptyFolders.ini + "/_Cubbet.ini"));
+  // The stale copy was replaced whole; what else the store held stays.
+  EXPECT_FALSE(fs::exists(stores.data + "/_1_/9.txt"));
+  EXPECT_TRUE(fs::is_directory(stores.data + "/Orphans/_4_-20031101-101010"));
 }
 
 TEST_F(SettingsUpdate, ADataFolderCopyThatFailsHalfWayLeavesTheOldFolderInUseAndWhole) {

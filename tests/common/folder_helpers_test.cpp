@@ -167,23 +167,6 @@ TEST_F(CopyFolderTreeTest, ATargetOverlappingTheSourceOnDiskCopiesAndDeletesNoth
   EXPECT_EQ(t.Log().find("#ﾌｫﾙﾀﾞ削除"_sj), std::string::npos);
 }
 
-TEST_F(FolderTest, EnsureFolderFindsOrMakesOneLevelOfAnAbsolutePathOnly) {
-  const fs::path existing = Folder("there");
-  EXPECT_TRUE(EnsureFolder(existing.string()));
-  const fs::path made = work.path() / "made";
-  EXPECT_TRUE(EnsureFolder(made.string()));
-  EXPECT_TRUE(fs::is_directory(made));
-  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
-
-  EXPECT_FALSE(EnsureFolder((work.path() / "no" / "parent").string()));
-  EXPECT_FALSE(fs::exists(work.path() / "no"));
-  EXPECT_FALSE(EnsureFolder(File("file", "x").string()));
-  // A relative path would name a folder in the process's current directory.
-  EXPECT_FALSE(EnsureFolder("relative-folder"));
-  EXPECT_FALSE(fs::exists(fs::current_path() / "relative-folder"));
-  EXPECT_FALSE(EnsureFolder(""));
-}
-
 using CopyOneFileTest = FolderTest;
 
 TEST_F(CopyOneFileTest, AnExistingTargetIsKeptOrOverwritten) {

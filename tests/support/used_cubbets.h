@@ -9,6 +9,8 @@
 namespace cubbet::testing {
 
 struct UsedCubbets : OpenSite {
+  using OpenSite::OpenSite;
+
   // Moves the test clock.
   void At(const DateTimeParts& moment);
   // A claim as the logon makes it, now: a fresh record whose LastDay is now, not yet set up, with
