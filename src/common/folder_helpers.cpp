@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -40,9 +41,12 @@ FolderEntries ListEntries(const fs::path& folder) {
   return entries;
 }
 
-// Copies source to destination, which does not exist yet, links as links. Walks with error codes
-// throughout so that no file-system error throws; devices, pipes and sockets make it fail.
-bool CopyEntryInto(const fs::path& source, const fs::path& destination) {
+// Copies source to destination, which does not exist yet, links as links, and below source only the
+// entries that takes accepts (all when it is empty), relative being source's path within the folder
+// the copy started from. Walks with error codes throughout so that no file-system error throws;
+// devices, pipes and sockets make it fail.
+bool CopyEntryInto(const fs::path& source, const fs::path& destination, const fs::path& relative,
+                   const CopyFilter& takes) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(source, ec);
   if (fs::is_symlink(status)) {
@@ -52,14 +56,17 @@ bool CopyEntryInto(const fs::path& source, const fs::path& destination) {
   if (fs::is_regular_file(status)) return fs::copy_file(source, destination, ec) && !ec;
   if (!fs::is_directory(status) || !fs::create_directory(destination, source, ec)) return false;
   for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!CopyEntryInto(it->path(), destination / it->path().filename())) return false;
+    const fs::path name = it->path().filename();
+    std::error_code kindError;
+    if (takes && !takes(relative / name, fs::is_directory(it->symlink_status(kindError)))) continue;
+    if (!CopyEntryInto(it->path(), destination / name, relative / name, takes)) return false;
   }
   return !ec;
 }
 
 // A copy that fails half-way is removed again: destination did not exist before.
-bool CopyEntry(const fs::path& source, const fs::path& destination) {
-  if (CopyEntryInto(source, destination)) return true;
+bool CopyEntry(const fs::path& source, const fs::path& destination, const CopyFilter& takes) {
+  if (CopyEntryInto(source, destination, source.filename(), takes)) return true;
   std::error_code ignored;
   fs::remove_all(destination, ignored);
   return false;
@@ -84,6 +91,20 @@ bool LiesInside(const fs::path& inner, const fs::path& folder) {
 fs::path WithoutFinalSeparators(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// Where from goes inside the existing folder target: target + "/" + its own name, when that name is
+// free there, from exists and target does not lie inside the folder from.
+std::optional<fs::path> FreeDestination(const fs::path& from, const std::string& target) {
+  const fs::path name = from.filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_directory(fs::status(target, ec))) return std::nullopt;
+  const fs::file_status sourceStatus = fs::symlink_status(from, ec);
+  fs::path destination = fs::path(target) / name;
+  if (!fs::exists(sourceStatus) || fs::exists(fs::symlink_status(destination, ec))) return std::nullopt;
+  if (fs::is_directory(sourceStatus) && LiesInside(target, from)) return std::nullopt;
+  return destination;
 }
 
 std::string AsciiUpper(std::string text) {
@@ -113,7 +134,7 @@ bool DeleteFolderTree(SystemLog& log, const std::string& path) {
   return deleted;
 }
 
-bool CopyFolderTree(SystemLog& log, const std::string& source, const std::string& target) {
+bool CopyFolderTree(SystemLog& log, const std::string& source, const std::string& target, const CopyFilter& takes) {
   const std::string failed = "#ﾌｫﾙﾀﾞｺﾋﾟｰ失敗   # "_sj;
   if (LiesInside(target, source) || LiesInside(source, target)) {
     log.Write(failed + source + "  " + target);
@@ -121,13 +142,15 @@ bool CopyFolderTree(SystemLog& log, const std::string& source, const std::string
   }
   std::string lastFrom;
   for (const std::string& name : ListEntries(source).folders) {
+    if (takes && !takes(name, true)) continue;
     const std::string from = source + "/" + name;
     const std::string to = target + "/" + name;
     if (IsRealFolder(to)) {
       log.Write("#同名ｻﾌﾞﾌｫﾙﾀﾞ存在# "_sj + to);
       if (!DeleteFolderTree(log, to)) return false;
     }
-    if (!ShellFileOperation(from, target, ShellOperation::Copy)) {
+    const std::optional<fs::path> destination = FreeDestination(from, target);
+    if (!destination || !CopyEntry(from, *destination, takes)) {
       log.Write(failed + from + "  " + target);
       return false;
     }
@@ -145,19 +168,14 @@ bool CopyOneFile(const std::string& source, const std::string& target, bool fail
 
 bool ShellFileOperation(const std::string& source, const std::string& target, ShellOperation operation) {
   const fs::path from = WithoutFinalSeparators(source);
-  const fs::path name = from.filename();
-  if (name.empty() || name == "." || name == "..") return false;
-  std::error_code ec;
-  if (!fs::is_directory(fs::status(target, ec))) return false;
-  const fs::file_status sourceStatus = fs::symlink_status(from, ec);
-  const fs::path destination = fs::path(target) / name;
-  if (!fs::exists(sourceStatus) || fs::exists(fs::symlink_status(destination, ec))) return false;
-  if (fs::is_directory(sourceStatus) && LiesInside(target, from)) return false;
+  const std::optional<fs::path> destination = FreeDestination(from, target);
+  if (!destination) return false;
 
-  if (operation == ShellOperation::Copy) return CopyEntry(from, destination);
-  fs::rename(from, destination, ec);
+  if (operation == ShellOperation::Copy) return CopyEntry(from, *destination, {});
+  std::error_code ec;
+  fs::rename(from, *destination, ec);
   if (!ec) return true;
-  if (ec != std::errc::cross_device_link || !CopyEntry(from, destination)) return false;
+  if (ec != std::errc::cross_device_link || !CopyEntry(from, *destination, {})) return false;
   // The whole copy is in its new place; remains of the source that cannot be deleted do not undo that.
   std::error_code ignored;
   fs::remove_all(from, ignored);

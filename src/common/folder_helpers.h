@@ -3,6 +3,8 @@
 // moves. Paths are byte strings joined with "/". None of them throws for a file-system error, takes
 // a lock or changes the process's current directory; guarding a folder is the caller's affair.
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 namespace cubbet {
@@ -14,13 +16,19 @@ class SystemLog;
 // itself a link, or not a folder, is not removed. False when some folder of the tree remains.
 bool DeleteFolderTree(SystemLog& log, const std::string& path);
 
-// Copies every sub-folder of source into target (files lying directly in source are not copied),
-// replacing a sub-folder of target with the same name. Stops at the first failure; what was copied
-// before it stays. The sources stay where they are: when target is source itself or lies inside it,
-// or contains it, under whatever spelling or link, nothing is copied or deleted, the failure is
-// logged with the two folders and the result is false: replacing a sub-folder of target could
-// delete a source.
-bool CopyFolderTree(SystemLog& log, const std::string& source, const std::string& target);
+// Which entries of a tree a copy takes: asked for each sub-folder of the folder copied and for every
+// entry below it, with its path relative to that folder ("A", then "A/a.txt") and whether it is a
+// folder itself (not a link); an entry turned down is left out with everything in it. An empty
+// filter takes everything.
+using CopyFilter = std::function<bool(const std::filesystem::path& relativePath, bool isFolder)>;
+
+// Copies every sub-folder of source that takes accepts into target (files lying directly in source
+// are not copied), replacing a sub-folder of target with the same name. Stops at the first failure;
+// what was copied before it stays. The sources stay where they are: when target is source itself or
+// lies inside it, or contains it, under whatever spelling or link, nothing is copied or deleted, the
+// failure is logged with the two folders and the result is false: replacing a sub-folder of target
+// could delete a source.
+bool CopyFolderTree(SystemLog& log, const std::string& source, const std::string& target, const CopyFilter& takes = {});
 
 // Copies one file; with failIfExists an existing target makes it fail, otherwise it is overwritten.
 bool CopyOneFile(const std::string& source, const std::string& target, bool failIfExists);

@@ -322,6 +322,8 @@ std::vector<std::string> RemoveUnnamedContentFiles(StoreState& store, int number
   return removed;
 }
 
+bool IsCubbetFileName(std::string_view name) { return name == FileName(kIndexName) || IsContentFileName(name); }
+
 bool HoldsNothingOfAVisitor(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code error;

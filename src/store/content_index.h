@@ -110,6 +110,10 @@ std::optional<std::string> RemoveTemporaryIndex(StoreState& store, int number);
 // CubbetLock.
 std::vector<std::string> RemoveUnnamedContentFiles(StoreState& store, int number);
 
+// Whether the store gives a file in a cubbet's folder this name: Content.dat or a content file's
+// (IsContentFileName).
+bool IsCubbetFileName(std::string_view name);
+
 // True when the folder holds nothing of a visitor's: it is a folder (not a link) whose only entries
 // are Content.dat and the temporary Content.new, plain files neither of which holds a whole content
 // record (shorter than two records: a header, perhaps cut short, and at most part of a record). That

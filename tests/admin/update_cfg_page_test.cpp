@@ -505,13 +505,60 @@ TEST_F(SettingsUpdate, AnEmptyFolderOrAStoreOfTheFieldsKindBecomesTheNewOne) {
   EXPECT_TRUE(fs::is_directory(stores.data + "/Orphans/_4_-20031101-101010"));
 }
 
+// The copy takes the cubbet folders and, in them, what the store wrote; nothing else of the data
+// folder, which stays as it was.
+TEST_F(SettingsUpdate, TheDataCopyTakesOnlyTheCubbetFoldersAndTheStoresOwnFiles) {
+  UploadedPageInCubbetOne();
+  site.SetUp(3);
+  ASSERT_TRUE(PutContent(system, *system.store.cubbets.Slot(3), 3, ContentRecord{}, "a message"));
+  const std::string oldData = Config()->DataDirectory;
+  const std::vector<std::string> foreignEntries = {
+      "etc-copy/",
+      "etc-copy/passwd",
+      "notes.txt",
+      "_7_.released/",
+      "_7_.released/1.txt",
+      "Orphans/",
+      "Orphans/_2_-20031101-101010/",
+      "Orphans/_2_-20031101-101010/1.txt",
+      "_1_/sub/",
+      "_1_/sub/2.txt",
+      "_1_/notes.txt",
+      "_3_/Content.dat.old",
+  };
+  for (const std::string& entry : foreignEntries) {
+    if (entry.ends_with("/")) {
+      fs::create_directory(oldData + "/" + entry);
+    } else {
+      testing::WriteFile(oldData + "/" + entry, "not the store's");
+    }
+  }
+  // A pipe under a name that is not the store's is left behind like the rest, not a failure.
+  ASSERT_EQ(::mkfifo((oldData + "/_3_/pipe").c_str(), 0600), 0);
+  const std::vector<std::string> oldTree = Tree(oldData);
+
+  const std::string newData = elsewhere.str() + "/data";
+  ShownSettings shown = Shown();
+  shown.numOfCubbets = 2;
+  shown.dataDirectory = newData;
+  EXPECT_EQ(Post({{"DataDirectory", newData}}), Frame(kUpdated + ExpectedSettingsPage(system, admin, shown)));
+  EXPECT_EQ(Config()->DataDirectory, newData);
+  const std::vector<std::string> copied = {"_1_/", "_1_/1_x.html", "_1_/Content.dat",
+                                           "_3_/", "_3_/1.txt",    "_3_/Content.dat"};
+  EXPECT_EQ(Tree(newData), copied);
+  for (const char* file : {"_1_/1_x.html", "_1_/Content.dat", "_3_/1.txt", "_3_/Content.dat"}) {
+    EXPECT_EQ(testing::ReadFile(newData + "/" + file), testing::ReadFile(oldData + "/" + file)) << file;
+  }
+  EXPECT_EQ(Tree(oldData), oldTree);
+}
+
 TEST_F(SettingsUpdate, ADataFolderCopyThatFailsHalfWayLeavesTheOldFolderInUseAndWhole) {
   site.SetUp(3);
   site.SetUp(5);
   const std::string oldData = Config()->DataDirectory;
   testing::WriteFile(oldData + "/_3_/1.txt", "three");
-  // A pipe cannot be copied.
-  ASSERT_EQ(::mkfifo((oldData + "/_5_/pipe").c_str(), 0600), 0);
+  // A pipe under a content file's name cannot be copied.
+  ASSERT_EQ(::mkfifo((oldData + "/_5_/2_pipe").c_str(), 0600), 0);
   const std::string newData = elsewhere.str() + "/data";
 
   EXPECT_EQ(Post({{"DataDirectory", newData}}), Frame(kUpdated + kDataFailed + ExpectedSettingsPage(system, admin, [&] {

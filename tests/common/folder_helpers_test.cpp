@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/cp932.h"
 #include "support/temp_directory.h"
@@ -127,6 +129,39 @@ TEST_F(CopyFolderTreeTest, EverySubFolderIsCopied) {
   EXPECT_EQ(ReadFile(target / "A" / "a.txt"), "a");
   EXPECT_EQ(ReadFile(target / "B" / "b.txt"), "b");
   EXPECT_TRUE(fs::is_directory(target / "C"));
+}
+
+TEST_F(CopyFolderTreeTest, AFilterIsAskedForEveryEntryAndLeavesOutWhatItTurnsDownWithEverythingInIt) {
+  const fs::path source = Folder("source");
+  File("source/A/a.txt", "a");
+  File("source/A/skipped.txt", "not copied");
+  File("source/A/kept/k.txt", "k");
+  File("source/A/left/l.txt", "not copied");
+  File("source/B/b.txt", "not copied");
+  fs::create_symlink(source / "A" / "a.txt", source / "A" / "link");
+  const fs::path target = Folder("target");
+
+  std::set<std::pair<std::string, bool>> asked;
+  const std::set<std::string> taken = {"A", "A/a.txt", "A/kept", "A/kept/k.txt", "A/link"};
+  const auto takes = [&](const fs::path& relative, bool isFolder) {
+    asked.emplace(relative.string(), isFolder);
+    return taken.contains(relative.string());
+  };
+  EXPECT_TRUE(CopyFolderTree(t.system->log, source.string(), target.string(), takes));
+  const std::set<std::pair<std::string, bool>> expected = {
+      {"A", true},        {"B", true},
+      {"A/a.txt", false}, {"A/skipped.txt", false},
+      {"A/kept", true},   {"A/kept/k.txt", false},
+      {"A/left", true},   {"A/link", false},
+  };
+  EXPECT_EQ(asked, expected);
+  EXPECT_EQ(ReadFile(target / "A" / "a.txt"), "a");
+  EXPECT_EQ(ReadFile(target / "A" / "kept" / "k.txt"), "k");
+  EXPECT_TRUE(fs::is_symlink(target / "A" / "link"));
+  EXPECT_FALSE(fs::exists(target / "A" / "skipped.txt"));
+  EXPECT_FALSE(fs::exists(target / "A" / "left"));
+  EXPECT_FALSE(fs::exists(target / "B"));
+  EXPECT_EQ(t.Log(), LogAfter({"#ﾌｫﾙﾀﾞｺﾋﾟｰ成功   # "_sj + (source / "A").string() + "  " + target.string()}));
 }
 
 TEST_F(CopyFolderTreeTest, NoSubFolderLogsSuccessWithAnEmptySource) {
