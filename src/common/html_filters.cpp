@@ -224,8 +224,10 @@ struct ResolvedValue {
   void AddAscii(char c) {
     const std::string_view reference = ReferenceFor(c);
     if (c == '\0') {
-      markup += NumericReference(kReplacementCharacter);  // what browsers read for a NUL
-    } else if (!reference.empty() && c != ' ') {          // a blank stays a blank (a font name)
+      AddReplacementCharacter();  // what browsers read for a NUL, so no scheme holds it
+      return;
+    }
+    if (!reference.empty() && c != ' ') {  // a blank stays a blank (a font name)
       markup += reference;
     } else {
       markup += c;
@@ -243,8 +245,19 @@ struct ResolvedValue {
     checked += kNonAscii;
   }
 
+  // A lead byte without its trail byte reads as U+FFFD; written as it stands, it would take the next
+  // character written, a letter that a reference resolves to, for its trail byte.
   void AddRaw(std::string_view character) {
+    if (character.size() == 1 && IsCp932LeadByte(character.front())) {
+      AddReplacementCharacter();
+      return;
+    }
     markup += character;
+    checked += kNonAscii;
+  }
+
+  void AddReplacementCharacter() {
+    markup += NumericReference(kReplacementCharacter);
     checked += kNonAscii;
   }
 };

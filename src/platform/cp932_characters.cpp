@@ -3,11 +3,6 @@
 namespace cubbet {
 namespace {
 
-bool IsLeadByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 bool IsTrailByte(char c) {
   const auto b = static_cast<unsigned char>(c);
   return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
@@ -15,8 +10,13 @@ bool IsTrailByte(char c) {
 
 }  // namespace
 
+bool IsCp932LeadByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 std::size_t Cp932CharLength(std::string_view text, std::size_t pos) {
-  return IsLeadByte(text[pos]) && pos + 1 < text.size() && IsTrailByte(text[pos + 1]) ? 2 : 1;
+  return IsCp932LeadByte(text[pos]) && pos + 1 < text.size() && IsTrailByte(text[pos + 1]) ? 2 : 1;
 }
 
 std::string_view CutToCharacters(std::string_view text, std::size_t maxCharacters) {

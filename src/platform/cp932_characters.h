@@ -8,6 +8,9 @@
 
 namespace cubbet {
 
+// A byte that begins a double-byte character when a trail byte follows it.
+bool IsCp932LeadByte(char c);
+
 // The number of bytes (1 or 2) of the character that begins at pos, which lies inside text.
 std::size_t Cp932CharLength(std::string_view text, std::size_t pos);
 

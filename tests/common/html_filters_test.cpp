@@ -136,6 +136,9 @@ TEST(HtmlFiltersTest, HarmlessFormattingSurvives) {
       {"<a href=\" http://example.jp/\t\">y</a><a href=\"HTTPS://x.jp\">z</a>",
        "<a href=\" http://example.jp/\t\">y</a><a href=\"HTTPS://x.jp\">z</a>"},
       {"<a title=\"&quot;引用&quot; &lt;x&gt;\">y</a>"_sj, "<a title=\"&quot;引用&quot; &lt;x&gt;\">y</a>"_sj},
+      // A lead byte without its trail byte reads as U+FFFD: written as it stands, it would take the
+      // "@" that its reference resolves to for its trail byte.
+      {"<b title=\"\x81&#64;\x9F\">x</b>", "<b title=\"&#65533;@&#65533;\">x</b>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.filtered, FilterHtmlTags(c.text, kActiveContentForbidden)) << Shown(c.text);
@@ -162,6 +165,8 @@ const struct {
     {"<a href=\"jav\tascript:alert(1)\">", "<a>"},
     {"<a href=\" &#14;  java\nscript:alert(1)\">", "<a>"},
     {"<a href=\"java\0script:alert(1)\">"s, "<a>"},
+    // A NUL reads as U+FFFD, which no scheme holds; it is not left out of the scheme like a blank.
+    {"<a href=\"mail\0to:taro@example.jp\">x</a>"s, "<a>x</a>"},
     {"<a href=\"javascript&colon;alert(1)\">x</a>", "<a href=\"javascript&amp;colon;alert(1)\">x</a>"},
     {"<a href=\"vbscript:msgbox(1)\">", "<a>"},
     {"<a href=\"data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==\">x</a>", "<a>x</a>"},
