@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/html_allow_list.h"
 #include "platform/ascii_case.h"
 #include "platform/cp932_characters.h"
 
@@ -84,26 +85,6 @@ std::string ForbidTag(std::string_view text, std::string_view tag) {
 }
 
 // ---- Active content forbidden, second pass: only harmless formatting tags ----
-
-constexpr auto kFormattingTags = std::to_array<std::string_view>(
-    {"a",     "abbr", "address", "b",      "big", "blink", "blockquote", "br",    "caption", "center", "cite",
-     "code",  "dd",   "del",     "dfn",    "div", "dl",    "dt",         "em",    "font",    "h1",     "h2",
-     "h3",    "h4",   "h5",      "h6",     "hr",  "i",     "img",        "ins",   "kbd",     "li",     "marquee",
-     "nobr",  "ol",   "p",       "pre",    "q",   "rb",    "rp",         "rt",    "ruby",    "s",      "samp",
-     "small", "span", "strike",  "strong", "sub", "sup",   "table",      "tbody", "td",      "tfoot",  "th",
-     "thead", "tr",   "tt",      "u",      "ul",  "var",   "wbr"});
-
-// Attributes that cannot run script whatever their value.
-constexpr auto kPlainAttributes = std::to_array<std::string_view>(
-    {"align", "alt",     "behavior", "bgcolor", "border",       "bordercolor", "cellpadding", "cellspacing",
-     "clear", "color",   "colour",   "colspan", "direction",    "face",        "height",      "hspace",
-     "loop",  "noshade", "nowrap",   "rowspan", "scrollamount", "scrolldelay", "size",        "start",
-     "title", "type",    "valign",   "vspace",  "width"});
-
-// Attributes whose value is an address the browser follows or loads.
-constexpr auto kLinkAttributes = std::to_array<std::string_view>({"href", "src"});
-
-constexpr auto kHarmlessSchemes = std::to_array<std::string_view>({"http", "https", "mailto"});
 
 // The blanks that separate the parts of a tag.
 bool IsHtmlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
