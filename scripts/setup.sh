@@ -4,7 +4,7 @@
 #   scripts/setup.sh --test   also the test suite with AddressSanitizer and UBSan, in build-test/, and
 #                             the server and the test suite compiled by clang, in build-clang/; both
 #                             with warnings as errors; build-clang/ also gives scripts/check_tidy.sh its
-#                             compile commands
+#                             compile commands; and the fuzzers of fuzz/, in build-fuzz/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(python3)   # the crash test kills and restarts the server from a script
   packages+=(clang-format)  # the format check of the test command
   packages+=(clang)     # the code must build with both compilers
+  packages+=(libclang-rt-dev)  # libFuzzer and clang's sanitizers, for the fuzzers of fuzz/
   packages+=(clang-tidy)  # scripts/check_tidy.sh
 fi
 
@@ -62,4 +63,6 @@ if [ "${1:-}" = "--test" ]; then
   configure build-test -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_SANITIZE=ON -DCUBBET_WERROR=ON
   # The same suite built by the second compiler: what clang warns about or refuses, GCC may accept.
   configure build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_WERROR=ON
+  # The fuzzers of fuzz/, optimised as they run for long, with AddressSanitizer and UBSan.
+  configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCUBBET_FUZZ=ON -DCUBBET_WERROR=ON
 fi
