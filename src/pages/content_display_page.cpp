@@ -105,17 +105,14 @@ class ContentDisplay {
                                                                     " ： "_sj + EscapeHtml(cubbet_->Name));
   }
 
-  // The text file is read once the lock is given back.
+  // The text file is read before the lock is given back, so that a delete cannot take it away
+  // between the look-up of its record and the read.
   std::string OneContent() const {
-    std::optional<Selected> selected;
-    {
-      std::lock_guard guard(slot_->CubbetLock());
-      // A cubbet released meanwhile holds nothing any more; its folder may be gone already.
-      if (!slot_->Released()) {
-        const ContentIndex index = OpenContentIndex(system_.store, cubbetNumber_);
-        selected = SelectContent(index, contentNumber_, to_);
-      }
-    }
+    std::lock_guard guard(slot_->CubbetLock());
+    // A cubbet released meanwhile holds nothing any more; its folder may be gone already.
+    if (slot_->Released()) return NoContent();
+    const ContentIndex index = OpenContentIndex(system_.store, cubbetNumber_);
+    const std::optional<Selected> selected = SelectContent(index, contentNumber_, to_);
     if (!selected) return NoContent();
     NavigationFlags flags = 0;
     if (selected->position == 1) flags |= kNoOlderContent;

@@ -1,18 +1,25 @@
 // The display window: one content with GetContent, a run of them with AllContent.
 #include "pages/content_display_page.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "chrome/page_chrome.h"
 #include "pages/cubbet_in_use.h"
+#include "pages/delete_content_page.h"
 #include "pages/navigation_bar.h"
 #include "pages/put_content.h"
 #include "platform/cp932.h"
@@ -72,6 +79,42 @@ std::string TextBlock(int number, const std::string& titlePart, const std::strin
   return HeadRows(number, titlePart, senderPart, date) + "</TABLE></TD></TR>\r\n<TR><TD>\r\n" + message +
          "\r\n</TD></TR>\r\n";
 }
+
+// A text file that the test writes while the display reads it: a pipe in the text's place, whose
+// reader waits until the test has written the text and closed its end.
+class TextInThePipe {
+ public:
+  explicit TextInThePipe(const std::string& path) : path_(path) {
+    std::filesystem::remove(path_);
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::system_error(errno, std::generic_category(), "mkfifo");
+  }
+  // Lets a reader go, however the test ends.
+  ~TextInThePipe() {
+    if (writer_ < 0) writer_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (writer_ >= 0) ::close(writer_);
+  }
+  TextInThePipe(const TextInThePipe&) = delete;
+  TextInThePipe& operator=(const TextInThePipe&) = delete;
+
+  // True once a reader has opened the pipe, within a few seconds: it then waits in its read.
+  bool AwaitReader() {
+    for (int attempt = 0; attempt < 1000 && writer_ < 0; ++attempt) {
+      writer_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return writer_ >= 0;
+  }
+  // Writes the text and closes the pipe, which ends the reader's read.
+  void Finish(const std::string& text) {
+    EXPECT_EQ(::write(writer_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(writer_);
+    writer_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int writer_ = -1;
+};
 
 class Display : public testing::CubbetInUse {
  protected:
@@ -144,6 +187,27 @@ class Display : public testing::CubbetInUse {
   bool LockIsFree() {
     std::unique_lock lock(system().store.cubbets.SlotWithRecord(kCubbetInUse)->CubbetLock(), std::try_to_lock);
     return lock.owns_lock();
+  }
+
+  // The page of content 2 is built while a delete of content 2 is posted: the delete must wait until
+  // the page has read the text, or the text file could go between the look-up and the read.
+  void ExpectADeleteToWaitForTheText(Response (Display::*show)(const std::string&, const std::string&,
+                                                               const std::string&, const std::string&)) {
+    AddOneTwoThree();
+    const std::string deleter = Session(kOwner);
+    std::future<std::string> shown;
+    std::future<std::string> deleted;
+    // Gone before the futures wait for their threads, so that it lets a waiting display go.
+    TextInThePipe text(FolderPath() + "/2.txt");
+    shown = std::async(std::launch::async, [&] { return (this->*show)("2", "", "", "4").Content; });
+    ASSERT_TRUE(text.AwaitReader());
+    deleted = std::async(std::launch::async, [&] {
+      return site.Run(DeleteContHandler, site.Post("/DeleteCont", "Session=" + deleter + "&CubbetNo=4&2=ON")).Content;
+    });
+    EXPECT_EQ(deleted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    text.Finish("second");
+    EXPECT_NE(shown.get().find(BlockOf(2)), std::string::npos);
+    EXPECT_NE(deleted.get().find("<H3>1 ヶのコンテンツを削除しました</H3>"_sj), std::string::npos);
   }
 
   std::string owner;
@@ -367,6 +431,14 @@ TEST_F(Display, ATextWhoseFileIsMissingEndsTheRequestWithTheLockFreeAndTheSessio
     EXPECT_FALSE(Entry().Busy);
     EXPECT_TRUE(LockIsFree());
   }
+}
+
+TEST_F(Display, GetContentReadsTheTextUnderTheCubbetLockSoADeleteWaitsForThePage) {
+  ExpectADeleteToWaitForTheText(&Display::GetContent);
+}
+
+TEST_F(Display, AllContentReadsTheTextsUnderTheCubbetLockSoADeleteWaitsForThePage) {
+  ExpectADeleteToWaitForTheText(&Display::AllContent);
 }
 
 TEST_F(Display, ACubbetReleasedAfterTheRightsCheckShowsNoContent) {
