@@ -4,7 +4,8 @@
 #   scripts/setup.sh --test   also the test suite with AddressSanitizer and UBSan, in build-test/, and
 #                             the server and the test suite compiled by clang, in build-clang/; both
 #                             with warnings as errors; build-clang/ also gives scripts/check_tidy.sh its
-#                             compile commands; and the fuzzers of fuzz/, in build-fuzz/
+#                             compile commands; the fuzzers of fuzz/, in build-fuzz/; and the test
+#                             suite with ThreadSanitizer, in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,4 +66,6 @@ if [ "${1:-}" = "--test" ]; then
   configure build-clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_WERROR=ON
   # The fuzzers of fuzz/, optimised as they run for long, with AddressSanitizer and UBSan.
   configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCUBBET_FUZZ=ON -DCUBBET_WERROR=ON
+  # ThreadSanitizer cannot share a build with AddressSanitizer.
+  configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DCUBBET_TESTS=ON -DCUBBET_TSAN=ON -DCUBBET_WERROR=ON
 fi
