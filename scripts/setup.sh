@@ -6,6 +6,7 @@
 #                             with warnings as errors; build-clang/ also gives scripts/check_tidy.sh its
 #                             compile commands; the fuzzers of fuzz/, in build-fuzz/; and the test
 #                             suite with ThreadSanitizer, in build-tsan/
+#   scripts/setup.sh --bench  the server, in build/, and what bench/run drives it with
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,12 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(clang)     # the code must build with both compilers
   packages+=(libclang-rt-dev)  # libFuzzer and clang's sanitizers, for the fuzzers of fuzz/
   packages+=(clang-tidy)  # scripts/check_tidy.sh
+fi
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(wrk)          # the load of the rate figures
+  packages+=(nginx-light)  # the peer that serves the same bytes (never as the package's service)
+  packages+=(python3 curl)
+  packages+=(strace)       # counts the start-up's fsyncs and renames
 fi
 
 missing=()
