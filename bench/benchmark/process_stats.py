@@ -42,7 +42,7 @@ def thread_cpu(pids):
             try:
                 with open(os.path.join(tasks, task, "schedstat")) as schedstat:
                     times[int(task)] = int(schedstat.read().split()[0])
-            except FileNotFoundError:
+            except (FileNotFoundError, ProcessLookupError):
                 pass  # ended meanwhile
     return times
 
