@@ -32,8 +32,10 @@ CONTENTS = 50
 CUBBETS = 100
 # wrk's connections all come from 127.0.0.1, so that address may hold as many as the server takes.
 CUBBETD_OPTIONS = ["--connections-per-address", "256"]
-# 10,000 idle connections, 10 from each of 1,000 addresses 127.10.x.y; 1,000 slow ones, 10 from
-# each of 127.0.0.2 to 127.0.0.101. The fresh client is 127.0.0.1.
+# 1,000 idle keep-alive connections, 10 from each of 100 addresses 127.30.0.y; 10,000 idle ones, 10
+# from each of 1,000 addresses 127.10.x.y; 1,000 slow ones, 10 from each of 127.0.0.2 to 127.0.0.101.
+# The fresh client is 127.0.0.1.
+KEPT_SOURCES = [loopback.address(30, n) for n in range(100)]
 IDLE_SOURCES = [loopback.address(10, n) for n in range(1000)]
 SLOW_SOURCES = [loopback.address(0, n) for n in range(1, 101)]
 PER_ADDRESS = 10
@@ -193,9 +195,15 @@ def state_text(state):
         state["connections"], state["threads"], state["resident"] / 1024, state["idle resident"] / 1024)
 
 
-def idle_figure(servers, plan):
-    count = len(IDLE_SOURCES) * PER_ADDRESS
-    name = "%d idle connections from %d addresses" % (count, len(IDLE_SOURCES))
+def statuses_text(statuses):
+    return ", ".join("%d %s" % (count, "unanswered" if status is None else "answered %d" % status)
+                     for status, count in sorted(statuses.items(), key=lambda item: (item[0] is None, item[0] or 0)))
+
+
+def idle_figure(servers, plan, name, sources, first_request=None):
+    """Idle connections, PER_ADDRESS from each of sources: with first_request, kept alive after a
+    GET of it each."""
+    count = len(sources) * PER_ADDRESS
     limit = resource.getrlimit(resource.RLIMIT_NOFILE)[0]
     if limit < count + 1000:
         say("%s: skipped, a process may open only %d files here (ulimit -n), not %d" % (name, limit, count + 1000))
@@ -203,9 +211,10 @@ def idle_figure(servers, plan):
     texts = {}
     for side, (pids, port, path) in servers.items():
         before = idle_state(pids)
-        made, state, fresh = held_connections.hold_idle(port, IDLE_SOURCES, PER_ADDRESS, lambda: held_state(pids, before),
-                                                        path, plan.fresh_tries)
-        texts[side] = "%d connected, %s; %s" % (made, state_text(state), fresh_text(fresh))
+        made, statuses, state, fresh = held_connections.hold_idle(
+            port, sources, PER_ADDRESS, lambda: held_state(pids, before), path, plan.fresh_tries, first_request)
+        answers = " (%s)" % statuses_text(statuses) if first_request else ""
+        texts[side] = "%d connected%s, %s; %s" % (made, answers, state_text(state), fresh_text(fresh))
         time.sleep(1)  # the server closes its side
     say(figure(name, texts["cubbetd"], "nginx " + texts["nginx"]))
 
@@ -322,7 +331,10 @@ def run(work, plan):
         print_rates(plaza_1, plaza_32, plaza_128, static_32, contents_32, static_connection)
 
         servers = {"cubbetd": (server.pids(), server.port, PLAZA), "nginx": (nginx.pids(), nginx.port, PLAZA)}
-        idle_figure(servers, plan)
+        idle_figure(servers, plan, "%d idle keep-alive connections from %d addresses" % (
+            len(KEPT_SOURCES) * PER_ADDRESS, len(KEPT_SOURCES)), KEPT_SOURCES, PLAZA)
+        idle_figure(servers, plan, "%d idle connections from %d addresses" % (
+            len(IDLE_SOURCES) * PER_ADDRESS, len(IDLE_SOURCES)), IDLE_SOURCES)
         slow_figure(servers, plan)
         nginx.stop()
         dead_resolver_figure(work, plan)

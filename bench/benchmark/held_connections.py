@@ -9,6 +9,7 @@ import time
 CONNECT_TIMEOUT = 1.5  # seconds; a connect that waits longer waits for room in a full backlog
 CONNECTING_AT_ONCE = 500
 FRESH_TIMEOUT = 3.0
+ANSWER_DEADLINE = 5.0  # seconds for the first answers of all the kept connections together
 # What a slow client sends of its request head, a byte at a time; never the whole head.
 SLOW_HEAD = b"GET /cubbet/cgi_cubbet.dll/Plaza HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: a slow client\r\n"
 
@@ -69,19 +70,44 @@ async def _fresh_requests(port, path, tries, pause):
     return seconds
 
 
-def hold_idle(port, sources, per_address, on_held, path, tries):
-    """Opens the connections, which send nothing, calls on_held() once they are made and asks for path
-    tries times as a fresh client; (connections made, on_held's result, fresh seconds or None)."""
+async def _answer_status(reader, writer, port, path):
+    """The status of the answer to a GET of path on a kept connection, read whole; None when the
+    connection ends first."""
+    writer.write(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % (path.encode(), port))
+    try:
+        head = await reader.readuntil(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        length = next((int(line.split(":", 1)[1]) for line in lines if line.lower().startswith("content-length:")), 0)
+        await reader.readexactly(length)
+        return int(lines[0].split()[1])
+    except (OSError, asyncio.IncompleteReadError, asyncio.LimitOverrunError, ValueError, IndexError):
+        return None
+
+
+def hold_idle(port, sources, per_address, on_held, path, tries, first_request=None):
+    """Opens the connections, which send nothing (or, with first_request, a GET of that path each,
+    whose answers are read within ANSWER_DEADLINE, and then nothing), calls on_held() once they are
+    made and asks for path tries times as a fresh client; (connections made, {status or None: answers},
+    on_held's result, fresh seconds or None)."""
 
     async def hold():
         connections = await _connect_all(port, sources, per_address)
         try:
+            statuses = {}
+            if first_request:
+                asking = [asyncio.ensure_future(_answer_status(reader, writer, port, first_request))
+                          for reader, writer in connections]
+                done, waiting = await asyncio.wait(asking, timeout=ANSWER_DEADLINE)
+                for answer in waiting:
+                    answer.cancel()
+                for status in [answer.result() for answer in done] + [None] * len(waiting):
+                    statuses[status] = statuses.get(status, 0) + 1
             await asyncio.sleep(1)  # the server has taken what it takes
             measured = on_held()
             fresh = await _fresh_requests(port, path, tries, 0.2)
         finally:
             _close(connections)
-        return len(connections), measured, fresh
+        return len(connections), statuses, measured, fresh
 
     return asyncio.run(hold())
 

@@ -14,8 +14,9 @@ ANSWER = b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"
 
 class RecordingServer:
     """Listens on a free loopback port; on each connection it records every piece that arrives with its
-    time, answers a whole request head with answer (None: never), and closes the connection once
-    close_after bytes of a head that is not whole have arrived (None: never)."""
+    time, answers a whole request head with answer (None: never), closing the connection when the
+    answer says so, and closes it once close_after bytes of a head that is not whole have arrived
+    (None: never)."""
 
     def __init__(self, answer=ANSWER, close_after=None):
         self.answer = answer
@@ -62,7 +63,9 @@ class RecordingServer:
                 self.received[client].append((piece, time.monotonic()))
             if head.endswith(b"\r\n\r\n") and self.answer is not None:
                 connection.sendall(self.answer)
-                return
+                if b"Connection: close" in self.answer:
+                    return
+                head = b""  # kept for the next request
             if self.close_after is not None and len(head) >= self.close_after:
                 return
 
@@ -136,17 +139,37 @@ class HoldSlowTest(unittest.TestCase):
 
 
 class HoldIdleTest(unittest.TestCase):
+    SOURCES = ["127.51.0.%d" % n for n in range(1, 21)]
+
     def test_the_connections_are_open_while_measured_and_closed_after(self):
         server = RecordingServer()
-        sources = ["127.51.0.%d" % n for n in range(1, 21)]
-        made, measured, fresh = held_connections.hold_idle(server.port, sources, 5, lambda: server.open_from("127.51."),
-                                                           "/page", 2)
-        self.assertEqual((made, measured), (100, 100))
+        made, statuses, measured, fresh = held_connections.hold_idle(
+            server.port, self.SOURCES, 5, lambda: server.open_from("127.51."), "/page", 2)
+        self.assertEqual((made, statuses, measured), (100, {}, 100))
         self.assertEqual(len(fresh), 2)
         self.assertTrue(all(seconds is not None for seconds in fresh), fresh)
         self.assertTrue(all(received == [] for client, received in server.received.items()
                             if client[0].startswith("127.51.")))
         server.close()
+        time.sleep(0.5)
+        self.assertEqual(server.open_from("127.51."), 0)
+
+    def test_kept_connections_stay_open_after_their_answer(self):
+        kept = b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
+        cases = [(kept, {200: 100}, 100), (None, {None: 100}, 100),
+                 (b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                  {503: 100}, 0)]
+        for answer, statuses, still_open in cases:
+            with self.subTest(answer=answer), mock.patch.object(held_connections, "ANSWER_DEADLINE", 1.0), \
+                    mock.patch.object(held_connections, "FRESH_TIMEOUT", 0.5):
+                server = RecordingServer(answer)
+                made, answered, measured, _ = held_connections.hold_idle(
+                    server.port, self.SOURCES, 5, lambda: server.open_from("127.51."), "/page", 1, "/first")
+                server.close()
+                self.assertEqual((made, answered, measured), (100, statuses, still_open))
+                heads = [b"".join(piece for piece, _ in received) for client, received in server.received.items()
+                         if client[0].startswith("127.51.")]
+                self.assertEqual(set(heads), {b"GET /first HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % server.port})
 
 
 if __name__ == "__main__":
