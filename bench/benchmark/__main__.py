@@ -186,6 +186,14 @@ def held_state(pids, before):
             "resident": process_stats.resident_kib(pids), "idle resident": before["resident"]}
 
 
+def settle(pids, sockets, seconds=10.0):
+    """Waits, at most seconds, until the server has closed its side of the connections that the bench
+    closed, and so holds no more sockets than it did before."""
+    deadline = time.monotonic() + seconds
+    while process_stats.sockets(pids) > sockets and time.monotonic() < deadline:
+        time.sleep(0.1)
+
+
 def idle_state(pids):
     return {"sockets": process_stats.sockets(pids), "resident": process_stats.resident_kib(pids)}
 
@@ -215,7 +223,7 @@ def idle_figure(servers, plan, name, sources, first_request=None):
             port, sources, PER_ADDRESS, lambda: held_state(pids, before), path, plan.fresh_tries, first_request)
         answers = " (%s)" % statuses_text(statuses) if first_request else ""
         texts[side] = "%d connected%s, %s; %s" % (made, answers, state_text(state), fresh_text(fresh))
-        time.sleep(1)  # the server closes its side
+        settle(pids, before["sockets"])
     say(figure(name, texts["cubbetd"], "nginx " + texts["nginx"]))
 
 

@@ -27,4 +27,4 @@ def ratio(ours, peer):
 def figure(name, ours, peer, ratio_text=None):
     """One line of a figure: its name, cubbetd's value, the peer's value and, where the two compare,
     their ratio."""
-    return "%-44s cubbetd %s | %s" % (name, ours, peer) + (" | ratio %s" % ratio_text if ratio_text else "")
+    return "%-52s cubbetd %s | %s" % (name, ours, peer) + (" | ratio %s" % ratio_text if ratio_text else "")
