@@ -21,7 +21,7 @@ import urllib.parse
 from . import dead_resolver, held_connections, loopback, nginx_server, process_stats, site_builder
 from . import startup_figure, web_client, wrk_run
 from .cubbet_server import CubbetServer
-from .figure_lines import figure, median, milliseconds, rate, rate_with_spread, ratio
+from .figure_lines import figure, median, milliseconds, rate_with_spread, ratio
 
 REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 CUBBETD = os.path.join(REPOSITORY, "build", "cubbetd")
@@ -72,7 +72,7 @@ def tool_version(command):
 def build_site(server):
     """Opens the site, claims cubbets 1 to DOORS_IN_USE and stores CONTENTS texts in cubbet 1; the
     owners' sessions by cubbet number."""
-    site_builder.open_site(server.port)
+    site_builder.open_site(server.port, CUBBETS)
     sessions = {number: site_builder.claim(server.port, number) for number in range(1, DOORS_IN_USE + 1)}
     site_builder.put_texts(server.port, 1, sessions[1], CONTENTS)
     return sessions
@@ -312,7 +312,7 @@ def run(work, plan):
         "access_log off, sendfile on" % (plan.rounds, plan.seconds, nginx_server.WORKERS))
     site, empty_site = os.path.join(work, "site"), os.path.join(work, "empty-site")
     with CubbetServer(CUBBETD, empty_site) as server:
-        site_builder.open_site(server.port)
+        site_builder.open_site(server.port, CUBBETS)
     server = CubbetServer(CUBBETD, site, CUBBETD_OPTIONS).start()
     nginx = None
     try:

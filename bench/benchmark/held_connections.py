@@ -1,6 +1,7 @@
 """Many connections held open to a server from many loopback addresses, idle or slow, and a fresh
 client's request meanwhile. Every wait is bounded: a connection that is not made in CONNECT_TIMEOUT
-is given up, a fresh client waits FRESH_TIMEOUT at most, a hold ends after its seconds."""
+is given up, the first answers of kept connections are waited for ANSWER_DEADLINE, a fresh client
+waits FRESH_TIMEOUT at most, a hold ends after its seconds."""
 
 import asyncio
 import random

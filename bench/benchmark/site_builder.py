@@ -8,7 +8,7 @@ ADMIN_PASSWORD = "benchadm"
 SITE_NAME = "ベンチマーク広場"
 TEXT_TITLE = "お知らせ %d"
 # A message of a few lines, as visitors leave them.
-TEXT_LINES = ["カベットの %d 番目のお知らせです。" , "来週の予定表を添えました。ご確認ください。",
+TEXT_LINES = ["カベットの %d 番目のお知らせです。", "来週の予定表を添えました。ご確認ください。",
               "Cubbet bench: the quick brown fox jumps over the lazy dog.", "以上、よろしくお願いします。"]
 
 
@@ -34,13 +34,15 @@ def owner_password(number):
     return "pw%d" % number
 
 
-def open_site(port):
-    """Opens the store (the first entry request), registers the administrator and opens the service."""
+def open_site(port, doors):
+    """Opens the store (the first entry request), registers the administrator and opens the service
+    with that many doors."""
     web_client.get(port, web_client.MODULE + "/Plaza")
     signed_in = expect(web_client.post(port, "Config", {"password": ADMIN_PASSWORD}), "UpdateCfg",
                        "registering the administrator")
     fields = html_form.posted_fields(signed_in, "UpdateCfg",
-                                     {"CubbetName": SITE_NAME, "SysPassword": ADMIN_PASSWORD, "Status": "1"})
+                                     {"CubbetName": SITE_NAME, "SysPassword": ADMIN_PASSWORD, "Status": "1",
+                                      "MaxCubbet": str(doors)})
     expect(web_client.post(port, "UpdateCfg", fields), "基本設定を更新しました", "opening the site")
 
 

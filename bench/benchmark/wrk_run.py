@@ -1,7 +1,6 @@
 """One run of wrk against a URL: the rate, the answers that were not 2xx or 3xx and the p99 latency,
 read from wrk's report."""
 
-import os
 import re
 import subprocess
 import tempfile
