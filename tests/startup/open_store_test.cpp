@@ -24,6 +24,7 @@
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
 #include "support/list_in_step.h"
+#include "support/listed_cubbet.h"
 #include "support/test_system.h"
 
 namespace cubbet {
@@ -516,19 +517,11 @@ TEST(OpenStore, AfterAReleaseCutShortNothingOfTheCubbetIsLeftUnderItsNumber) {
     Started s;
     ASSERT_TRUE(s.Open());
     CubbetSystem& system = *s.t.system;
-    ClaimedCubbet claim = OpenCubbetFolder(system.store, 7);
-    ASSERT_TRUE(claim);
-    ClaimCubbet(system.store, 7, "OWNER");
-    claim.lock.unlock();
-    UpdateListedCubbet(system.store, 7, *claim.slot, [](CubbetRecord& r) {
-      r.Name = "Seven";
-      r.EMail = "owner@example.test";
-      r.UsedFlag = true;
-    });
+    const std::shared_ptr<CubbetSlot> slot = testing::ClaimListedCubbet(system.store, 7, "Seven");
     {
-      std::lock_guard guard(claim.slot->CubbetLock());
-      StoreContent(system.store, 7,
-                   TextContent(claim.slot->record.Update([](CubbetRecord& r) { return ++r.FileNumber; }), 3), "abc");
+      std::lock_guard guard(slot->CubbetLock());
+      StoreContent(system.store, 7, TextContent(slot->record.Update([](CubbetRecord& r) { return ++r.FileNumber; }), 3),
+                   "abc");
     }
     const fs::path folder = CubbetFolderPath(system.store, 7);
     const std::string index = ReadFile(folder / "Content.dat");

@@ -28,6 +28,7 @@
 #include "store/cubbet_data_site.h"
 #include "store/cubbet_store.h"
 #include "support/list_in_step.h"
+#include "support/listed_cubbet.h"
 #include "support/temp_directory.h"
 
 namespace cubbet {
@@ -289,15 +290,7 @@ TEST_F(CubbetFolderTest, AReleaseStoppedAfterItsRecordIsErasedLeavesTheFolderWho
                         {ReleaseStep::FolderTakenAside, ReleasedName}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.step));
-    ClaimedCubbet claim = OpenCubbetFolder(system.store, 7);
-    ASSERT_TRUE(claim);
-    ClaimCubbet(system.store, 7, "OWNER");
-    claim.lock.unlock();
-    UpdateListedCubbet(system.store, 7, *claim.slot, [](CubbetRecord& r) {
-      r.Name = "Seven";
-      r.EMail = "owner@example.test";
-      r.UsedFlag = true;
-    });
+    testing::ClaimListedCubbet(system.store, 7, "Seven");
     LeaveFolderBehind(7);
     const auto files = FilesIn(site.Folder(7));
     const auto crash = [&](ReleaseStep step) {
@@ -366,16 +359,7 @@ TEST(CubbetRelease, AListedCubbetLeavesTheListTogetherWithItsSection) {
     CubbetDataSite site;
     CubbetSystem& system = site.system();
     for (const auto& listed : {std::pair{3, "Three"}, std::pair{7, "Seven"}}) {
-      const int number = listed.first;
-      const char* const name = listed.second;
-      ClaimedCubbet claim = OpenCubbetFolder(system.store, number);
-      ClaimCubbet(system.store, number, "OWNER");
-      claim.lock.unlock();
-      UpdateListedCubbet(system.store, number, *claim.slot, [&](CubbetRecord& r) {
-        r.Name = name;
-        r.EMail = "owner@example.test";
-        r.UsedFlag = true;
-      });
+      testing::ClaimListedCubbet(system.store, listed.first, listed.second);
     }
     ReleaseCubbet(system.store, c.released);
 
