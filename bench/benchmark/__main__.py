@@ -102,7 +102,7 @@ def start_nginx(folder, port):
     for path, body in pages.items():
         if web_client.get(nginx.port, path).body != body or web_client.get(port, path).body != body:
             raise RuntimeError("cubbetd and nginx do not answer %s with the same bytes" % path)
-    return nginx, pages, static.headers.get("connection", "")
+    return nginx, pages, web_client.kept_alive_connection_header(port, STATIC_PAGE)
 
 
 # --- The rate figures ----------------------------------------------------------------------------

@@ -36,6 +36,18 @@ def request(port, method, path, body=None, content_type=None, source="127.0.0.1"
         connection.close()
 
 
+def kept_alive_connection_header(port, path):
+    """The Connection header of the answer to a GET that asks to keep its connection, as wrk's do."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30.0)
+    try:
+        connection.request("GET", path)
+        response = connection.getresponse()
+        response.read()
+        return response.getheader("Connection", "")
+    finally:
+        connection.close()
+
+
 def get(port, path, source="127.0.0.1", timeout=30.0):
     return request(port, "GET", path, source=source, timeout=timeout)
 

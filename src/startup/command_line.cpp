@@ -107,6 +107,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
       line.server.maxBody = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
     else if (option == "--max-form")
       line.server.maxForm = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
+    else if (option == "--max-connections")
+      line.server.connectionLimit = ParseNumber<unsigned>(option, value(), 1, 1000000);
     else if (option == "--connections-per-address")
       line.server.perAddressLimit = ParseNumber<unsigned>(option, value(), 1, 65535);
     else if (option == "--sessions-per-address")
@@ -154,7 +156,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
 std::string UsageText() {
   return "usage: cubbetd [--dir SITE | [--server-config FILE] [--state-dir DIR]] [--listen ADDR:PORT]\n"
          "               [--alias NAME] [--www DIR] [--max-body BYTES] [--max-form BYTES]\n"
-         "               [--connections-per-address N] [--sessions-per-address N]\n"
+         "               [--max-connections N] [--connections-per-address N] [--sessions-per-address N]\n"
          "               [--failed-lookups-per-address N] [--frame-ancestors SOURCES]\n"
          "               [--mask-key BYTE] [--verbose-code CODE]\n"
          "  Without --dir the site folder is found in FILE, in the probe file of DIR (default ./cubbet-state)\n"

@@ -30,22 +30,25 @@ TEST(ClientConnections, AnIpv4ClientIsCountedByItsAddressAnIpv6ClientByItsSlash6
   for (const auto& c : cases) {
     ClientConnections clients(2);
     std::vector<ClientConnections::Counted> open;
-    for (const auto& address : c.open) open.push_back(clients.Count(address));
+    for (const auto& address : c.open) open.push_back(*clients.TryCount(address));
     EXPECT_EQ(clients.HasRoomFor(c.next), c.hasRoom) << c.next << " after " << c.open.front();
+    // Checked and counted in one step, the count agrees with the check.
+    EXPECT_EQ(clients.TryCount(c.next).has_value(), c.hasRoom) << c.next << " after " << c.open.front();
   }
 }
 
 TEST(ClientConnections, AClosedConnectionGivesItsPlaceBackOnce) {
   ClientConnections clients(2);
-  std::optional<ClientConnections::Counted> first(clients.Count("2001:db8:0:1::5"));
-  std::optional<ClientConnections::Counted> second(clients.Count("2001:db8:0:1::6"));
+  std::optional<ClientConnections::Counted> first = clients.TryCount("2001:db8:0:1::5");
+  std::optional<ClientConnections::Counted> second = clients.TryCount("2001:db8:0:1::6");
   std::optional<ClientConnections::Counted> moved(std::move(*second));
   second.reset();  // a moved-from count gives nothing back
   EXPECT_FALSE(clients.HasRoomFor("2001:db8:0:1::7"));
   first.reset();
   EXPECT_TRUE(clients.HasRoomFor("2001:db8:0:1::7"));
-  const ClientConnections::Counted again = clients.Count("2001:db8:0:1::7");
-  EXPECT_FALSE(clients.HasRoomFor("2001:db8:0:1::5"));
+  const std::optional<ClientConnections::Counted> again = clients.TryCount("2001:db8:0:1::7");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(clients.TryCount("2001:db8:0:1::5").has_value());
   moved.reset();
   EXPECT_TRUE(clients.HasRoomFor("2001:db8:0:1::5"));
 }

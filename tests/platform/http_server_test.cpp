@@ -717,7 +717,7 @@ TEST_F(HttpServerTest, AQueryOrAFormOfTooManyFieldsIsRefusedBeforeTheModuleRuns)
 
 TEST_F(HttpServerTest, AnExceptionFromTheModuleBecomesTheInternalErrorPage) {
   HttpServerOptions options = Options();
-  options.maxRunningHandlers = 1;
+  options.handlers.workers = 1;
   Start(options, [](const Request& request, Response& response) {
     response.Content = kModulePage;
     if (request.PathInfo == "/Std") throw std::runtime_error("cannot write /data/secret-folder/Content.dat");
@@ -741,39 +741,118 @@ TEST_F(HttpServerTest, AnExceptionFromTheModuleBecomesTheInternalErrorPage) {
   EXPECT_EQ(next.body, kModulePage);
 }
 
-TEST_F(HttpServerTest, ARequestThatFindsEveryHandlerSlotTakenGets503AtOnce) {
-  HttpServerOptions options = Options();
-  options.maxRunningHandlers = 2;
-  testing::BlockedHandlers blocked(2);
-  std::atomic<int> others{0};
-  Start(options, [&](const Request& request, Response& response) {
-    if (request.PathInfo == "/Block") {
-      blocked.Enter();
-    } else {
-      ++others;
-    }
-    response.Content = kModulePage;
-  });
-
-  std::vector<std::future<HttpReply>> blockedReplies;
-  for (int i = 0; i < 2; ++i) {
-    blockedReplies.push_back(
-        std::async(std::launch::async, [this] { return Send(Get("/cubbet/cgi_cubbet.dll/Block")); }));
+// Handlers that wait inside until the test lets them go (path /Block); any other request counts.
+struct BlockingModule {
+  explicit BlockingModule(std::ptrdiff_t blocking) : blocked(blocking) {}
+  ModuleHandler Handler() {
+    return [this](const Request& request, Response& response) {
+      if (request.PathInfo == "/Block") {
+        blocked.Enter();
+      } else {
+        ++others;
+      }
+      response.Content = kModulePage;
+    };
   }
-  blocked.AwaitEntered();
-  const HttpReply busy = Send(Get("/cubbet/cgi_cubbet.dll/Plaza"));
-  EXPECT_EQ(busy.status, 503);
-  EXPECT_EQ(busy.Header("Content-Type"), kPageType);
-  EXPECT_EQ(busy.Header("X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(busy.body, kBusyPage);
-  EXPECT_EQ(others, 0);
-  // Static pages do not take a handler slot.
-  EXPECT_EQ(Send(Get("/cubbet/")).status, 200);
+  testing::BlockedHandlers blocked;
+  std::atomic<int> others{0};
+};
 
-  blocked.Release();
+std::future<HttpReply> SendLater(std::uint16_t port, std::string request) {
+  return std::async(std::launch::async, [port, request] { return SendRawRequest(port, request); });
+}
+
+TEST_F(HttpServerTest, ARequestThatFindsEveryWorkerBusyWaitsItsTurnAndStallsNoOtherConnection) {
+  HttpServerOptions options = Options();
+  options.handlers.workers = 2;
+  BlockingModule module(2);
+  Start(options, module.Handler());
+  std::vector<std::future<HttpReply>> blockedReplies;
+  for (int i = 0; i < 2; ++i) blockedReplies.push_back(SendLater(server_->Port(), Get("/cubbet/cgi_cubbet.dll/Block")));
+  module.blocked.AwaitEntered();
+
+  // While every worker waits inside a handler, the connections are still served: static pages and
+  // the fixed answers at once, a module request once a worker is free.
+  std::future<HttpReply> waiting = SendLater(server_->Port(), Get("/cubbet/cgi_cubbet.dll/Plaza"));
+  EXPECT_EQ(Send(Get("/cubbet/")).status, 200);
+  EXPECT_EQ(Send(Get("/elsewhere")).status, 404);
+  EXPECT_EQ(module.others, 0);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+  module.blocked.Release();
+  const HttpReply waited = waiting.get();
+  EXPECT_EQ(waited.status, 200);
+  EXPECT_EQ(waited.body, kModulePage);
   for (auto& reply : blockedReplies) EXPECT_EQ(reply.get().status, 200);
-  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
-  EXPECT_EQ(others, 1);
+  EXPECT_EQ(module.others, 1);
+}
+
+struct TurnedAwayCase {
+  std::string label;
+  std::chrono::milliseconds longestWait;
+  int waiting;                // requests sent while the one worker is held
+  std::vector<int> statuses;  // of the waiting requests, sorted
+};
+
+TEST_F(HttpServerTest, ARequestIsTurnedAwayWith503WhenTheQueueIsFullOrItWaitedTooLong) {
+  const TurnedAwayCase cases[] = {
+      // Room for one: whichever comes second finds the queue full.
+      {"no room in the queue", std::chrono::seconds(60), 2, {200, 503}},
+      {"waited longer than its longest wait", std::chrono::milliseconds(50), 1, {503}},
+  };
+  for (const auto& c : cases) {
+    HttpServerOptions options = Options();
+    options.handlers = {.workers = 1, .queueLength = 1, .longestWait = c.longestWait};
+    BlockingModule module(1);
+    Start(options, module.Handler());
+    std::future<HttpReply> blocked = SendLater(server_->Port(), Get("/cubbet/cgi_cubbet.dll/Block"));
+    module.blocked.AwaitEntered();
+    std::vector<std::future<HttpReply>> waiting;
+    for (int i = 0; i < c.waiting; ++i)
+      waiting.push_back(SendLater(server_->Port(), Get("/cubbet/cgi_cubbet.dll/Plaza")));
+    // Held past the longest wait of the second case; the first one's full queue answers meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    module.blocked.Release();
+    std::vector<int> statuses;
+    for (auto& reply : waiting) {
+      const HttpReply answer = reply.get();
+      statuses.push_back(answer.status);
+      if (answer.status != 503) continue;
+      EXPECT_EQ(answer.Header("Content-Type"), kPageType) << c.label;
+      EXPECT_EQ(answer.Header("X-Content-Type-Options"), "nosniff") << c.label;
+      EXPECT_EQ(answer.body, kBusyPage) << c.label;
+    }
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, c.statuses) << c.label;
+    EXPECT_EQ(module.others, std::count(statuses.begin(), statuses.end(), 200)) << c.label;
+    EXPECT_EQ(blocked.get().status, 200) << c.label;
+    EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200) << c.label;
+    server_.reset();
+  }
+}
+
+TEST_F(HttpServerTest, AStopNeverRunsTheRequestsWaitingForAWorker) {
+  HttpServerOptions options = Options();
+  options.handlers.workers = 1;
+  BlockingModule module(1);
+  Start(options, module.Handler());
+  std::future<HttpReply> running = SendLater(server_->Port(), Get("/cubbet/cgi_cubbet.dll/Block"));
+  module.blocked.AwaitEntered();
+  // Each waiting client is known to the server, through a static page on its kept-alive
+  // connection, before it asks for the module.
+  std::vector<std::unique_ptr<HttpConnection>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    auto& connection = waiting.emplace_back(std::make_unique<HttpConnection>(server_->Port()));
+    connection->Send("GET /cubbet/ HTTP/1.1\r\nHost: test\r\n\r\n");
+    EXPECT_EQ(connection->ReadReply().status, 200);
+    connection->Send(Get("/cubbet/cgi_cubbet.dll/Plaza"));
+  }
+  std::thread stopper([this] { server_->Stop(); });
+  for (auto& connection : waiting) EXPECT_TRUE(connection->WaitForClose(std::chrono::seconds(10)));
+  module.blocked.Release();
+  stopper.join();
+  EXPECT_THROW(running.get(), std::runtime_error);
+  EXPECT_EQ(module.others, 0);
 }
 
 TEST_F(HttpServerTest, ABodyShorterThanDeclaredNeverReachesTheModule) {
@@ -785,6 +864,87 @@ TEST_F(HttpServerTest, ABodyShorterThanDeclaredNeverReachesTheModule) {
   EXPECT_TRUE(cut.WaitForClose(std::chrono::seconds(5)));
   EXPECT_TRUE(Seen().empty());
   EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+}
+
+struct SlowClientCase {
+  std::string label;
+  std::string head;         // sent at once
+  std::string trickle;      // then one byte every tick, until the server closes
+  bool readsAnAnswerFirst;  // the head is a whole request, answered before the trickle
+};
+
+// A client that sends a byte now and then would keep the idle timeout from ever running out.
+TEST_F(HttpServerTest, AConnectionWhoseHeadOrBodyIsTooSlowIsClosedAndTheOthersAreServed) {
+  HttpServerOptions options = Options();
+  options.deadlines = {.headTime = std::chrono::milliseconds(600),
+                       .bodyTime = std::chrono::milliseconds(600),
+                       .bodyRate = 1000,
+                       .checkEvery = std::chrono::milliseconds(50)};
+  options.connectionTimeoutSeconds = 30;  // only the deadlines close in time
+  Start(options);
+  const std::string slowHead = Get("/cubbet/cgi_cubbet.dll/Plaza");
+  const SlowClientCase cases[] = {
+      {"a connection that sends nothing", "", "", false},
+      {"a head a byte at a time", "", slowHead, false},
+      {"a kept-alive connection waiting for its next head", "GET /cubbet/ HTTP/1.1\r\nHost: test\r\n\r\n", slowHead,
+       true},
+      {"a body a byte at a time, far below the floor rate",
+       "POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nContent-Length: 1000\r\n\r\n",
+       std::string(1000, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    HttpConnection slow(server_->Port());
+    slow.Send(c.head);
+    if (c.readsAnAnswerFirst) {
+      EXPECT_EQ(slow.ReadReply().status, 200) << c.label;
+    }
+    bool closed = false;
+    for (std::size_t sent = 0; !closed && sent <= c.trickle.size() && sent < 100; ++sent) {
+      closed = slow.WaitForClose(std::chrono::milliseconds(50));
+      if (!closed && sent < c.trickle.size()) slow.Send(c.trickle.substr(sent, 1));
+    }
+    EXPECT_TRUE(closed || slow.WaitForClose(std::chrono::seconds(5))) << c.label;
+    EXPECT_EQ(Send(Get("/cubbet/")).status, 200) << c.label;
+  }
+  EXPECT_TRUE(Seen().empty());
+
+  // A body at a fair rate and a handler that takes longer than a head may are no cause to close.
+  HttpConnection fair(server_->Port());
+  const std::string body(2000, 'x');
+  fair.Send("POST /cubbet/cgi_cubbet.dll/PutText HTTP/1.1\r\nHost: test\r\nContent-Length: 2000\r\n\r\n");
+  for (int piece = 0; piece < 4; ++piece) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    fair.Send(body.substr(static_cast<std::size_t>(piece) * 500, 500));
+  }
+  EXPECT_EQ(fair.ReadReply().status, 200);
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen()[0].ContentView(), body);
+}
+
+TEST_F(HttpServerTest, EveryKindOfAnswerKeepsItsConnectionOpenForTheNext) {
+  Start(Options());
+  HttpConnection kept(server_->Port());
+  const std::pair<std::string, int> requests[] = {
+      {"/cubbet/", 200}, {"/cubbet/missing.html", 404}, {"/", 302}, {"/cubbet/cgi_cubbet.dll/Plaza", 200}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [target, status] : requests) {
+      kept.Send("GET " + target + " HTTP/1.1\r\nHost: test\r\n\r\n");
+      const HttpReply reply = kept.ReadReply();
+      EXPECT_EQ(reply.status, status) << target;
+      EXPECT_FALSE(EqualsNoCase(reply.Header("Connection"), "close")) << target;
+    }
+  }
+}
+
+TEST_F(HttpServerTest, AHandlerThatTakesLongerThanAHeadMayIsAnswered) {
+  HttpServerOptions options = Options();
+  options.deadlines.headTime = std::chrono::milliseconds(300);
+  options.deadlines.checkEvery = std::chrono::milliseconds(50);
+  Start(options, [](const Request&, Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    response.Content = kModulePage;
+  });
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).body, kModulePage);
 }
 
 struct SpoolCase {
@@ -927,6 +1087,40 @@ TEST_F(HttpServerTest, IdleConnectionsBeyondThePerAddressLimitAreRefusedAndTheSe
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   FAIL() << "the server did not serve again after the idle connections closed";
+}
+
+TEST_F(HttpServerTest, AtItsMostConnectionsTheServerLetsANewClientInInPlaceOfTheLongestIdle) {
+  HttpServerOptions options = Options();
+  options.connectionLimit = 3;
+  options.connectionTimeoutSeconds = 30;
+  BlockingModule module(3);
+  Start(options, module.Handler());
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<HttpConnection>(server_->Port()));
+    // Each is surely in before the next, so that the first is the one that has waited longest.
+    idle.back()->Send("GET /cubbet/ HTTP/1.1\r\nHost: test\r\n\r\n");
+    EXPECT_EQ(idle.back()->ReadReply().status, 200);
+  }
+  EXPECT_EQ(Send(Get("/cubbet/cgi_cubbet.dll/Plaza")).status, 200);
+  EXPECT_TRUE(idle[0]->WaitForClose(std::chrono::seconds(5)));
+  // The others still serve.
+  for (std::size_t i = 1; i < idle.size(); ++i) {
+    idle[i]->Send("GET /cubbet/ HTTP/1.1\r\nHost: test\r\n\r\n");
+    EXPECT_EQ(idle[i]->ReadReply().status, 200);
+  }
+
+  // With every connection at work, none makes room: the new one is closed.
+  idle.clear();
+  server_.reset();
+  Start(options, module.Handler());
+  std::vector<std::future<HttpReply>> busy;
+  for (int i = 0; i < 3; ++i) busy.push_back(SendLater(server_->Port(), Get("/cubbet/cgi_cubbet.dll/Block")));
+  module.blocked.AwaitEntered();
+  HttpConnection beyond(server_->Port());
+  EXPECT_TRUE(beyond.WaitForClose(std::chrono::seconds(5)));
+  module.blocked.Release();
+  for (auto& reply : busy) EXPECT_EQ(reply.get().status, 200);
 }
 
 TEST_F(HttpServerTest, EachIpv4AddressHasAConnectionLimitOfItsOwn) {

@@ -23,17 +23,26 @@ bool ClientConnections::HasRoomFor(std::string_view address) const {
   return client == open_.end() || client->second < limitPerClient_;
 }
 
-ClientConnections::Counted ClientConnections::Count(std::string_view address) {
+std::optional<ClientConnections::Counted> ClientConnections::TryCount(std::string_view address) {
   std::string key = ClientAddressKey(std::string(address));
   {
     const std::lock_guard lock(mutex_);
-    ++open_[key];
+    unsigned& open = open_[key];
+    if (open >= limitPerClient_) return std::nullopt;
+    ++open;
+    ++total_;
   }
-  return Counted(*this, std::move(key));
+  return std::optional<Counted>(std::in_place, *this, std::move(key));
+}
+
+std::size_t ClientConnections::Open() const {
+  const std::lock_guard lock(mutex_);
+  return total_;
 }
 
 void ClientConnections::Release(const std::string& key) {
   const std::lock_guard lock(mutex_);
+  --total_;
   const auto client = open_.find(key);
   if (client != open_.end() && --client->second == 0) open_.erase(client);
 }

@@ -2,7 +2,9 @@
 // The open connections of each client, counted against ClientAddressKey (an IPv4 client by its
 // address, an IPv6 client by its /64), so that one client cannot hold all of the server's
 // connections, not even with the many addresses of its /64.
+#include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,9 +32,10 @@ class ClientConnections {
 
   // Whether the client of this address may open one more connection.
   bool HasRoomFor(std::string_view address) const;
-  // Counts one more connection of the client of this address, whatever the limit: the connection
-  // has been accepted already, after HasRoomFor.
-  Counted Count(std::string_view address);
+  // Counts one more connection of the client of this address unless it has its share already: the
+  // check and the count are one step, for connections accepted on several threads at once.
+  std::optional<Counted> TryCount(std::string_view address);
+  std::size_t Open() const;  // connections counted, of all clients
 
  private:
   void Release(const std::string& key);
@@ -40,6 +43,7 @@ class ClientConnections {
   const unsigned limitPerClient_;
   mutable std::mutex mutex_;                        // guards open_
   std::unordered_map<std::string, unsigned> open_;  // only clients with open connections
+  std::size_t total_ = 0;
 };
 
 }  // namespace cubbet

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -27,7 +28,8 @@
 #include "platform/http/body_spool.h"
 #include "platform/http/byte_range.h"
 #include "platform/http/client_connections.h"
-#include "platform/http/handler_gate.h"
+#include "platform/http/connection_deadlines.h"
+#include "platform/http/handler_pool.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request_framing.h"
 #include "platform/http/request_target.h"
@@ -71,9 +73,16 @@ std::string FixedPage(const FixedAnswer& answer) {
   return "<HTML><HEAD><TITLE>" + title + "</TITLE></HEAD><BODY><H1>" + title + "</H1></BODY></HTML>\r\n";
 }
 
-ResponseHandle BufferResponse(std::string_view body) {
-  return ResponseHandle(
-      MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
+void DeleteBody(void* body) { delete static_cast<std::string*>(body); }
+
+// The page goes out of the string it was built in, which the response owns from then on: a page is
+// never copied on its way out.
+ResponseHandle BufferResponse(std::string body) {
+  auto owned = std::make_unique<std::string>(std::move(body));
+  ResponseHandle response(
+      MHD_create_response_from_buffer_with_free_callback_cls(owned->size(), owned->data(), &DeleteBody, owned.get()));
+  if (response) owned.release();
+  return response;
 }
 
 // Sent with sendfile from the descriptor, which the response owns from then on and closes when it is
@@ -127,6 +136,11 @@ std::int64_t DeclaredContentLength(MHD_Connection* connection) {
   return error == std::errc() ? static_cast<std::int64_t>(length) : 0;
 }
 
+int SocketOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  return info == nullptr ? -1 : info->connect_fd;
+}
+
 std::string ClientAddress(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   return info == nullptr ? std::string() : RemoteAddressText(info->client_addr);
@@ -166,6 +180,26 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen
 
 bool IsMultipart(std::string_view contentType) { return StartsWithNoCase(contentType, "multipart/"); }
 
+// Every connection takes a descriptor, and so do the files being sent and the spooled bodies: the
+// soft limit of descriptors (often 1024) is raised toward the hard one as far as the connections
+// need.
+void MakeRoomForDescriptors(unsigned connections) {
+  constexpr rlim_t kOtherFiles = 1024;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t{connections} * 2 + kOtherFiles);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = wanted;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The server counts the connections against its limit itself, and makes room for a new one at the
+// limit. MHD must accept beyond it for that, and splits its own limit among the connection threads
+// however unevenly the clients come to them: so it is set well above.
+unsigned MhdConnectionLimit(const HttpServerOptions& options) {
+  return options.connectionLimit * 2 + options.connectionThreads;
+}
+
 std::uint64_t ByteLimit(std::int64_t option) { return static_cast<std::uint64_t>(std::max<std::int64_t>(option, 0)); }
 
 }  // namespace
@@ -176,6 +210,27 @@ struct HttpServer::Impl {
   struct Refusal {
     FixedAnswer answer;
     std::string report;
+  };
+
+  // Where a request stands. The head and the body are read on a connection thread; a module
+  // request then waits, its connection suspended, while a handler worker runs the module; the
+  // answer is queued on the connection thread once the worker has resumed the connection.
+  enum class Stage { Head, Body, Handling };
+
+  // Counts a connection suspended for a handler, so that a stop can wait until each has been
+  // resumed and taken up again: the web server may not be stopped with a suspended connection.
+  class Suspension {
+   public:
+    explicit Suspension(std::atomic<unsigned>& suspended) : suspended_(suspended) { ++suspended_; }
+    ~Suspension() {
+      --suspended_;
+      suspended_.notify_all();
+    }
+    Suspension(const Suspension&) = delete;
+    Suspension& operator=(const Suspension&) = delete;
+
+   private:
+    std::atomic<unsigned>& suspended_;
   };
 
   // One request in progress: created when its request line arrives, freed when MHD is done with it,
@@ -191,12 +246,17 @@ struct HttpServer::Impl {
 
     RequestsInProgress::Entry inProgress;
     std::string rawTarget;
-    bool receivingBody = false;     // a module request whose headers were accepted
+    Stage stage = Stage::Head;
+    SiteRoute route;                // decided from the head
     std::uint64_t bodyLimit = 0;    // by the kind of body: an upload may be large, a form may not
-    std::optional<BodySpool> body;  // until the body is refused or handed to the module
+    std::uint64_t received = 0;     // bytes of the body so far
+    std::optional<BodySpool> body;  // a module's, until the body is refused or handed to the module
     std::optional<Refusal> refusal;
     Request request;
+    // Set by the handler worker before it resumes the connection.
+    std::optional<Response> response;
     std::function<void()> afterSent;  // the module's, once it has answered
+    std::optional<Suspension> suspension;
 
     void Refuse(Refusal why) {
       refusal = std::move(why);
@@ -204,8 +264,7 @@ struct HttpServer::Impl {
     }
   };
 
-  // One TCP connection, from MHD's start notice to its close notice, which MHD gives for every
-  // connection that it started, even one whose thread it then fails to create.
+  // One TCP connection, from MHD's start notice to its close notice.
   struct Connection {
     ClientConnections::Counted counted;
     // The request in progress. Owned here because MHD does not report the end of every request
@@ -219,14 +278,12 @@ struct HttpServer::Impl {
         reportError(std::move(errorReporter)),
         maxBody(ByteLimit(options.maxBody)),
         maxForm(ByteLimit(options.maxForm)),
-        gate(options.maxRunningHandlers),
         clients(options.perAddressLimit) {}
 
   // MHD's own per-address limit counts whole IPv6 addresses, so the server counts its clients
-  // itself: the accept policy checks, the start notice counts and the close notice gives back. With
-  // a thread per connection, MHD accepts and starts connections one at a time on its listening
-  // thread, so no other connection is let in between the check and the count; and a connection that
-  // MHD fails to set up after the check was never counted.
+  // itself. The accept policy turns away a client that has its share at once; as the connection
+  // threads accept at the same time, the start notice checks and counts again in one step and shuts
+  // down a connection that came in between, which MHD then closes. The close notice gives back.
   static MHD_Result OnAccept(void* self, const sockaddr* address, socklen_t) {
     try {
       return static_cast<Impl*>(self)->clients.HasRoomFor(RemoteAddressText(address)) ? MHD_YES : MHD_NO;
@@ -237,16 +294,35 @@ struct HttpServer::Impl {
 
   static void OnConnection(void* self, MHD_Connection* connection, void** socketContext,
                            MHD_ConnectionNotificationCode code) {
+    Impl& impl = *static_cast<Impl*>(self);
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      impl.deadlines->Forget(*socketContext);
       delete static_cast<Connection*>(*socketContext);
       *socketContext = nullptr;
       return;
     }
+    *socketContext = nullptr;  // its requests are then refused by closing the connection
+    const int socket = SocketOf(connection);
     try {
-      *socketContext = new Connection{static_cast<Impl*>(self)->clients.Count(ClientAddress(connection)), nullptr};
+      if (auto* owner = impl.Admit(connection)) {
+        *socketContext = owner;
+        impl.deadlines->Watch(owner, socket);
+        return;
+      }
     } catch (...) {
-      *socketContext = nullptr;  // its requests are then refused by closing the connection
+      // Out of memory: refused like a client over its share.
     }
+    shutdown(socket, SHUT_RDWR);
+  }
+
+  // A new client is let in even when the server holds its most connections: the connection that
+  // has waited longest for a request head makes room, as the one least likely to be missed. Null
+  // when the client has its share, or no connection can make room.
+  Connection* Admit(MHD_Connection* connection) {
+    std::optional<ClientConnections::Counted> counted = clients.TryCount(ClientAddress(connection));
+    if (!counted) return nullptr;
+    if (clients.Open() > options.connectionLimit && !deadlines->ShutDownLongestWaiting()) return nullptr;
+    return new Connection{std::move(*counted), nullptr};
   }
 
   static Connection* ConnectionOf(MHD_Connection* connection) {
@@ -266,9 +342,12 @@ struct HttpServer::Impl {
     }
   }
 
-  static void OnCompleted(void*, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
+  static void OnCompleted(void* self, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode) {
     Connection* owner = ConnectionOf(connection);
-    if (owner != nullptr && owner->exchange.get() == *requestContext) owner->exchange.reset();
+    if (owner != nullptr) {
+      if (owner->exchange.get() == *requestContext) owner->exchange.reset();
+      static_cast<Impl*>(self)->deadlines->AnswerSent(owner);
+    }
     *requestContext = nullptr;
   }
 
@@ -286,34 +365,27 @@ struct HttpServer::Impl {
 
   MHD_Result Answer(MHD_Connection* connection, Exchange& exchange, const char* method, const char* version,
                     const char* uploadData, std::size_t* uploadSize) {
-    if (!exchange.receivingBody) return Begin(connection, exchange, method, version);
-    if (*uploadSize > 0) {
-      Receive(exchange, std::string_view(uploadData, *uploadSize));
-      *uploadSize = 0;
-      return MHD_YES;
+    switch (exchange.stage) {
+      case Stage::Head:
+        return Begin(connection, exchange, method, version);
+      case Stage::Body:
+        if (*uploadSize > 0) {
+          Receive(connection, exchange, std::string_view(uploadData, *uploadSize));
+          *uploadSize = 0;
+          return MHD_YES;
+        }
+        return Complete(connection, exchange, method);
+      case Stage::Handling:
+        return Deliver(connection, exchange);
     }
-    if (exchange.refusal) return AnswerRefusal(connection, *exchange.refusal);
-    return RunModule(connection, exchange);
+    return MHD_NO;
   }
 
-  // MHD cannot answer while a body is being received, so a body that outgrows the limit (possible only
-  // when it comes in chunks) or that cannot be spooled is dropped as it arrives and answered when it
-  // ends: the module never sees a part of a body.
-  void Receive(Exchange& exchange, std::string_view piece) {
-    if (!exchange.body) return;
-    if (piece.size() > exchange.bodyLimit - exchange.body->Size()) {
-      exchange.Refuse({kContentTooLarge, {}});
-      return;
-    }
-    try {
-      exchange.body->Append(piece);
-    } catch (const std::system_error& error) {
-      exchange.Refuse({IsOutOfRoom(error.code()) ? kInsufficientStorage : kInternalError, error.what()});
-    }
-  }
-
-  // Called once the head has arrived, before a byte of the body is read.
+  // Called once the head has arrived, before a byte of the body is read. What can be refused from
+  // the head alone is answered at once, and the connection closed; anything else is answered once
+  // the request is complete, so that its connection can stay open for the next one.
   MHD_Result Begin(MHD_Connection* connection, Exchange& exchange, std::string_view method, std::string_view version) {
+    deadlines->HeadArrived(ConnectionOf(connection));
     // The connection is closed after the refusal: where its next request begins is not known.
     switch (JudgeFraming(version, RequestHeaders(connection))) {
       case Framing::Sound:
@@ -324,29 +396,28 @@ struct HttpServer::Impl {
         return QueueFixedPage(connection, kNotImplemented, {{MHD_HTTP_HEADER_CONNECTION, "close"}});
     }
     const RequestTarget target = SplitRequestTarget(exchange.rawTarget);
-    SiteRoute route = RouteRequestPath(options.alias, target.path);
-    if (auto* moduleRoute = std::get_if<ModuleRoute>(&route)) {
-      return BeginModuleRequest(connection, exchange, method, target.query, std::move(*moduleRoute));
+    exchange.route = RouteRequestPath(options.alias, target.path);
+    exchange.bodyLimit = maxForm;  // a body that no page reads is read and dropped
+    if (auto* moduleRoute = std::get_if<ModuleRoute>(&exchange.route)) {
+      const MHD_Result refused = BeginModuleRequest(connection, exchange, method, target.query, *moduleRoute);
+      if (refused != MHD_YES) return refused;
+    } else if (static_cast<std::uint64_t>(DeclaredContentLength(connection)) > exchange.bodyLimit) {
+      return QueueFixedPage(connection, kContentTooLarge);
     }
-    if (const auto* staticRoute = std::get_if<StaticRoute>(&route)) {
-      return AnswerStatic(connection, method, staticRoute->relativePath);
-    }
-    if (const auto* redirect = std::get_if<RedirectRoute>(&route)) {
-      return QueueFixedPage(connection, redirect->permanent ? kMovedPermanently : kFound,
-                            {{MHD_HTTP_HEADER_LOCATION, redirect->location}});
-    }
-    return QueueFixedPage(connection, kNotFound);
+    exchange.stage = Stage::Body;
+    return MHD_YES;
   }
 
+  // MHD_YES when the module request may go on to its body; otherwise the result of the refusal
+  // queued.
   MHD_Result BeginModuleRequest(MHD_Connection* connection, Exchange& exchange, std::string_view method,
-                                std::string_view query, ModuleRoute route) {
+                                std::string_view query, ModuleRoute& route) {
     Request& request = exchange.request;
     request.Method = method;
     request.ScriptName = std::move(route.scriptName);
     request.PathInfo = std::move(route.pathInfo);
     request.Query = query;
     if (FormFields::Count(request.Query) > options.maxFields) return QueueFixedPage(connection, kContentTooLarge);
-    request.QueryFields = FormFields::Parse(request.Query);
     request.ContentLength = DeclaredContentLength(connection);
     request.ContentType = RequestHeader(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
     request.RemoteAddr = ClientAddress(connection);
@@ -357,8 +428,41 @@ struct HttpServer::Impl {
       return QueueFixedPage(connection, kContentTooLarge);
     }
     exchange.body.emplace(options.spoolDirectory, options.spoolThreshold);
-    exchange.receivingBody = true;
     return MHD_YES;
+  }
+
+  // MHD cannot answer while a body is being received, so a body that outgrows the limit (possible only
+  // when it comes in chunks) or that cannot be spooled is dropped as it arrives and answered when it
+  // ends: the module never sees a part of a body.
+  void Receive(MHD_Connection* connection, Exchange& exchange, std::string_view piece) {
+    deadlines->BodyArrived(ConnectionOf(connection), piece.size());
+    if (exchange.refusal) return;
+    if (piece.size() > exchange.bodyLimit - exchange.received) {
+      exchange.Refuse({kContentTooLarge, {}});
+      return;
+    }
+    exchange.received += piece.size();
+    if (!exchange.body) return;
+    try {
+      exchange.body->Append(piece);
+    } catch (const std::system_error& error) {
+      exchange.Refuse({IsOutOfRoom(error.code()) ? kInsufficientStorage : kInternalError, error.what()});
+    }
+  }
+
+  // The whole request has arrived.
+  MHD_Result Complete(MHD_Connection* connection, Exchange& exchange, std::string_view method) {
+    deadlines->RequestComplete(ConnectionOf(connection));
+    if (exchange.refusal) return AnswerRefusal(connection, *exchange.refusal);
+    if (std::holds_alternative<ModuleRoute>(exchange.route)) return HandOver(connection, exchange);
+    if (const auto* staticRoute = std::get_if<StaticRoute>(&exchange.route)) {
+      return AnswerStatic(connection, method, staticRoute->relativePath);
+    }
+    if (const auto* redirect = std::get_if<RedirectRoute>(&exchange.route)) {
+      return QueueFixedPage(connection, redirect->permanent ? kMovedPermanently : kFound,
+                            {{MHD_HTTP_HEADER_LOCATION, redirect->location}});
+    }
+    return QueueFixedPage(connection, kNotFound);
   }
 
   MHD_Result AnswerStatic(MHD_Connection* connection, std::string_view method, std::string_view relativePath) {
@@ -375,33 +479,64 @@ struct HttpServer::Impl {
     return Queue(connection, MHD_HTTP_OK, response);
   }
 
-  // Runs only once the whole body has arrived.
-  MHD_Result RunModule(MHD_Connection* connection, Exchange& exchange) {
+  // The module runs on a handler worker while the connection waits, suspended, so that a handler
+  // that waits (for a lock, a lookup, the disk) holds up no other connection. A request that finds
+  // the queue full is answered at once.
+  MHD_Result HandOver(MHD_Connection* connection, Exchange& exchange) {
     Request& request = exchange.request;
     try {
       std::move(*exchange.body).MoveInto(request);
     } catch (const std::system_error& error) {
       return AnswerInternalError(connection, error.what());
     }
-    const bool isForm = !IsMultipart(request.ContentType);
-    if (isForm && FormFields::Count(request.ContentView()) > options.maxFields) {
+    if (!IsMultipart(request.ContentType) && FormFields::Count(request.ContentView()) > options.maxFields) {
       return QueueFixedPage(connection, kContentTooLarge);
     }
-    Response response;
-    {
-      const auto slot = gate.TryEnter();
-      if (!slot) return QueueFixedPage(connection, kBusy);
-      try {
-        if (isForm) request.ContentFields = FormFields::Parse(request.ContentView());
-        module(request, response);
-        exchange.afterSent = std::move(response.AfterSent);
-      } catch (const std::exception& error) {
-        return AnswerInternalError(connection, error.what());
-      } catch (...) {
-        return AnswerInternalError(connection, "an exception of unknown type escaped the module handler");
-      }
+    exchange.stage = Stage::Handling;
+    exchange.suspension.emplace(suspended);
+    MHD_suspend_connection(connection);
+    if (!handlers->Submit([this, connection, &exchange](bool run) { Handle(connection, exchange, run); })) {
+      Handle(connection, exchange, false);
     }
-    return QueueModuleResponse(connection, request.Method, response);
+    return MHD_YES;
+  }
+
+  // On a handler worker, or where the work is turned away without running. The exchange lives until
+  // the connection is resumed: a suspended connection is never closed.
+  void Handle(MHD_Connection* connection, Exchange& exchange, bool run) {
+    if (!run) {
+      exchange.refusal = Refusal{kBusy, {}};
+    } else {
+      exchange.refusal = RunModule(exchange);
+    }
+    MHD_resume_connection(connection);
+  }
+
+  std::optional<Refusal> RunModule(Exchange& exchange) {
+    Request& request = exchange.request;
+    std::string failure;
+    try {
+      request.QueryFields = FormFields::Parse(request.Query);
+      if (!IsMultipart(request.ContentType)) request.ContentFields = FormFields::Parse(request.ContentView());
+      Response& response = exchange.response.emplace();
+      module(request, response);
+      exchange.afterSent = std::move(response.AfterSent);
+      return std::nullopt;
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "an exception of unknown type escaped the module handler";
+    }
+    exchange.response.reset();
+    Report(failure);
+    return Refusal{kInternalError, {}};
+  }
+
+  // Back on a connection thread, once the handler worker has resumed the connection.
+  MHD_Result Deliver(MHD_Connection* connection, Exchange& exchange) {
+    exchange.suspension.reset();
+    if (exchange.refusal) return AnswerRefusal(connection, *exchange.refusal);
+    return QueueModuleResponse(connection, exchange.request.Method, *exchange.response);
   }
 
   MHD_Result QueueModuleResponse(MHD_Connection* connection, std::string_view method, Response& response) {
@@ -409,7 +544,7 @@ struct HttpServer::Impl {
       return AnswerInternalError(connection, "the module answered with status " + std::to_string(response.Status));
     }
     if (response.FileBody) return QueueModuleFile(connection, method, response);
-    const ResponseHandle handle = BufferResponse(response.Content);
+    const ResponseHandle handle = BufferResponse(std::move(response.Content));
     if (!handle) return MHD_NO;
     return QueueWithModuleHeaders(connection, static_cast<unsigned>(response.Status), handle, response);
   }
@@ -498,12 +633,16 @@ struct HttpServer::Impl {
   }
 
   MHD_Result AnswerRefusal(MHD_Connection* connection, const Refusal& refusal) {
+    if (!refusal.report.empty()) Report(refusal.report);
+    return QueueFixedPage(connection, refusal.answer);
+  }
+
+  void Report(const std::string& text) {
     try {
-      if (reportError && !refusal.report.empty()) reportError(refusal.report);
+      if (reportError) reportError(text);
     } catch (...) {
       // A failing reporter must not keep the client from its answer.
     }
-    return QueueFixedPage(connection, refusal.answer);
   }
 
   const HttpServerOptions options;
@@ -511,9 +650,12 @@ struct HttpServer::Impl {
   const ErrorReporter reportError;
   const std::uint64_t maxBody;
   const std::uint64_t maxForm;
-  HandlerGate gate;
   ClientConnections clients;
   RequestsInProgress inProgress;
+  std::atomic<unsigned> suspended{0};  // connections waiting for a handler worker
+  // While the daemon runs: made by Start, ended by Stop.
+  std::unique_ptr<HandlerPool> handlers;
+  std::unique_ptr<ConnectionDeadlines> deadlines;
 
   std::mutex daemonMutex;  // guards daemon
   MHD_Daemon* daemon = nullptr;
@@ -531,21 +673,28 @@ void HttpServer::Start() {
   const HttpServerOptions& options = impl_->options;
   PrepareSpoolFolder(options.spoolDirectory);
   SocketAddress address = ListenAddress(options.listenAddress, options.port);
-  // The inter-thread channel lets Stop quiesce the daemon before it ends it.
-  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC;
+  MakeRoomForDescriptors(options.connectionLimit);
+  impl_->handlers = std::make_unique<HandlerPool>(options.handlers, options.waitClock);
+  impl_->deadlines = std::make_unique<ConnectionDeadlines>(options.deadlines, SteadyWaitClock());
+  // A few connection threads each run an epoll loop over their share of the connections; the
+  // inter-thread channel that suspending needs also lets Stop quiesce the daemon before it ends it.
+  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   // On an IPv6 address IPv4 clients are accepted too, as IPv4-mapped addresses.
   if (address.any.sa_family == AF_INET6) flags |= MHD_USE_DUAL_STACK;
   MHD_Daemon* daemon =
       MHD_start_daemon(flags, options.port, &Impl::OnAccept, impl_.get(), &Impl::OnRequest, impl_.get(),  //
                        MHD_OPTION_SOCK_ADDR, &address.any,                                                //
-                       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connectionLimit),
-                       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.connectionTimeoutSeconds),
-                       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(),  //
+                       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(options.connectionThreads),
+                       MHD_OPTION_CONNECTION_LIMIT, MhdConnectionLimit(options), MHD_OPTION_CONNECTION_TIMEOUT,
+                       static_cast<unsigned>(options.connectionTimeoutSeconds), MHD_OPTION_NOTIFY_CONNECTION,
+                       &Impl::OnConnection, impl_.get(),                                //
                        MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, impl_.get(),  //
-                       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, nullptr,        //
+                       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl_.get(),    //
                        MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,             //
                        MHD_OPTION_END);
   if (daemon == nullptr) {
+    impl_->handlers.reset();
+    impl_->deadlines.reset();
     throw std::runtime_error("cannot listen on " + options.listenAddress + " port " + std::to_string(options.port));
   }
   impl_->daemon = daemon;
@@ -566,9 +715,16 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
     WaitClock& clock = *impl_->options.waitClock;
     impl_->inProgress.AwaitNone(clock, clock.Now() + grace);
   }
-  // Waits for the connection threads, and so for running handlers.
+  // Every connection is closed now, even one whose handler still runs: its answer would come after
+  // the grace. The waiting handlers are not run and the running ones end; each resumes its
+  // connection, and MHD may be stopped only once the connection threads have taken every one up.
+  impl_->deadlines->ShutDownEvery();
+  impl_->handlers->Stop();
+  for (unsigned left = impl_->suspended.load(); left != 0; left = impl_->suspended.load()) impl_->suspended.wait(left);
   MHD_stop_daemon(daemon);
   if (listening != MHD_INVALID_SOCKET) close(listening);
+  impl_->handlers.reset();
+  impl_->deadlines.reset();
 }
 
 std::uint16_t HttpServer::Port() const { return impl_->port; }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/http/answer_headers.h"
+#include "platform/http/connection_deadlines.h"
+#include "platform/http/handler_pool.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
 #include "platform/wait_clock.h"
@@ -36,16 +38,21 @@ struct HttpServerOptions {
   // A query or a form body of more fields is refused before it is parsed: parsed fields take many
   // times the memory of their text.
   std::size_t maxFields = kMaxFormFields;
-  unsigned maxRunningHandlers = 32;  // one more gets 503
-  unsigned connectionLimit = 256;
-  unsigned perAddressLimit = 16;                             // connections of one client (IPv6: one /64)
-  unsigned connectionTimeoutSeconds = 60;                    // idle time after which a connection is dropped
+  // The module handlers run on these workers; a request waits in their queue for its turn and gets
+  // 503 when the queue is full or it has waited the longest wait.
+  HandlerPool::Limits handlers;
+  unsigned connectionThreads = 4;  // each polls its share of the connections
+  unsigned connectionLimit = 10000;
+  unsigned perAddressLimit = 16;           // connections of one client (IPv6: one /64)
+  unsigned connectionTimeoutSeconds = 60;  // idle time after which a connection is dropped
+  // A request head must arrive within its time, and a body at a floor rate.
+  ConnectionDeadlines::Limits deadlines;
   std::shared_ptr<WaitClock> waitClock = SteadyWaitClock();  // what the grace of Stop is measured by
   // The sources that may show the pages in a frame (see AnswerHeaders), checked by whoever sets them.
   std::string frameAncestors = kOwnFrameAncestors;
 };
 
-// The module handler and the error reporter run on the connection threads, several at a time.
+// The module handler and the error reporter run on the handler workers, several at a time.
 using ModuleHandler = std::function<void(const Request&, Response&)>;
 // Called with the text of an exception that escaped the module handler (the client gets a fixed
 // 500 page and never sees it).
@@ -62,8 +69,8 @@ class HttpServer {
   // hold unnamed files or the address cannot be bound.
   void Start();
   // Stops taking connections, gives the requests in progress up to grace to end (idle connections are
-  // not waited for), then closes every connection and waits for the connection threads, so a handler
-  // must never call it. Idempotent.
+  // not waited for), then closes every connection, never runs the requests still waiting for a
+  // handler and waits for the running handlers, so a handler must never call it. Idempotent.
   void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds::zero());
   std::uint16_t Port() const;  // the bound port, valid after Start
 
