@@ -25,7 +25,7 @@ class HandlerPool {
 
   struct Limits {
     unsigned workers = 32;
-    std::size_t queueLength = 256;                // work waiting for a worker
+    std::size_t queueLength = 1024;               // work waiting for a worker
     std::chrono::milliseconds longestWait{5000};  // in the queue; a client has given up by then
   };
 
