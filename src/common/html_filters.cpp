@@ -350,14 +350,24 @@ bool RemovePrefixNoCase(std::string& text, std::string_view prefix) {
 std::string EscapeHtml(std::string_view text, HtmlPlace place) {
   std::string result;
   result.reserve(text.size());
+  AppendEscapedHtml(result, text, place);
+  return result;
+}
+
+void AppendEscapedHtml(std::string& out, std::string_view text, HtmlPlace place) {
+  // The bytes that stand as they are go out in runs, between the references.
+  std::size_t runStart = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t length = Cp932CharLength(text, pos);
     const bool keptBlank = place == HtmlPlace::AttributeValue && text[pos] == ' ';
     const std::string_view reference = length == 1 && !keptBlank ? ReferenceFor(text[pos]) : std::string_view();
-    result += reference.empty() ? text.substr(pos, length) : reference;
     pos += length;
+    if (reference.empty()) continue;
+    out.append(text.substr(runStart, pos - length - runStart));
+    out.append(reference);
+    runStart = pos;
   }
-  return result;
+  out.append(text.substr(runStart));
 }
 
 std::string FilterHtmlTags(std::string_view text, std::uint8_t htmlTag) {

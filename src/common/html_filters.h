@@ -26,6 +26,8 @@ enum class HtmlPlace { Text, AttributeValue };
 // The five HTML-special characters as character references, and the space too in text outside tags;
 // all other bytes unchanged.
 std::string EscapeHtml(std::string_view text, HtmlPlace place = HtmlPlace::Text);
+// EscapeHtml of text written at the end of out; what out holds already is left as it is.
+void AppendEscapedHtml(std::string& out, std::string_view text, HtmlPlace place = HtmlPlace::Text);
 
 // Applies the tag policy htmlTag to a message body. kAllTagsAllowed returns the text unchanged,
 // kNoTagAllowed (and any value the setting does not define) returns EscapeHtml(text).

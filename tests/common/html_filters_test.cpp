@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -75,6 +76,36 @@ TEST(HtmlFiltersTest, InsideAnAttributeValueABlankStaysABlank) {
       {lone + " \"", lone + " &quot;"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.escaped, EscapeHtml(c.text, HtmlPlace::AttributeValue)) << Shown(c.text);
+}
+
+TEST(HtmlFiltersTest, AppendedEscapingLeavesWhatThePageHoldsAsItIs) {
+  // Markup already written, ending in a lone lead byte: none of it is escaped again or read with the
+  // appended text.
+  const std::string written = "<B CLASS=\"x\">\x83";
+  const std::string lone = "\x83";
+  const struct {
+    std::string text;
+    std::string inText;
+    std::string inAttribute;
+  } cases[] = {
+      {"", "", ""},
+      {"plain", "plain", "plain"},
+      {"<", "&lt;", "&lt;"},
+      {"<>&", "&lt;&gt;&amp;", "&lt;&gt;&amp;"},
+      {"a\"b'c d", "a&quot;b&#39;c&nbsp;d", "a&quot;b&#39;c d"},
+      {" lead and tail ", "&nbsp;lead&nbsp;and&nbsp;tail&nbsp;", " lead and tail "},
+      {"ソ<表>ア"_sj, "ソ&lt;表&gt;ア"_sj, "ソ&lt;表&gt;ア"_sj},
+      {"箱 ２番"_sj, "箱&nbsp;２番"_sj, "箱 ２番"_sj},
+      {lone + "<b>" + lone, lone + "&lt;b&gt;" + lone, lone + "&lt;b&gt;" + lone},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [place, escaped] :
+         {std::pair{HtmlPlace::Text, c.inText}, std::pair{HtmlPlace::AttributeValue, c.inAttribute}}) {
+      std::string page = written;
+      AppendEscapedHtml(page, c.text, place);
+      EXPECT_EQ(page, written + escaped) << Shown(c.text);
+    }
+  }
 }
 
 TEST(HtmlFiltersTest, EachPolicyTreatsTheTextAsDescribed) {
