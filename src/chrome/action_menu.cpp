@@ -47,7 +47,7 @@ const std::array<MenuEntry, 8>& MenuEntries() {
 }
 
 // The Cancel button, a plain button that runs CancelCubbet instead of submitting.
-std::string CancelButton() {
+const std::string& CancelButton() {
   static const std::string button =
       ButtonCell("Ｃａｎｃｅｌ"_sj, "使用権の放棄"_sj, {.type = ButtonType::Plain, .onClick = "CancelCubbet()"});
   return button;
@@ -69,7 +69,7 @@ std::string CancelScript(std::string_view number) {
 }
 
 // Opens the help page beside the module in a new window.
-std::string HelpForm() {
+const std::string& HelpForm() {
   static const std::string form = "<FORM METHOD=\"GET\" ACTION=\"../CubbHelp.html\" TARGET=\"_blank\">\r\n" +
                                   ButtonCell("Ｈｅｌｐ"_sj, "CubbHelp.html を開く"_sj) + "</FORM>\r\n";
   return form;
@@ -78,28 +78,33 @@ std::string HelpForm() {
 }  // namespace
 
 std::string ActionMenu(std::string_view sessionText, int cubbetNumber, MenuButtons buttons) {
+  std::string menu;
+  AppendActionMenu(menu, sessionText, cubbetNumber, buttons);
+  return menu;
+}
+
+void AppendActionMenu(std::string& out, std::string_view sessionText, int cubbetNumber, MenuButtons buttons) {
   const std::string number = std::to_string(cubbetNumber);
-  std::string menu = "<P><TABLE BORDER=5 BORDERCOLOR=maroon><TR><TD>\r\n";
-  menu += "<TABLE><TR>\r\n";
+  out += "<P><TABLE BORDER=5 BORDERCOLOR=maroon><TR><TD>\r\n";
+  out += "<TABLE><TR>\r\n";
   for (const MenuEntry& entry : MenuEntries()) {
     if (!buttons.Has(entry.button)) continue;
-    menu += entry.formLine;
-    menu += SessionField(sessionText);
-    if (entry.carriesCubbetNo) menu += HiddenField("CubbetNo", number);
+    out += entry.formLine;
+    AppendSessionField(out, sessionText);
+    if (entry.carriesCubbetNo) AppendHiddenField(out, "CubbetNo", number);
     if (entry.button == MenuButton::Cancel) {
-      menu += CancelButton();
-      menu += "</FORM>\r\n";
-      menu += CancelScript(number);
+      out += CancelButton();
+      out += "</FORM>\r\n";
+      out += CancelScript(number);
       continue;
     }
     const std::string status = entry.carriesCubbetNo ? entry.statusText + number + entry.statusTail : entry.statusText;
-    menu += ButtonCell(entry.label, status);
-    menu += "</FORM>\r\n";
+    AppendButtonCell(out, entry.label, status);
+    out += "</FORM>\r\n";
   }
-  menu += HelpForm();
-  menu += "</TR></TABLE>\r\n";
-  menu += "</TD></TR></TABLE></P>\r\n";
-  return menu;
+  out += HelpForm();
+  out += "</TR></TABLE>\r\n";
+  out += "</TD></TR></TABLE></P>\r\n";
 }
 
 std::string CurrentCubbetLine(int currentCubbet) {

@@ -37,6 +37,7 @@ constexpr MenuButtons operator|(MenuButton a, MenuButton b) { return MenuButtons
 // The menu for the page of a session (sessionText, its SessionId in decimal) about cubbet n.
 // Cancel posts only after the user confirms giving up cubbet n.
 std::string ActionMenu(std::string_view sessionText, int cubbetNumber, MenuButtons buttons);
+void AppendActionMenu(std::string& out, std::string_view sessionText, int cubbetNumber, MenuButtons buttons);
 
 // The line that stands just before the menu of a session bound to a cubbet.
 std::string CurrentCubbetLine(int currentCubbet);

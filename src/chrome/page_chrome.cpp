@@ -1,5 +1,6 @@
 #include "chrome/page_chrome.h"
 
+#include "common/append.h"
 #include "common/html_filters.h"
 #include "platform/cp932.h"
 #include "store/cubbet_table.h"
@@ -14,76 +15,63 @@ namespace {
 constexpr std::string_view kVersionText = "CGI Cubbet Ver.3.04.71520093R";
 
 // The banner with shownName in its title table; the table is drawn only when the site is named.
-std::string Banner(const StoreState& store, const TConfig& config, std::string_view shownName) {
-  std::string banner;
+void AppendBanner(std::string& out, const StoreState& store, const TConfig& config, std::string_view shownName) {
   if (!config.CubbetName.empty()) {
     const auto page = store.page.Get();
     const TPageElement& plaza = page->Data.Plaza;
-    banner += "<TABLE BORDER=\"";
-    banner += plaza.Border;
-    banner += "\" BORDERCOLOR=\"";
-    banner += plaza.Bordercolor;
-    banner += "\" BGCOLOR=\"";
-    banner += plaza.Bgcolor;
-    banner += "\" BACKGROUND=\"";
-    banner += plaza.Background;
-    banner += "\" ALIGN=\"center\"><TR><TD>\r\n";
-    banner += "<FONT SIZE=\"";
-    banner += plaza.Textsize;
-    banner += "\" COLOR=\"";
-    banner += plaza.Textcolor;
-    banner += "\"><B>";
-    banner += shownName;
-    banner += "</B></FONT>\r\n";
-    banner += "</TD></TR></TABLE>\r\n";
+    Append(out, "<TABLE BORDER=\"", plaza.Border, "\" BORDERCOLOR=\"", plaza.Bordercolor, "\" BGCOLOR=\"",
+           plaza.Bgcolor, "\" BACKGROUND=\"", plaza.Background, "\" ALIGN=\"center\"><TR><TD>\r\n", "<FONT SIZE=\"",
+           plaza.Textsize, "\" COLOR=\"", plaza.Textcolor, "\"><B>", shownName, "</B></FONT>\r\n",
+           "</TD></TR></TABLE>\r\n");
   }
-  banner += "<P ALIGN=right SIZE=2>";
-  banner += kVersionText;
+  Append(out, "<P ALIGN=right SIZE=2>", kVersionText);
   if (!config.SysopEMail.empty()) {
-    banner += "<BR><A href=\"mailto:";
-    banner += EscapeHtml(config.SysopEMail, HtmlPlace::AttributeValue);
-    banner += "\">";
-    banner += "mailto <B>カベット管理者</B>"_sj;
-    banner += "</A>\r\n";
+    out += "<BR><A href=\"mailto:";
+    AppendEscapedHtml(out, config.SysopEMail, HtmlPlace::AttributeValue);
+    Append(out, "\">", "mailto <B>カベット管理者</B>"_sj, "</A>\r\n");
   }
-  banner += "</P>\r\n";
-  return banner;
+  out += "</P>\r\n";
 }
 
 }  // namespace
 
 std::string ButtonCell(std::string_view label, std::string_view statusText, const ButtonOptions& options) {
-  std::string cell = "<TD WIDTH=80> <INPUT TYPE=\"";
+  std::string cell;
+  AppendButtonCell(cell, label, statusText, options);
+  return cell;
+}
+
+void AppendButtonCell(std::string& out, std::string_view label, std::string_view statusText,
+                      const ButtonOptions& options) {
+  out += "<TD WIDTH=80> <INPUT TYPE=\"";
   switch (options.type) {
     case ButtonType::Submit:
-      cell += "submit";
+      out += "submit";
       break;
     case ButtonType::Reset:
-      cell += "reset";
+      out += "reset";
       break;
     case ButtonType::Plain:
-      cell += "button";
+      out += "button";
       break;
   }
-  cell += options.labelAttribute == LabelAttribute::Upper ? "\" VALUE=\"" : "\" value=\"";
-  cell += label;
-  cell += "\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" ";
-  if (!options.onClick.empty()) {
-    cell += "onClick=\"";
-    cell += options.onClick;
-    cell += "\" ";
-  }
-  cell += "onMouseOver=\"window.status='";
-  cell += statusText;
-  cell += "'\" onMouseOut=\"window.status=''\"> </TD>\r\n";
-  return cell;
+  Append(out, options.labelAttribute == LabelAttribute::Upper ? "\" VALUE=\"" : "\" value=\"", label,
+         "\" STYLE=\"HEIGHT: 22px; WIDTH: 80px\" ");
+  if (!options.onClick.empty()) Append(out, "onClick=\"", options.onClick, "\" ");
+  Append(out, "onMouseOver=\"window.status='", statusText, "'\" onMouseOut=\"window.status=''\"> </TD>\r\n");
 }
 
 std::string PasswordMask(int count) { return std::string(count > 0 ? static_cast<std::size_t>(count) : 0, '\x01'); }
 
 std::string PageBanner(const StoreState& store) {
+  std::string banner;
+  AppendPageBanner(banner, store);
+  return banner;
+}
+
+void AppendPageBanner(std::string& out, const StoreState& store) {
   const auto config = store.config.Get();
-  return Banner(store, *config, config->CubbetName);
+  AppendBanner(out, store, *config, config->CubbetName);
 }
 
 std::string CubbetPageBanner(const StoreState& store, int cubbetNumber) {
@@ -91,7 +79,9 @@ std::string CubbetPageBanner(const StoreState& store, int cubbetNumber) {
   if (IsCubbetNumber(cubbetNumber)) {
     if (const auto slot = store.cubbets.Slot(cubbetNumber)) name = EscapeHtml(slot->record.Get()->Name);
   }
-  return Banner(store, *store.config.Get(), name);
+  std::string banner;
+  AppendBanner(banner, store, *store.config.Get(), name);
+  return banner;
 }
 
 std::string PageTitle(const StoreState& store, std::string_view title) {
@@ -107,13 +97,13 @@ std::string PageTitle(const StoreState& store, std::string_view title) {
   return heading;
 }
 
-std::string SubmitCell() {
+const std::string& SubmitCell() {
   static const std::string cell =
       ButtonCell("Ｓｕｂｍｉｔ"_sj, "設定内容を送信"_sj, {.labelAttribute = LabelAttribute::Lower});
   return cell;
 }
 
-std::string ResetCell() {
+const std::string& ResetCell() {
   static const std::string cell = ButtonCell("Ｒｅｓｅｔ"_sj, "設定内容をクリア"_sj,
                                              {.type = ButtonType::Reset, .labelAttribute = LabelAttribute::Lower});
   return cell;
@@ -129,7 +119,7 @@ std::string FramedButtonBar(std::string_view cells, BarAlignment alignment) {
   return bar;
 }
 
-std::string SubmitResetBar() {
+const std::string& SubmitResetBar() {
   static const std::string bar = FramedButtonBar(SubmitCell() + ResetCell());
   return bar;
 }

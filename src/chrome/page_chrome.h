@@ -26,6 +26,8 @@ struct ButtonOptions {
 // One table cell with a button of the given label; the status text shows in the browser's status
 // bar while the pointer is over it. No text is escaped: callers pass fixed texts.
 std::string ButtonCell(std::string_view label, std::string_view statusText, const ButtonOptions& options = {});
+void AppendButtonCell(std::string& out, std::string_view label, std::string_view statusText,
+                      const ButtonOptions& options = {});
 
 // count characters of code 1 (empty for 0 or less): the VALUE of a password field in place of the
 // stored password, so the browser shows as many dots and the password never reaches the page.
@@ -35,6 +37,7 @@ std::string PasswordMask(int count);
 // mail link (only when one is set). The site name is the administrator's markup and stays as it is;
 // the mail address is escaped for its attribute.
 std::string PageBanner(const StoreState& store);
+void AppendPageBanner(std::string& out, const StoreState& store);
 // PageBanner showing the name of cubbet n, escaped, in place of the site name; the table is still
 // drawn only when the site name is set. An empty slot or a number outside 1 to 100 shows no name.
 std::string CubbetPageBanner(const StoreState& store, int cubbetNumber);
@@ -43,13 +46,13 @@ std::string CubbetPageBanner(const StoreState& store, int cubbetNumber);
 std::string PageTitle(const StoreState& store, std::string_view title);
 
 // The framed Submit and Reset buttons that close a settings form, just before its "</FORM>".
-std::string SubmitResetBar();
+const std::string& SubmitResetBar();
 // The frame of such a bar around the given button cells; the navigation bar of the display window
 // stands centred.
 enum class BarAlignment { Left, Centered };
 std::string FramedButtonBar(std::string_view cells, BarAlignment alignment = BarAlignment::Left);
 // The Submit and the Reset button cells of such a bar.
-std::string SubmitCell();
-std::string ResetCell();
+const std::string& SubmitCell();
+const std::string& ResetCell();
 
 }  // namespace cubbet

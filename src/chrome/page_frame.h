@@ -12,4 +12,9 @@ struct StoreState;
 std::string PageFrame(const StoreState& store, std::string_view titleElement, std::string_view script,
                       std::string_view body);
 
+// The same frame around a body written in place: BeginPageFrame appends the head and the body tag to
+// page, the caller appends the body, and EndPageFrame closes the page.
+void BeginPageFrame(std::string& page, const StoreState& store, std::string_view titleElement, std::string_view script);
+void EndPageFrame(std::string& page);
+
 }  // namespace cubbet
