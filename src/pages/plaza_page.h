@@ -13,6 +13,8 @@ class CubbetSystem;
 // The plaza body for the session that the caller has checked, or for none; sessionText is the text
 // the client sent (which may be empty or stale), and the plaza's forms carry it.
 std::string PlazaPage(CubbetSystem& system, const SessionRef& session, const std::string& sessionText);
+void AppendPlazaPage(std::string& page, CubbetSystem& system, const SessionRef& session,
+                     const std::string& sessionText);
 
 // The Plaza action: the banner, then the plaza, or the closed notice while the service is closed.
 void PlazaHandler(CubbetSystem& system, const Request& request, Response& response, const std::string& host);
