@@ -1,6 +1,7 @@
 #include "pages/navigation_bar.h"
 
 #include "chrome/page_chrome.h"
+#include "common/append.h"
 #include "common/hidden_fields.h"
 #include "platform/cp932.h"
 
@@ -17,15 +18,15 @@ struct Step {
   std::string statusText;
 };
 
-std::string StepForm(const Step& step, int cubbetNumber, int contentNumber, std::string_view sessionText) {
-  std::string form = "<FORM METHOD=\"POST\" ACTION=\"./" + std::string(step.action) + "\">\r\n";
-  form += HiddenField("Session", sessionText);
-  form += HiddenField("CubbetNo", std::to_string(cubbetNumber));
-  form += HiddenField("Content", std::to_string(contentNumber));
-  form += HiddenField("To", step.direction);
-  form += ButtonCell(step.label, step.statusText);
-  form += "</FORM>\r\n";
-  return form;
+void AppendStepForm(std::string& out, const Step& step, int cubbetNumber, int contentNumber,
+                    std::string_view sessionText) {
+  Append(out, "<FORM METHOD=\"POST\" ACTION=\"./", step.action, "\">\r\n");
+  AppendHiddenField(out, "Session", sessionText);
+  AppendHiddenField(out, "CubbetNo", std::to_string(cubbetNumber));
+  AppendHiddenField(out, "Content", std::to_string(contentNumber));
+  AppendHiddenField(out, "To", step.direction);
+  AppendButtonCell(out, step.label, step.statusText);
+  out += "</FORM>\r\n";
 }
 
 }  // namespace
@@ -35,18 +36,24 @@ std::string NavigationBar(NavigationFlags flags, int cubbetNumber, int contentNu
   static const Step allPrevious{"AllContent", "Prev", "■≪All≪"_sj, "前のすべてのコンテンツ"_sj};
   static const Step allNext{"AllContent", "Next", "≫All≫■"_sj, "後のすべてのコンテンツ"_sj};
   static const Step next{"GetContent", "Next", "≫One≫■"_sj, "ひとつ後のコンテンツ"_sj};
-  const auto step = [&](const Step& s) { return StepForm(s, cubbetNumber, contentNumber, sessionText); };
-
   std::string cells;
-  if (!(flags & kNoNewerContent)) cells += step(previous) + step(allPrevious);
+  const auto step = [&](const Step& s) { AppendStepForm(cells, s, cubbetNumber, contentNumber, sessionText); };
+  if (!(flags & kNoNewerContent)) {
+    step(previous);
+    step(allPrevious);
+  }
   // The buttons that act on the windows themselves, without a form.
-  cells += ButtonCell("Ｐａｒｅｎｔ"_sj, "親ウィンドウへ"_sj, {.type = ButtonType::Plain, .onClick = "opener.focus()"});
-  cells += ButtonCell("Ｃｌｏｓｅ"_sj, "このウィンドウを閉じる"_sj,
-                      {.type = ButtonType::Plain, .onClick = "window.close()"});
+  AppendButtonCell(cells, "Ｐａｒｅｎｔ"_sj, "親ウィンドウへ"_sj,
+                   {.type = ButtonType::Plain, .onClick = "opener.focus()"});
+  AppendButtonCell(cells, "Ｃｌｏｓｅ"_sj, "このウィンドウを閉じる"_sj,
+                   {.type = ButtonType::Plain, .onClick = "window.close()"});
   // The session ends in the window that the visitor works in, which then shows the logoff page.
   const std::string logoff = "opener.location.href='./Logoff?Session=" + std::string(sessionText) + "'";
-  cells += ButtonCell("Ｌｏｇｏｆｆ"_sj, "セッションの切断"_sj, {.type = ButtonType::Plain, .onClick = logoff});
-  if (!(flags & kNoOlderContent)) cells += step(allNext) + step(next);
+  AppendButtonCell(cells, "Ｌｏｇｏｆｆ"_sj, "セッションの切断"_sj, {.type = ButtonType::Plain, .onClick = logoff});
+  if (!(flags & kNoOlderContent)) {
+    step(allNext);
+    step(next);
+  }
   return FramedButtonBar(cells, BarAlignment::Centered);
 }
 

@@ -22,7 +22,7 @@ std::string SendForm(const CubbetSystem& system, std::string_view title, std::st
       "<TR><TD>送信者 E-Mail</TD> <TD><INPUT TYPE=\"text\" SIZE=80 NAME=\"EMail\"></TD></TR>\r\n"_sj;
   std::string form = PageTitle(system.store, title);
   form += formLine;
-  form += SessionAndCubbetFields(sessionText, cubbetNumber);
+  AppendSessionAndCubbetFields(form, sessionText, cubbetNumber);
   form += system.store.page.Get()->Tags.ContentsTag;
   form += senderRows;
   form += ownRows;
