@@ -62,6 +62,12 @@ def load_average():
         return " ".join(text.read().split()[:3])
 
 
+def describe():
+    """The commit of the build measured."""
+    return subprocess.run(["git", "-C", REPOSITORY, "describe", "--always", "--dirty"], capture_output=True,
+                          text=True).stdout.strip()
+
+
 def tool_version(command):
     run = subprocess.run(command, capture_output=True, text=True)
     return (run.stdout + run.stderr).strip().splitlines()[0]
@@ -291,6 +297,16 @@ def startup_figure_lines(site, empty_site, work, plan):
                "x%.1f" % (median(large) / median(empty))))
 
 
+def startup_only(work, plan):
+    """The start-up figure alone, over the same two sites as in the whole run."""
+    site, empty_site = os.path.join(work, "site"), os.path.join(work, "empty-site")
+    with CubbetServer(CUBBETD, empty_site) as server:
+        site_builder.open_site(server.port, CUBBETS)
+    with CubbetServer(CUBBETD, site, CUBBETD_OPTIONS) as server:
+        grow_site(server.port, build_site(server))
+    startup_figure_lines(site, empty_site, work, plan)
+
+
 def run_part(script, runs):
     say("%s (RUNS=%s):" % (script, runs))
     done = subprocess.run([os.path.join(REPOSITORY, script)], env=dict(os.environ, RUNS=runs), capture_output=True,
@@ -305,9 +321,8 @@ def run_part(script, runs):
 
 def run(work, plan):
     say("cubbetd %s beside %s, %s; %d cores, load %s" % (
-        subprocess.run(["git", "-C", REPOSITORY, "describe", "--always", "--dirty"], capture_output=True,
-                       text=True).stdout.strip(), nginx_server.version(), tool_version(["wrk", "-v"]).split(" [")[0],
-        os.cpu_count(), load_average()))
+        describe(), nginx_server.version(), tool_version(["wrk", "-v"]).split(" [")[0], os.cpu_count(),
+        load_average()))
     say("%d rounds of %d s for each rate figure, alternating between the servers; nginx: %d workers, "
         "access_log off, sendfile on" % (plan.rounds, plan.seconds, nginx_server.WORKERS))
     site, empty_site = os.path.join(work, "site"), os.path.join(work, "empty-site")
@@ -365,12 +380,17 @@ def main():
     parser.add_argument("--quick", action="store_true", help="2 rounds of 1 s, a 12 s hold of the slow clients")
     parser.add_argument("--rounds", type=int, help="rounds of each figure (default 5, quick 2)")
     parser.add_argument("--seconds", type=int, help="seconds of each wrk run (default 2, quick 1)")
+    parser.add_argument("--startup-only", action="store_true", help="only the start-up figure")
     arguments = parser.parse_args()
     plan = Plan(arguments.quick, arguments.rounds, arguments.seconds)
     start = time.monotonic()
     work = tempfile.mkdtemp(prefix="cubbet-bench-", dir=os.environ.get("BENCH_DIR"))
     try:
-        run(work, plan)
+        if arguments.startup_only:
+            say("cubbetd %s; %d cores, load %s" % (describe(), os.cpu_count(), load_average()))
+            startup_only(work, plan)
+        else:
+            run(work, plan)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     say("done in %.0f s, load %s" % (time.monotonic() - start, load_average()))
