@@ -1,5 +1,6 @@
 #include "common/codecs.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/crypto_random.h"
@@ -109,6 +110,13 @@ std::string PasswordInMemory(std::string_view typed, std::uint8_t key) {
 std::string StoredPassword(std::string_view inMemory, const DigitSource& digits) {
   if (inMemory.empty()) return {};
   return ScramblePassword(HexEncode(inMemory), digits);
+}
+
+std::string StoredPasswordKept(std::string_view stored, std::string_view inMemory, const DigitSource& digits) {
+  const auto upperHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  const bool storedForm = stored.size() == kStoredLength && std::ranges::all_of(stored, upperHex);
+  if (!inMemory.empty() && storedForm && PasswordFromStored(stored, true) == inMemory) return std::string(stored);
+  return StoredPassword(inMemory, digits);
 }
 
 std::string PasswordFromStored(std::string_view stored, bool scrambled) {

@@ -27,6 +27,11 @@ inline constexpr std::size_t kMaxPasswordBytes = 8;
 std::string PasswordInMemory(std::string_view typed, std::uint8_t key);
 // A password field of an INI file: ScramblePassword of HexEncode of the in-memory form; empty stays empty.
 std::string StoredPassword(std::string_view inMemory, const DigitSource& digits = CryptoRandomDigit);
+// stored itself when it is a stored form (40 upper-case hexadecimal digits) that reads back as
+// inMemory, else StoredPassword(inMemory). The random digits make each new stored form differ: a save
+// of an unchanged password so leaves the bytes of its field as they were.
+std::string StoredPasswordKept(std::string_view stored, std::string_view inMemory,
+                               const DigitSource& digits = CryptoRandomDigit);
 // The in-memory form read back from a field; taken unchanged (cut to 8 bytes) when the file's
 // passwords are not scrambled.
 std::string PasswordFromStored(std::string_view stored, bool scrambled);

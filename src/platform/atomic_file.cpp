@@ -50,6 +50,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
+bool CanWriteAtomically(const std::filesystem::path& path) {
+  return ::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 std::vector<std::filesystem::path> RemoveAtomicTemporaries(const std::filesystem::path& path) {
   const std::string prefix = TemporaryPrefix(path);
   std::vector<std::filesystem::path> removed;

@@ -12,6 +12,10 @@ namespace cubbet {
 // left behind.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Whether this process may make and rename files in the file's folder, as WriteFileAtomically does; a
+// read-only file system or a folder without the rights says no. Writes nothing.
+bool CanWriteAtomically(const std::filesystem::path& path);
+
 // Removes from the file's folder the temporary files that writes of it cut short by a crash left
 // behind: full copies of the file. Nothing else goes, a folder of such a name neither. Returns the
 // paths removed. Run it under the lock that the file's writers hold.

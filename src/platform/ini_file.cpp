@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "platform/ascii_case.h"
@@ -165,10 +167,13 @@ std::string StorableIniValue(std::string_view value) {
   return std::string(Trim(line));
 }
 
-IniFile ReadIniFile(const std::filesystem::path& path) {
+namespace {
+
+// The bytes of the file; nullopt when it is missing.
+std::optional<std::string> ReadIniText(const std::filesystem::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return IniFile{};
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     ThrowIoError(errno, "cannot open " + path.string());
   }
   std::string text;
@@ -182,17 +187,29 @@ IniFile ReadIniFile(const std::filesystem::path& path) {
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  return IniFile::Parse(text);
+  return text;
 }
+
+}  // namespace
+
+IniFile ReadIniFile(const std::filesystem::path& path) { return IniFile::Parse(ReadIniText(path).value_or("")); }
 
 bool WriteIniFile(const std::filesystem::path& path, const IniFile& ini) {
   return WriteFileAtomically(path, ini.Serialize());
 }
 
-bool UpdateIniFile(const std::filesystem::path& path, const std::function<void(IniFile&)>& change) {
+bool UpdateIniFile(const std::filesystem::path& path, const IniChange& change) {
   IniFile ini = ReadIniFile(path);
   change(ini);
   return WriteIniFile(path, ini);
+}
+
+bool UpdateIniFileWhenChanged(const std::filesystem::path& path, const IniChange& change) {
+  const std::optional<std::string> text = ReadIniText(path);
+  IniFile ini = IniFile::Parse(text.value_or(""));
+  change(ini);
+  const std::string changed = ini.Serialize();
+  return changed == text || WriteFileAtomically(path, changed);
 }
 
 }  // namespace cubbet

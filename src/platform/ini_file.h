@@ -60,6 +60,9 @@ class IniFile {
 // let the rest pass for further keys or sections), then trimmed of surrounding blanks.
 std::string StorableIniValue(std::string_view value);
 
+// A change of a file's content, applied to the file as read.
+using IniChange = std::function<void(IniFile&)>;
+
 // Reads the file; a missing file gives an empty IniFile. Throws std::runtime_error when an existing
 // file cannot be read.
 IniFile ReadIniFile(const std::filesystem::path& path);
@@ -69,6 +72,10 @@ IniFile ReadIniFile(const std::filesystem::path& path);
 bool WriteIniFile(const std::filesystem::path& path, const IniFile& ini);
 
 // Reads the file, applies change and writes it back; false when the write fails.
-bool UpdateIniFile(const std::filesystem::path& path, const std::function<void(IniFile&)>& change);
+bool UpdateIniFile(const std::filesystem::path& path, const IniChange& change);
+
+// As UpdateIniFile, but writes only when change gives other bytes than the file holds: a file that
+// already holds the result is left untouched (and true is returned); a missing one is written.
+bool UpdateIniFileWhenChanged(const std::filesystem::path& path, const IniChange& change);
 
 }  // namespace cubbet
