@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/codecs.h"
 #include "common/folder_helpers.h"
 #include "log/system_log.h"
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/whole_number.h"
 #include "session/host_lookup.h"
 #include "store/content_index.h"
@@ -68,8 +73,8 @@ void CountCubbetList(CubbetSystem& system) {
 
 // A listed cubbet in use: its counters are taken from its index, which a crash may have left ahead
 // of them, the temporary index and the content files that no record names, which a crash in a change
-// of the index leaves, go, and its record is rewritten in the current form.
-void RenewListedRecord(CubbetSystem& system, int number) {
+// of the index leaves, go, and its record is to be rewritten in the current form.
+void RenewListedRecord(CubbetSystem& system, int number, std::vector<IniChange>& changes) {
   const auto slot = system.store.cubbets.SlotWithRecord(number);
   std::lock_guard guard(slot->CubbetLock());
   RecountContents(system.store, number);
@@ -79,7 +84,7 @@ void RenewListedRecord(CubbetSystem& system, int number) {
   for (const std::string& removed : RemoveUnnamedContentFiles(system.store, number)) {
     system.log.Write("<Maintenance> Remove " + removed);
   }
-  SaveCubbetRecord(system.store, number);
+  changes.push_back(CubbetRecordChange(system.store, number));
 }
 
 // The folder under the number of a cubbet that no section names any more. What a claim cut short
@@ -107,18 +112,20 @@ void DeleteReleasedFolders(CubbetSystem& system) {
   }
 }
 
-// Rewrites the records of listed cubbets in the current form; erases what is left of the others.
-void LoadCubbetRecords(CubbetSystem& system) {
+// Loads the records of listed cubbets and mends their folders; erases what is left of the others. The
+// records in the current form and the erasures of sections are added to changes, for the one rewrite
+// of _Cubbet.ini that follows the folders.
+void LoadCubbetRecords(CubbetSystem& system, const IniFile& dataIni, std::vector<IniChange>& changes) {
   for (int number = 1; number <= kHighestCubbetNumber; ++number) {
-    switch (LoadCubbetRecord(system.store, number)) {
+    switch (LoadCubbetRecord(system.store, number, dataIni, changes)) {
       case 0:
         if (ListLoadedRecord(system.store, number)) {
-          RenewListedRecord(system, number);
+          RenewListedRecord(system, number, changes);
         } else {
           // Listed, but its section says it is not in use. Its section goes (the slot now being
           // empty, it reads as a stale one), its data is kept apart.
           system.log.Write("<Maintenance> Unlist Cubbet # " + std::to_string(number));
-          LoadCubbetRecord(system.store, number);
+          LoadCubbetRecord(system.store, number, dataIni, changes);
           SetAsideUnlistedFolder(system, number);
         }
         break;
@@ -152,7 +159,10 @@ bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
   // Before the timer starts: a retried start-up rebuilds the table under the sweep of its timer.
   system.store.cubbetTableLoading = true;
   CreateWhenMissing(system.store.config.Get()->DataIniFile);
-  LoadSettings(system.store);
+  // Read once: every section is loaded from this copy, and what the loading renews or mends is
+  // written back in one rewrite at the end.
+  const IniFile dataIni = ReadDataIni(system.store);
+  LoadSettings(system.store, dataIni);
   // A start-up retried after a failure replaces the timer of the failed one. The interval is
   // taken as the unsigned count of milliseconds that the timer runs by.
   system.timer.Start(static_cast<std::uint32_t>(system.store.config.Get()->TimerInterval));
@@ -165,20 +175,33 @@ bool LoadStore(CubbetSystem& system, const std::string& dataFolder) {
     ClampAccessLevels(c);
     if (!dataFolder.empty()) c.DataDirectory = dataFolder;
   });
-  if (!SaveSettings(system.store)) return false;
+  // The settings are saved with the rest, at the end. A folder that takes no file fails the start-up
+  // here, before anything is loaded or mended, as a save of the settings would.
+  if (!CanWriteAtomically(DataIniPath(system.store))) {
+    system.log.Write(IniUpdateFailedMessage(DataIniPath(system.store)));
+    return false;
+  }
+  std::vector<IniChange> changes = {SettingsChange(system.store, *system.store.config.Get())};
 
-  LoadHtmlParameters(system.store);
-  SaveHtmlParameters(system.store);
+  LoadHtmlParameters(system.store, dataIni);
+  changes.push_back(HtmlParametersChange(system.store.page.Get()->Data));
   BuildPageTags(system.store);
-  LoadCubbetList(system.store);
+  LoadCubbetList(system.store, dataIni);
   CheckCubbetList(system);
-  LoadCubbetRecords(system);
+  LoadCubbetRecords(system, dataIni, changes);
   // While the sweep still waits for the table: none of its releases deletes a folder at the same time.
   DeleteReleasedFolders(system);
   CountCubbetList(system);
-  // Saved after the sections: a crash before leaves files that the next start-up brings in step the
-  // same way.
-  SaveCubbetList(system.store);
+  // The one rewrite of _Cubbet.ini comes after every folder is mended: a crash before it leaves the
+  // file as it was, and the next start-up finds the same sections and mends the folders the same way
+  // (what is already mended, it finds mended). A file that the start-up leaves as it was is not
+  // written at all.
+  try {
+    SaveCubbetList(system.store, changes);
+  } catch (const std::runtime_error& error) {
+    system.log.Write(error.what());
+    return false;
+  }
   system.store.cubbetTableLoading = false;
   DeleteUnusedOrphans(system.store);
 

@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -132,22 +134,38 @@ int ContentIndex::Count() const {
   return static_cast<int>(std::max<off_t>(status.st_size / kRecordSize - 1, 0));
 }
 
-ContentRecordBytes ContentIndex::ReadBytes(int index) const {
-  ContentRecordBytes bytes{};
+void ContentIndex::ReadAt(char* bytes, std::size_t size, off_t offset) const {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got =
-        ::pread(fd_.Get(), bytes.data() + done, bytes.size() - done, RecordOffset(index) + static_cast<off_t>(done));
+  while (done < size) {
+    const ssize_t got = ::pread(fd_.Get(), bytes + done, size - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) ThrowIoError(got < 0 ? errno : EIO, "cannot read " + folder_ + kIndexName);
     done += static_cast<std::size_t>(got);
   }
+}
+
+ContentRecordBytes ContentIndex::ReadBytes(int index) const {
+  ContentRecordBytes bytes{};
+  ReadAt(bytes.data(), bytes.size(), RecordOffset(index));
   return bytes;
 }
 
 ContentRecord ContentIndex::Read(int index) const {
   if (index < 1 || index > Count()) throw std::out_of_range("no content record " + std::to_string(index));
   return DecodeContentRecord(ReadBytes(index));
+}
+
+std::vector<ContentRecord> ContentIndex::ReadAll() const {
+  const auto count = static_cast<std::size_t>(Count());
+  std::string bytes(count * kContentRecordSize, '\0');
+  ReadAt(bytes.data(), bytes.size(), RecordOffset(1));
+  std::vector<ContentRecord> records;
+  records.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back(DecodeContentRecord(
+        std::span<const char, kContentRecordSize>(bytes.data() + i * kContentRecordSize, kContentRecordSize)));
+  }
+  return records;
 }
 
 void ContentIndex::Append(const ContentRecord& record) {
@@ -268,10 +286,9 @@ void RecountContents(StoreState& store, int number) {
   std::int64_t size = 0;
   std::int32_t highest = 0;
   try {
-    const ContentIndex index = OpenContentIndex(store, number);
-    files = index.Count();
-    for (int i = 1; i <= files; ++i) {
-      const ContentRecord record = index.Read(i);
+    const std::vector<ContentRecord> records = OpenContentIndex(store, number).ReadAll();
+    files = static_cast<int>(records.size());
+    for (const ContentRecord& record : records) {
       size += record.Size;
       highest = std::max(highest, record.Number);
     }
@@ -297,8 +314,9 @@ std::vector<std::string> RemoveUnnamedContentFiles(StoreState& store, int number
   namespace fs = std::filesystem;
   std::set<std::string> named;
   try {
-    const ContentIndex index = OpenContentIndex(store, number);
-    for (int i = 1; i <= index.Count(); ++i) named.insert(ContentFileName(index.Read(i)));
+    for (const ContentRecord& record : OpenContentIndex(store, number).ReadAll()) {
+      named.insert(ContentFileName(record));
+    }
   } catch (const std::system_error& error) {
     if (error.code() != std::errc::no_such_file_or_directory) throw;
     return {};

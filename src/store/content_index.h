@@ -11,7 +11,10 @@
 // does the content files that a crash leaves unnamed. The counters are saved once the index has
 // changed; a crash in between leaves them behind the index, and RecountContents brings them back in
 // line at the next start.
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +46,8 @@ class ContentIndex {
   int Count() const;
   // Content record index, 1 to Count(); std::out_of_range for any other.
   ContentRecord Read(int index) const;
+  // Records 1 to Count(), read together.
+  std::vector<ContentRecord> ReadAll() const;
   // Writes the record as record Count() + 1 and flushes it.
   void Append(const ContentRecord& record);
   // Removes count records from record first on (1 <= first, first + count - 1 <= Count(), else
@@ -52,6 +57,7 @@ class ContentIndex {
  private:
   friend ContentIndex OpenContentIndex(StoreState& store, int number);
   ContentIndex(int fd, std::string folder) : fd_(fd), folder_(std::move(folder)) {}
+  void ReadAt(char* bytes, std::size_t size, off_t offset) const;
   ContentRecordBytes ReadBytes(int index) const;
 
   FileDescriptor fd_;

@@ -26,17 +26,23 @@ namespace {
 
 constexpr std::string_view kListSection = "_List_";
 
-void WriteDataIni(const std::string& path, const std::function<void(IniFile&)>& change) {
+void WriteDataIni(const std::string& path, const IniChange& change) {
   if (!UpdateIniFile(path, change)) throw std::runtime_error(IniUpdateFailedMessage(path));
 }
 
-std::vector<IniFile::Entry> RecordEntries(const CubbetRecord& record) {
+// The section as it is to be written over the file as it stands: a password that the file holds in
+// the stored form keeps it.
+std::vector<IniFile::Entry> RecordEntries(const CubbetRecord& record, const IniFile& file, std::string_view section,
+                                          bool scrambled) {
   const auto number = [](std::int32_t value) { return std::to_string(value); };
   const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+  const auto password = [&](std::string_view key, const std::string& inMemory) {
+    return StoredPasswordKept(scrambled ? file.ReadString(section, key, "") : "", inMemory);
+  };
   return {
       {"Name", record.Name},
-      {"OwnerPW", StoredPassword(record.OwnerPW)},
-      {"PublicPW", StoredPassword(record.PublicPW)},
+      {"OwnerPW", password("OwnerPW", record.OwnerPW)},
+      {"PublicPW", password("PublicPW", record.PublicPW)},
       {"EMail", record.EMail},
       {"UsedFlag", flag(record.UsedFlag)},
       {"PublicFlag", flag(record.PublicFlag)},
@@ -75,6 +81,14 @@ CubbetRecord ReadRecord(const IniFile& ini, std::string_view section, const TCon
   record.CurrentSize = ini.ReadInteger(section, "CurrentSize", 0);
   record.MaxSize = ini.ReadInteger(section, "MaxSize", config.MaxSize);
   return record;
+}
+
+// The record of slot as it is now, for its section.
+IniChange RecordChange(const StoreState& store, int number, const CubbetSlot& slot) {
+  return [record = *slot.record.Get(), section = CubbetSectionName(number),
+          scrambled = store.scrambledPasswords.load()](IniFile& ini) {
+    WriteSectionInOrder(ini, section, RecordEntries(record, ini, section, scrambled));
+  };
 }
 
 // The entries that a save writes: the first NumOfCubbets of the list. The caller holds
@@ -136,8 +150,7 @@ ListedCubbetChange ChangeWithList(StoreState& store, int number, CubbetSlot& slo
   listGuard.unlock();
 
   const std::string section = CubbetSectionName(number);
-  const std::vector<IniFile::Entry> record =
-      slot.Released() ? std::vector<IniFile::Entry>{} : RecordEntries(*slot.record.Get());
+  const IniChange record = slot.Released() ? IniChange{} : RecordChange(store, number, slot);
   std::lock_guard iniGuard(store.dataIniLock);
   const std::string path = DataIniPath(store);
   try {
@@ -146,7 +159,7 @@ ListedCubbetChange ChangeWithList(StoreState& store, int number, CubbetSlot& slo
       if (slot.Released()) {
         ini.EraseSection(section);
       } else {
-        WriteSectionInOrder(ini, section, record);
+        record(ini);
       }
     });
   } catch (const std::runtime_error&) {
@@ -159,13 +172,8 @@ ListedCubbetChange ChangeWithList(StoreState& store, int number, CubbetSlot& slo
 
 std::string CubbetSectionName(int number) { return "###_" + std::to_string(number) + "_###"; }
 
-void LoadCubbetList(StoreState& store) {
-  const std::string path = store.config.Get()->DataIniFile;
-  std::vector<IniFile::Entry> entries;
-  {
-    std::lock_guard iniGuard(store.dataIniLock);
-    entries = ReadIniFile(path).SectionValues(kListSection);
-  }
+void LoadCubbetList(StoreState& store, const IniFile& dataIni) {
+  std::vector<IniFile::Entry> entries = dataIni.SectionValues(kListSection);
   std::lock_guard listGuard(store.cubbetListLock);
   store.cubbetList.Replace(std::move(entries));
 }
@@ -174,7 +182,7 @@ void LoadCubbetList(StoreState& store) {
 // dataIniLock. listSaveLock keeps two savers from interleaving, and because each saver copies the
 // list only once it holds it, the saver that writes last has copied the list after every change that
 // preceded it: the file ends up as the list ends up. Callers leave cubbetListLock before calling.
-void SaveCubbetList(StoreState& store) {
+void SaveCubbetList(StoreState& store, const std::vector<IniChange>& before) {
   std::lock_guard saveGuard(store.listSaveLock);
   std::vector<IniFile::Entry> entries;
   {
@@ -182,7 +190,12 @@ void SaveCubbetList(StoreState& store) {
     entries = ListToSave(store);
   }
   std::lock_guard iniGuard(store.dataIniLock);
-  WriteDataIni(DataIniPath(store), [&](IniFile& ini) { WriteList(ini, entries); });
+  const std::string path = DataIniPath(store);
+  const bool written = UpdateIniFileWhenChanged(path, [&](IniFile& ini) {
+    for (const IniChange& change : before) change(ini);
+    WriteList(ini, entries);
+  });
+  if (!written) throw std::runtime_error(IniUpdateFailedMessage(path));
 }
 
 bool UpdateListedCubbet(StoreState& store, int number, CubbetSlot& slot,
@@ -208,23 +221,17 @@ ListedCubbetChange EraseCubbetRecord(StoreState& store, int number, CubbetSlot& 
       condition.giveUpWhenBusy);
 }
 
-int LoadCubbetRecord(StoreState& store, int number) {
+int LoadCubbetRecord(StoreState& store, int number, const IniFile& dataIni, std::vector<IniChange>& changes) {
   CheckCubbetNumber(number);
-  const auto config = store.config.Get();
-  const std::string section = CubbetSectionName(number);
-  const std::shared_ptr<CubbetSlot> slot = store.cubbets.Slot(number);
-
-  std::lock_guard iniGuard(store.dataIniLock);
-  IniFile ini = ReadIniFile(config->DataIniFile);
-  if (slot) {
+  std::string section = CubbetSectionName(number);
+  if (const std::shared_ptr<CubbetSlot> slot = store.cubbets.Slot(number)) {
     // Read whole before it is published, so that a password in the wrong form changes nothing.
-    slot->record.Set(ReadRecord(ini, section, *config, store.Now(), store.scrambledPasswords));
+    slot->record.Set(ReadRecord(dataIni, section, *store.config.Get(), store.Now(), store.scrambledPasswords));
     return 0;
   }
-  if (!ini.SectionExists(section)) return 2;
-  ini.EraseSection(section);
-  // The stale section is only dead weight; a file that cannot be written now keeps it.
-  WriteIniFile(config->DataIniFile, ini);
+  if (!dataIni.SectionExists(section)) return 2;
+  // The stale section is only dead weight; a file that cannot be written keeps it.
+  changes.emplace_back([section = std::move(section)](IniFile& ini) { ini.EraseSection(section); });
   return 1;
 }
 
@@ -242,12 +249,14 @@ bool ListLoadedRecord(StoreState& store, int number) {
   return inUse;
 }
 
+IniChange CubbetRecordChange(StoreState& store, int number) {
+  return RecordChange(store, number, *store.cubbets.SlotWithRecord(number));
+}
+
 void SaveCubbetRecord(StoreState& store, int number) {
-  const std::shared_ptr<CubbetSlot> slot = store.cubbets.SlotWithRecord(number);
-  const std::vector<IniFile::Entry> entries = RecordEntries(*slot->record.Get());
-  const std::string section = CubbetSectionName(number);
+  const IniChange change = CubbetRecordChange(store, number);
   std::lock_guard iniGuard(store.dataIniLock);
-  WriteDataIni(DataIniPath(store), [&](IniFile& ini) { WriteSectionInOrder(ini, section, entries); });
+  WriteDataIni(DataIniPath(store), change);
 }
 
 void ClaimCubbet(StoreState& store, int number, const std::string& ownerPassword) {

@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/ini_file.h"
 #include "platform/ranked_mutex.h"
 #include "store/cubbet_record.h"
 
@@ -17,14 +19,15 @@ class CubbetSlot;
 // "###_" + n + "_###".
 std::string CubbetSectionName(int number);
 
-// Replaces the cubbet list by the key=value entries of [_List_], as they stand; the start-up checks
-// and counts them afterwards. Start-up only.
-void LoadCubbetList(StoreState& store);
+// Replaces the cubbet list by the key=value entries of [_List_] of dataIni, as ReadDataIni gave it;
+// the start-up checks and counts them afterwards. Start-up only.
+void LoadCubbetList(StoreState& store, const IniFile& dataIni);
 
 // Writes the first NumOfCubbets entries of the cubbet list to [_List_] in list order, replacing the
-// section. Call it after leaving cubbetListLock. Throws std::runtime_error when the file cannot be
-// written.
-void SaveCubbetList(StoreState& store);
+// section, after the changes before, applied first in their order: all in one rewrite of
+// _Cubbet.ini, which is left out when it would change no byte of the file. Call it after leaving
+// cubbetListLock. Throws std::runtime_error when the file cannot be written.
+void SaveCubbetList(StoreState& store, const std::vector<IniChange>& before = {});
 
 // A change of the list together with one cubbet: the slot's CubbetLock, still held when the change
 // was made and not owned when the slot had been released before; and whether _Cubbet.ini was written.
@@ -65,12 +68,12 @@ bool UpdateListedCubbet(StoreState& store, int number, CubbetSlot& slot,
 ListedCubbetChange EraseCubbetRecord(StoreState& store, int number, CubbetSlot& slot,
                                      const ReleaseCondition& condition = {});
 
-// Start-up only. 0: slot number holds a record, now loaded from its section (missing or unreadable
-// keys take their defaults); 1: the slot is empty and a stale section was erased; 2: the slot is
-// empty and there is no section. A password not in the stored form while the passwords are
-// scrambled throws std::invalid_argument and leaves the record as it was. Numbers outside 1 to 100
-// throw std::out_of_range.
-int LoadCubbetRecord(StoreState& store, int number);
+// Start-up only, on dataIni as ReadDataIni gave it. 0: slot number holds a record, now loaded from
+// its section (missing or unreadable keys take their defaults); 1: the slot is empty and a stale
+// section was found, whose erasure is added to changes; 2: the slot is empty and there is no section.
+// A password not in the stored form while the passwords are scrambled throws std::invalid_argument
+// and leaves the record as it was. Numbers outside 1 to 100 throw std::out_of_range.
+int LoadCubbetRecord(StoreState& store, int number, const IniFile& dataIni, std::vector<IniChange>& changes);
 
 // Start-up only, for a listed cubbet whose record LoadCubbetRecord has just loaded: the section,
 // which holds the whole record, decides over the list entry, which a crash may have left newer or
@@ -78,9 +81,13 @@ int LoadCubbetRecord(StoreState& store, int number);
 // leaves the list, and its slot is emptied. True when it stays listed.
 bool ListLoadedRecord(StoreState& store, int number);
 
-// Writes the slot's record to its section, the sixteen keys in their fixed order. Throws
-// std::logic_error when slot number holds no record and std::runtime_error when the file cannot be
-// written. Takes no CubbetLock: callers that changed the record hold it already.
+// Writes the record of slot number, as it is now, to its section, the sixteen keys in their fixed
+// order. Throws std::logic_error when slot number holds no record.
+IniChange CubbetRecordChange(StoreState& store, int number);
+
+// Writes CubbetRecordChange to the file. Throws std::logic_error when slot number holds no record and
+// std::runtime_error when the file cannot be written. Takes no CubbetLock: callers that changed the
+// record hold it already.
 void SaveCubbetRecord(StoreState& store, int number);
 
 // Gives the fresh record of slot number its owner password (in-memory form), equal StartDay and

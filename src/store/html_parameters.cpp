@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ini_file.h"
@@ -88,15 +89,13 @@ const HtmlKey& KeyNamed(std::string_view name) {
 }
 
 bool WriteHtmlSection(StoreState& store, const THtmlData& data) {
-  std::vector<IniFile::Entry> entries;
-  for (const HtmlKey& key : kHtmlKeys) entries.emplace_back(key.name, FieldOf(data, key));
   bool written = false;
   std::string path;
   {
     // The path is read under the lock, so that no write lands in a file just moved away from.
     std::lock_guard guard(store.dataIniLock);
     path = DataIniPath(store);
-    written = UpdateIniFile(path, [&](IniFile& ini) { WriteSectionInOrder(ini, kHtmlSection, entries); });
+    written = UpdateIniFile(path, HtmlParametersChange(data));
   }
   if (!written) store.log.Write(IniUpdateFailedMessage(path));
   return written;
@@ -110,20 +109,18 @@ THtmlData DefaultHtmlData() {
   return data;
 }
 
-void LoadHtmlParameters(StoreState& store) {
-  const std::string path = store.config.Get()->DataIniFile;
-  IniFile ini;
-  {
-    std::lock_guard guard(store.dataIniLock);
-    ini = ReadIniFile(path);
-  }
+IniChange HtmlParametersChange(const THtmlData& data) {
+  std::vector<IniFile::Entry> entries;
+  for (const HtmlKey& key : kHtmlKeys) entries.emplace_back(key.name, FieldOf(data, key));
+  return [entries = std::move(entries)](IniFile& ini) { WriteSectionInOrder(ini, kHtmlSection, entries); };
+}
+
+void LoadHtmlParameters(StoreState& store, const IniFile& ini) {
   THtmlData data;
   for (const HtmlKey& key : kHtmlKeys) FieldOf(data, key) = ini.ReadString(kHtmlSection, key.name, key.def);
   // The tags follow the parameters at once, so that no reader sees the new parameters with old tags.
   store.page.Set({data, BuildPageTags(data)});
 }
-
-bool SaveHtmlParameters(StoreState& store) { return WriteHtmlSection(store, store.page.Get()->Data); }
 
 bool ChangeHtmlParameters(StoreState& store, const std::function<void(THtmlData&)>& change) {
   // The writer lock of the snapshot is held across the write, so two changes cannot write the file

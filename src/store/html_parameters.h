@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ini_file.h"
 #include "store/settings_types.h"
 
 namespace cubbet {
@@ -11,10 +12,10 @@ namespace cubbet {
 struct StoreState;
 
 THtmlData DefaultHtmlData();
-// Reads [_HTML_] of DataIniFile under dataIniLock and publishes it with the tags built from it.
-void LoadHtmlParameters(StoreState& store);
-// Writes [_HTML_] under dataIniLock; logs and returns false when the file cannot be written.
-bool SaveHtmlParameters(StoreState& store);
+// Reads [_HTML_] of dataIni, as ReadDataIni gave it, and publishes it with the tags built from it.
+void LoadHtmlParameters(StoreState& store, const IniFile& dataIni);
+// Writes [_HTML_] as data holds it, the keys in their fixed order.
+IniChange HtmlParametersChange(const THtmlData& data);
 // Applies change to the parameters and publishes them with the tags built from them as one
 // snapshot, so that a page sees the old set or the new one; writes them to [_HTML_] before any later
 // change starts, so that the file ends up holding the set that pages are built from. A failed write

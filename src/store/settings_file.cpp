@@ -54,7 +54,9 @@ bool ReadStatus(const IniFile& ini, bool current) {
   }
 }
 
-std::vector<IniFile::Entry> SettingsEntries(const TConfig& config) {
+// The section as it is to be written over the file as it stands: a SysopPassword that the file holds in
+// the stored form keeps it.
+std::vector<IniFile::Entry> SettingsEntries(const TConfig& config, const IniFile& file, bool scrambled) {
   const auto number = [](auto value) { return std::to_string(value); };
   return {
       {"Version", kSettingsVersion},
@@ -69,7 +71,8 @@ std::vector<IniFile::Entry> SettingsEntries(const TConfig& config) {
       {"MaxSession", number(config.MaxSession)},
       {"CubbetName", config.CubbetName},
       {"Status", config.Status ? "1" : "0"},
-      {"SysopPassword", StoredPassword(config.SysopPassword)},
+      {"SysopPassword", StoredPasswordKept(scrambled ? file.ReadString(kSettingsSection, "SysopPassword", "") : "",
+                                           config.SysopPassword)},
       {"SysopEMail", config.SysopEMail},
       {"UserSecurity", number(config.UserSecurity)},
       {"ConfigSecurity", number(config.ConfigSecurity)},
@@ -86,13 +89,12 @@ std::string IniUpdateFailedMessage(const std::string& file) {
   return "*** INI ファイル "_sj + file + " の更新ができません"_sj;
 }
 
-void LoadSettings(StoreState& store) {
-  const std::string path = store.config.Get()->DataIniFile;
-  IniFile ini;
-  {
-    std::lock_guard guard(store.dataIniLock);
-    ini = ReadIniFile(path);
-  }
+IniFile ReadDataIni(StoreState& store) {
+  std::lock_guard guard(store.dataIniLock);
+  return ReadIniFile(DataIniPath(store));
+}
+
+void LoadSettings(StoreState& store, const IniFile& ini) {
   const std::string version = ini.ReadString(kSettingsSection, "Version", "");
   const bool scrambled = !version.empty();
   // Decoded before anything is published, so that a password in the wrong form changes nothing.
@@ -122,6 +124,12 @@ void LoadSettings(StoreState& store) {
   store.scrambledPasswords = scrambled;
 }
 
+IniChange SettingsChange(const StoreState& store, const TConfig& config) {
+  return [config, scrambled = store.scrambledPasswords.load()](IniFile& ini) {
+    WriteSectionInOrder(ini, kSettingsSection, SettingsEntries(config, ini, scrambled));
+  };
+}
+
 bool SaveSettings(StoreState& store) {
   std::shared_ptr<const TConfig> config;
   bool written = false;
@@ -129,9 +137,7 @@ bool SaveSettings(StoreState& store) {
     // The settings are taken under the lock: of two saves, the one that writes last writes the newer.
     std::lock_guard guard(store.dataIniLock);
     config = store.config.Get();
-    const std::vector<IniFile::Entry> entries = SettingsEntries(*config);
-    written =
-        UpdateIniFile(config->DataIniFile, [&](IniFile& ini) { WriteSectionInOrder(ini, kSettingsSection, entries); });
+    written = UpdateIniFile(config->DataIniFile, SettingsChange(store, *config));
   }
   if (!written) store.log.Write(IniUpdateFailedMessage(config->DataIniFile));
   return written;

@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ini_file.h"
+#include "store/settings_types.h"
+
 namespace cubbet {
 
 struct StoreState;
@@ -14,10 +17,14 @@ inline constexpr std::string_view kSettingsFileName = "_Cubbet.ini";
 // The log line for an INI file that cannot be written.
 std::string IniUpdateFailedMessage(const std::string& file);
 
-// Reads [_Cubbet_] of DataIniFile into the settings under dataIniLock and sets ScrambledPasswords.
-// A SysopPassword not in the stored form while the passwords are scrambled throws.
-void LoadSettings(StoreState& store);
-// Writes [_Cubbet_], Version first; logs and returns false when the file cannot be written.
+// DataIniFile as it stands, read under dataIniLock: what the start-up loads the store from.
+IniFile ReadDataIni(StoreState& store);
+// Reads [_Cubbet_] of dataIni, as ReadDataIni gave it, into the settings and sets
+// ScrambledPasswords. A SysopPassword not in the stored form while the passwords are scrambled throws.
+void LoadSettings(StoreState& store, const IniFile& dataIni);
+// Writes [_Cubbet_] as config holds it, Version first.
+IniChange SettingsChange(const StoreState& store, const TConfig& config);
+// Writes SettingsChange of the settings; logs and returns false when the file cannot be written.
 bool SaveSettings(StoreState& store);
 // DataIniFile, for a writer of _Cubbet.ini that holds dataIniLock: the settings file moves to
 // another folder under that lock, so a path read before taking it may name the file it left.

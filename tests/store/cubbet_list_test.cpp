@@ -12,6 +12,7 @@
 #include "platform/ini_file.h"
 #include "store/cubbet_ini_site.h"
 #include "store/cubbet_store.h"
+#include "store/settings_file.h"
 
 namespace cubbet {
 namespace {
@@ -81,12 +82,12 @@ TEST(CubbetListFile, LoadTakesEveryEntryOfTheSectionInListOrder) {
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
       "[_List_]\r\n3=Beta\r\n10=alpha\r\njunk=x\r\n3=alpha\r\n\r\n"
       "[###_3_###]\r\nName=Beta\r\n");
-  LoadCubbetList(s.system().store);
+  LoadCubbetList(s.system().store, ReadDataIni(s.system().store));
   EXPECT_EQ((Entries{{"10", "alpha"}, {"3", "alpha"}, {"3", "Beta"}, {"junk", "x"}}),
             s.system().store.cubbetList.Entries());
 
   s.StoreDataIni("[_Cubbet_]\r\nVersion=QZKW304\r\n");
-  LoadCubbetList(s.system().store);
+  LoadCubbetList(s.system().store, ReadDataIni(s.system().store));
   EXPECT_EQ(0u, s.system().store.cubbetList.Count());
 }
 

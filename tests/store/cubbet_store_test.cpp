@@ -22,6 +22,7 @@
 #include "store/cubbet_ini_site.h"
 #include "store/cubbet_record.h"
 #include "store/settings_file.h"
+#include "store/store_state.h"
 #include "support/list_in_step.h"
 
 namespace cubbet {
@@ -61,6 +62,14 @@ CubbetRecord SampleRecord(CubbetSystem& system) {
   r.CurrentSize = 123456;
   r.MaxSize = 5;
   return r;
+}
+
+// LoadCubbetRecord over the file as it stands, the erasure that it asks for written at once.
+int LoadRecordAndErase(StoreState& store, int number) {
+  std::vector<IniChange> changes;
+  const int result = LoadCubbetRecord(store, number, ReadDataIni(store), changes);
+  for (const IniChange& change : changes) EXPECT_TRUE(UpdateIniFile(store.config.Get()->DataIniFile, change));
+  return result;
 }
 
 void PutRecord(CubbetSystem& system, int number, const CubbetRecord& record) {
@@ -152,7 +161,7 @@ TEST(CubbetStore, SavedRecordLoadsBackFieldByField) {
     CheckStoredPasswords(s.DataIniText(), record.OwnerPW, record.PublicPW);
 
     const auto fresh = s.system().store.cubbets.Install(42);
-    EXPECT_EQ(0, LoadCubbetRecord(s.system().store, 42));
+    EXPECT_EQ(0, LoadRecordAndErase(s.system().store, 42));
     EXPECT_EQ(record, *fresh->record.Get());
   }
 }
@@ -200,7 +209,7 @@ TEST(CubbetStore, MissingOrUnreadableKeysLoadTheirDefaultsAtLoadTime) {
       config.MaxSize = 9;
     });
     *s.t.now = loadTime;
-    EXPECT_EQ(0, LoadCubbetRecord(s.system().store, 3));
+    EXPECT_EQ(0, LoadRecordAndErase(s.system().store, 3));
     EXPECT_EQ(c.expected, *slot->record.Get());
   }
 }
@@ -209,7 +218,7 @@ TEST(CubbetStore, PasswordsOfAnUnscrambledFileAreTakenUnchanged) {
   CubbetIniSite s;
   s.StoreDataIni("[###_4_###]\r\nOwnerPW=plain\r\nPublicPW=other\r\n");
   const auto slot = s.system().store.cubbets.Install(4);
-  EXPECT_EQ(0, LoadCubbetRecord(s.system().store, 4));
+  EXPECT_EQ(0, LoadRecordAndErase(s.system().store, 4));
   EXPECT_EQ("plain", slot->record.Get()->OwnerPW);
   EXPECT_EQ("other", slot->record.Get()->PublicPW);
 }
@@ -222,7 +231,7 @@ TEST(CubbetStore, PasswordNotInStoredFormWhileScrambledThrowsAndChangesNothing) 
     s.StoreDataIni("[###_4_###]\r\nName=new\r\n" + key + "=secret\r\n");
     const auto slot = s.system().store.cubbets.Install(4);
     slot->record.Update([](CubbetRecord& r) { r.Name = "before"; });
-    EXPECT_THROW(LoadCubbetRecord(s.system().store, 4), std::invalid_argument);
+    EXPECT_THROW(LoadRecordAndErase(s.system().store, 4), std::invalid_argument);
     EXPECT_EQ("before", slot->record.Get()->Name);
   }
 }
@@ -233,13 +242,13 @@ TEST(CubbetStore, StaleSectionOfAnEmptySlotIsErasedOnce) {
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
       "[###_5_###]\r\nName=stale\r\nUsedFlag=0\r\n\r\n"
       "[###_6_###]\r\nName=listed\r\n");
-  EXPECT_EQ(1, LoadCubbetRecord(s.system().store, 5));
+  EXPECT_EQ(1, LoadRecordAndErase(s.system().store, 5));
   const std::string erased =
       "[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n"
       "[###_6_###]\r\nName=listed\r\n";
   EXPECT_EQ(erased, s.DataIniText());
-  EXPECT_EQ(2, LoadCubbetRecord(s.system().store, 5));
-  EXPECT_EQ(2, LoadCubbetRecord(s.system().store, 8));
+  EXPECT_EQ(2, LoadRecordAndErase(s.system().store, 5));
+  EXPECT_EQ(2, LoadRecordAndErase(s.system().store, 8));
   EXPECT_EQ(erased, s.DataIniText());
   EXPECT_EQ(nullptr, s.system().store.cubbets.Slot(5));
 }
@@ -386,8 +395,8 @@ TEST(CubbetStore, OnlySlotsThatHoldACubbetAreSavedOrLoaded) {
     EXPECT_THROW(SaveCubbetRecord(s.system().store, number), std::logic_error);
     EXPECT_THROW(ClaimCubbet(s.system().store, number, "pw"), std::logic_error);
   }
-  EXPECT_THROW(LoadCubbetRecord(s.system().store, 0), std::out_of_range);
-  EXPECT_THROW(LoadCubbetRecord(s.system().store, 101), std::out_of_range);
+  EXPECT_THROW(LoadRecordAndErase(s.system().store, 0), std::out_of_range);
+  EXPECT_THROW(LoadRecordAndErase(s.system().store, 101), std::out_of_range);
   EXPECT_EQ(CubbetRecord{}, *s.system().store.cubbets.Slot(0)->record.Get());
   EXPECT_FALSE(std::filesystem::exists(s.DataIni()));
 }

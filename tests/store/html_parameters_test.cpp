@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/ini_file.h"
+#include "store/settings_file.h"
 #include "support/test_system.h"
 
 namespace cubbet {
@@ -152,17 +154,17 @@ TEST(HtmlParameters, FieldsThatAGroupDoesNotUseStayEmpty) {
 TEST(HtmlParameters, NewInstallationLoadsAndSavesTheDefaults) {
   HtmlSite s;
   testing::WriteFile(s.DataIni(), "[_Cubbet_]\r\nVersion=QZKW304\r\n");
-  LoadHtmlParameters(s.system().store);
+  LoadHtmlParameters(s.system().store, ReadDataIni(s.system().store));
   EXPECT_EQ(DefaultHtmlData(), s.system().store.page.Get()->Data);
 
-  ASSERT_TRUE(SaveHtmlParameters(s.system().store));
+  ASSERT_TRUE(UpdateIniFile(s.DataIni(), HtmlParametersChange(s.system().store.page.Get()->Data)));
   EXPECT_EQ(std::string("[_Cubbet_]\r\nVersion=QZKW304\r\n\r\n") + kDefaultHtmlSection, testing::ReadFile(s.DataIni()));
 }
 
 TEST(HtmlParameters, LoadReadsNamesWithoutRegardToCaseAndPublishesTheTags) {
   HtmlSite s;
   testing::WriteFile(s.DataIni(), "[_html_]\r\nBODYTEXTCOLOR=#00FF00\r\ntablebgcolor=\r\n");
-  LoadHtmlParameters(s.system().store);
+  LoadHtmlParameters(s.system().store, ReadDataIni(s.system().store));
 
   THtmlData expected = DefaultHtmlData();
   expected.Body.Textcolor = "#00FF00";
@@ -175,16 +177,16 @@ TEST(HtmlParameters, LoadReadsNamesWithoutRegardToCaseAndPublishesTheTags) {
 TEST(HtmlParameters, ChangedParametersAreReadBackAfterARestart) {
   HtmlSite first;
   testing::WriteFile(first.DataIni(), "[_HTML_]\r\nContentsBgcolor=#EEEEEE\r\nBodyTextcolor=#000000\r\n");
-  LoadHtmlParameters(first.system().store);
+  LoadHtmlParameters(first.system().store, ReadDataIni(first.system().store));
   first.system().store.page.Update([](PageParameters& p) {
     p.Data.Body.Textcolor = "#336699";
     p.Data.Free.Background = "";
   });
-  ASSERT_TRUE(SaveHtmlParameters(first.system().store));
+  ASSERT_TRUE(UpdateIniFile(first.DataIni(), HtmlParametersChange(first.system().store.page.Get()->Data)));
 
   HtmlSite restarted;
   restarted.system().store.config.Update([&](TConfig& c) { c.DataIniFile = first.DataIni().string(); });
-  LoadHtmlParameters(restarted.system().store);
+  LoadHtmlParameters(restarted.system().store, ReadDataIni(restarted.system().store));
   restarted.system().store.page.Update([](PageParameters& p) { p.Tags = {}; });
   BuildPageTags(restarted.system().store);
 
@@ -203,7 +205,7 @@ TEST(HtmlParameters, SaveIntoAnUnwritablePlaceLogs) {
   const std::string unwritable = (s.t.site.path() / "blocker" / "_Cubbet.ini").string();
   s.system().store.config.Update([&](TConfig& c) { c.DataIniFile = unwritable; });
 
-  EXPECT_FALSE(SaveHtmlParameters(s.system().store));
+  EXPECT_FALSE(ChangeHtmlParameters(s.system().store, [](THtmlData&) {}));
   EXPECT_NE(std::string::npos,
             s.t.Log().find("11/20 09:05:33 : " + "*** INI ファイル "_sj + unwritable + " の更新ができません"_sj))
       << Cp932ToUtf8(s.t.Log());

@@ -54,7 +54,7 @@ std::string FailureLine(const std::string& file) {
 TEST(SettingsFile, NewInstallationLoadsDefaultsAndSavesThemWhole) {
   SettingsSite s;
   s.StoreDataIni("");
-  LoadSettings(s.system().store);
+  LoadSettings(s.system().store, ReadDataIni(s.system().store));
 
   const auto config = s.config();
   EXPECT_EQ("", config->Version);
@@ -138,7 +138,7 @@ TEST(SettingsFile, ReadsEveryKeyWithoutRegardToCaseAndNeverTheInformationalOnes)
       "timeout=600000\r\n"
       "timerinterval=30000\r\n"
       "sleepinterval=5\r\n");
-  LoadSettings(s.system().store);
+  LoadSettings(s.system().store, ReadDataIni(s.system().store));
 
   const auto config = s.config();
   EXPECT_TRUE(s.system().store.scrambledPasswords);
@@ -167,7 +167,7 @@ TEST(SettingsFile, ReadsEveryKeyWithoutRegardToCaseAndNeverTheInformationalOnes)
 TEST(SettingsFile, PasswordOfAnEarlierVersionIsTakenUnchangedAndStoredScrambled) {
   SettingsSite first;
   first.StoreDataIni("[_Cubbet_]\r\nSysopPassword=PLAINPW\r\n");
-  LoadSettings(first.system().store);
+  LoadSettings(first.system().store, ReadDataIni(first.system().store));
   EXPECT_FALSE(first.system().store.scrambledPasswords);
   EXPECT_EQ("PLAINPW", first.config()->SysopPassword);
 
@@ -177,7 +177,7 @@ TEST(SettingsFile, PasswordOfAnEarlierVersionIsTakenUnchangedAndStoredScrambled)
 
   SettingsSite restarted;
   restarted.UseDataIniOf(first);
-  LoadSettings(restarted.system().store);
+  LoadSettings(restarted.system().store, ReadDataIni(restarted.system().store));
   EXPECT_TRUE(restarted.system().store.scrambledPasswords);
   EXPECT_EQ("PLAINPW", restarted.config()->SysopPassword);
 }
@@ -185,7 +185,7 @@ TEST(SettingsFile, PasswordOfAnEarlierVersionIsTakenUnchangedAndStoredScrambled)
 TEST(SettingsFile, PasswordNotInTheStoredFormThrowsAndChangesNothing) {
   SettingsSite s;
   s.StoreDataIni("[_Cubbet_]\r\nVersion=QZKW304\r\nMaxCubbet=30\r\nSysopPassword=SECRETPW\r\n");
-  EXPECT_THROW(LoadSettings(s.system().store), std::invalid_argument);
+  EXPECT_THROW(LoadSettings(s.system().store, ReadDataIni(s.system().store)), std::invalid_argument);
   EXPECT_FALSE(s.system().store.scrambledPasswords);
   EXPECT_EQ("", s.config()->Version);
   EXPECT_EQ(0, s.config()->MaxCubbet);
@@ -221,7 +221,7 @@ TEST(SettingsFile, NumbersOutsideTheirFormGiveDefaultsOrTheirLowBits) {
     SCOPED_TRACE(c.line);
     SettingsSite s;
     s.StoreDataIni("[_Cubbet_]\r\n" + c.line + "\r\n");
-    LoadSettings(s.system().store);
+    LoadSettings(s.system().store, ReadDataIni(s.system().store));
     EXPECT_EQ(c.expected, c.field(*s.config()));
   }
 }
@@ -241,7 +241,7 @@ TEST(SettingsFile, StatusOpensOnOneClosesOnZeroAndOtherwiseStaysAsItWas) {
     SettingsSite s;
     s.system().store.config.Update([&](TConfig& config) { config.Status = c.before; });
     s.StoreDataIni("[_Cubbet_]\r\n" + c.line + "\r\n");
-    LoadSettings(s.system().store);
+    LoadSettings(s.system().store, ReadDataIni(s.system().store));
     EXPECT_EQ(c.expected, s.config()->Status);
   }
 }
@@ -273,7 +273,7 @@ TEST(SettingsFile, SavedSettingsReadBackAfterARestart) {
 
   SettingsSite restarted;
   restarted.UseDataIniOf(first);
-  LoadSettings(restarted.system().store);
+  LoadSettings(restarted.system().store, ReadDataIni(restarted.system().store));
   const auto saved = first.config();
   const auto read = restarted.config();
   EXPECT_EQ(saved->HostName, read->HostName);
