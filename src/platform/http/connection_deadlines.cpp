@@ -12,11 +12,13 @@ ConnectionDeadlines::ConnectionDeadlines(Limits limits, std::shared_ptr<WaitCloc
 void ConnectionDeadlines::Watch(const void* connection, int socket) {
   const auto deadline = clock_->Now() + limits_.headTime;
   const std::lock_guard lock(mutex_);
-  watched_.insert_or_assign(connection, Watched{socket, Stage::Head, deadline});
+  watched_.insert_or_assign(connection, Watched{socket, Stage::Head, deadline, ++turns_});
 }
 
 void ConnectionDeadlines::HeadArrived(const void* connection) {
-  Set(connection, Stage::Body, clock_->Now() + limits_.bodyTime);
+  const auto deadline = clock_->Now() + limits_.bodyTime;
+  const std::lock_guard lock(mutex_);
+  Set(connection, Stage::Body, deadline);
 }
 
 void ConnectionDeadlines::BodyArrived(const void* connection, std::uint64_t bytes) {
@@ -27,11 +29,14 @@ void ConnectionDeadlines::BodyArrived(const void* connection, std::uint64_t byte
 }
 
 void ConnectionDeadlines::RequestComplete(const void* connection) {
+  const std::lock_guard lock(mutex_);
   Set(connection, Stage::Answering, std::chrono::milliseconds::max());
 }
 
 void ConnectionDeadlines::AnswerSent(const void* connection) {
-  Set(connection, Stage::Head, clock_->Now() + limits_.headTime);
+  const auto deadline = clock_->Now() + limits_.headTime;
+  const std::lock_guard lock(mutex_);
+  Set(connection, Stage::Head, deadline);
 }
 
 void ConnectionDeadlines::Forget(const void* connection) {
@@ -43,7 +48,7 @@ bool ConnectionDeadlines::ShutDownLongestWaiting() {
   const std::lock_guard lock(mutex_);
   Watched* longest = nullptr;
   for (auto& [connection, watched] : watched_) {
-    if (watched.stage == Stage::Head && (longest == nullptr || watched.deadline < longest->deadline)) {
+    if (watched.stage == Stage::Head && (longest == nullptr || watched.turn < longest->turn)) {
       longest = &watched;
     }
   }
@@ -65,12 +70,11 @@ void ConnectionDeadlines::ShutDown(Watched& watched) {
 }
 
 void ConnectionDeadlines::Set(const void* connection, Stage stage, std::chrono::milliseconds deadline) {
-  const std::lock_guard lock(mutex_);
   const auto found = watched_.find(connection);
-  if (found != watched_.end()) {
-    found->second.stage = stage;
-    found->second.deadline = deadline;
-  }
+  if (found == watched_.end()) return;
+  found->second.stage = stage;
+  found->second.deadline = deadline;
+  if (stage == Stage::Head) found->second.turn = ++turns_;
 }
 
 void ConnectionDeadlines::WatchUntilStopped(std::stop_token stop) {

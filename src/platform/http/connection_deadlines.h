@@ -54,9 +54,10 @@ class ConnectionDeadlines {
     int socket;
     Stage stage;
     std::chrono::milliseconds deadline;
+    std::uint64_t turn;  // when it began to wait for a head, in the order of the calls
   };
 
-  void Set(const void* connection, Stage stage, std::chrono::milliseconds deadline);
+  void Set(const void* connection, Stage stage, std::chrono::milliseconds deadline);  // under mutex_
   void WatchUntilStopped(std::stop_token stop);
   void ShutDownOverdue();
   static void ShutDown(Watched& watched);  // under mutex_
@@ -65,7 +66,8 @@ class ConnectionDeadlines {
   const std::shared_ptr<WaitClock> clock_;
   std::mutex mutex_;  // guards watched_
   std::unordered_map<const void*, Watched> watched_;
-  std::jthread watcher_;  // last: stopped and joined before the rest goes
+  std::uint64_t turns_ = 0;  // the milliseconds of the clock may not tell two connections apart
+  std::jthread watcher_;     // last: stopped and joined before the rest goes
 };
 
 }  // namespace cubbet

@@ -21,7 +21,7 @@ bool HandlerPool::Submit(Work work) {
   return true;
 }
 
-void HandlerPool::Stop() {
+void HandlerPool::StopTaking() {
   std::deque<Waiting> dropped;
   {
     const std::lock_guard lock(mutex_);
@@ -30,6 +30,10 @@ void HandlerPool::Stop() {
   }
   workArrived_.notify_all();
   for (Waiting& waiting : dropped) waiting.work(false);
+}
+
+void HandlerPool::Stop() {
+  StopTaking();
   workers_.clear();  // joins: the running work ends first
 }
 

@@ -36,8 +36,9 @@ class HandlerPool {
 
   // False, without taking the work, when the queue is full or the pool has stopped.
   bool Submit(Work work);
-  // Takes no more work, calls the waiting work with false and waits for the running work to end.
-  // Idempotent.
+  // Takes no more work and calls the waiting work with false; the running work goes on.
+  void StopTaking();
+  // Stops taking and waits for the running work to end. Idempotent.
   void Stop();
 
  private:

@@ -715,9 +715,11 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
     WaitClock& clock = *impl_->options.waitClock;
     impl_->inProgress.AwaitNone(clock, clock.Now() + grace);
   }
-  // Every connection is closed now, even one whose handler still runs: its answer would come after
-  // the grace. The waiting handlers are not run and the running ones end; each resumes its
-  // connection, and MHD may be stopped only once the connection threads have taken every one up.
+  // The requests waiting for a handler are not run, and every connection is closed now, even one
+  // whose handler still runs: its answer would come after the grace. Each handler resumes its
+  // connection as it ends, and MHD may be stopped only once the connection threads have taken every
+  // one up.
+  impl_->handlers->StopTaking();
   impl_->deadlines->ShutDownEvery();
   impl_->handlers->Stop();
   for (unsigned left = impl_->suspended.load(); left != 0; left = impl_->suspended.load()) impl_->suspended.wait(left);
