@@ -1,13 +1,13 @@
 #include "log/system_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "log/system_log_files.h"
-#include "platform/file_descriptor.h"
 
 namespace cubbet {
 namespace {
@@ -26,16 +26,8 @@ bool SystemLog::Write(const std::string& text) {
 
   std::lock_guard guard(logLock);
   const std::string path = directory + "/" + MonthLogFileName(moment);
-  FileDescriptor file(::open(path.c_str(), kAppend));
   std::string entry;
-  if (!file.IsOpen()) {
-    // The month's first entry creates its file, headed by the month and an empty line. A file that
-    // exists but cannot be opened just now (no descriptor left, say) is left whole, not emptied.
-    if (errno != ENOENT) return false;
-    file = FileDescriptor(::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0600));
-    if (!file.IsOpen()) return false;
-    entry = FormatDateTime("\"CGI_Cubbet System Log <<\"yyyy/mm\">>\"", moment) + "\r\n\r\n";
-  }
+  if (!IsOpenAt(path) && !Open(path, moment, entry)) return false;
 
   std::string_view body = text;
   if (body.starts_with("\r\n")) {
@@ -46,8 +38,13 @@ bool SystemLog::Write(const std::string& text) {
   entry += " : ";
   entry += body;
   entry += "\r\n";
-  // A failure after the file was opened is an error of the request.
-  if (!WriteAll(file.Get(), entry)) ThrowIoError(errno, "cannot write " + path);
+  // A failure after the file was opened is an error of the request; the next entry opens the file
+  // afresh.
+  if (!WriteAll(file_.Get(), entry)) {
+    const int error = errno;
+    file_ = FileDescriptor();
+    ThrowIoError(error, "cannot write " + path);
+  }
   return true;
 }
 
@@ -55,7 +52,36 @@ bool SystemLog::DeleteFile(std::string_view name) {
   if (!IsLogFileName(name)) return false;
   const std::string path = folder_() + "/" + std::string(name);
   std::lock_guard guard(logLock);
-  return IsRegularFileAt(path) && ::unlink(path.c_str()) == 0;
+  if (!IsRegularFileAt(path)) return false;
+  // Kept open, the deleted file would hold its space on the disk until the month ends.
+  if (IsOpenAt(path)) file_ = FileDescriptor();
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool SystemLog::IsOpenAt(const std::string& path) const {
+  // The open file keeps its device and inode numbers, and no other file can take them while it is
+  // open; lstat sees the link itself, never the file it names.
+  struct stat info {};
+  return file_.IsOpen() && ::lstat(path.c_str(), &info) == 0 && info.st_dev == fileDevice_ && info.st_ino == fileInode_;
+}
+
+bool SystemLog::Open(const std::string& path, TDateTime moment, std::string& heading) {
+  file_ = FileDescriptor();
+  FileDescriptor file(::open(path.c_str(), kAppend));
+  if (!file.IsOpen()) {
+    // The month's first entry creates its file, headed by the month and an empty line. A file that
+    // exists but cannot be opened just now (no descriptor left, say) is left whole, not emptied.
+    if (errno != ENOENT) return false;
+    file = FileDescriptor(::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0600));
+    if (!file.IsOpen()) return false;
+    heading = FormatDateTime("\"CGI_Cubbet System Log <<\"yyyy/mm\">>\"", moment) + "\r\n\r\n";
+  }
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) return false;
+  file_ = std::move(file);
+  fileDevice_ = info.st_dev;
+  fileInode_ = info.st_ino;
+  return true;
 }
 
 void ReportInternalError(SystemLog& log, const std::string& text) { log.Write("*** Internal Error : " + text); }
