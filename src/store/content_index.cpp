@@ -92,11 +92,17 @@ int ReplaceIndex(const std::string& folder, const std::vector<ContentRecordBytes
   return fd;
 }
 
+// Each window is sent on to the disk as soon as it is written, so that the disk works while the
+// next windows are copied and the flush at the end waits only for the last of them. Starting the
+// writes early changes nothing of what the flush guarantees; a file system that cannot start them
+// just leaves them all to the flush.
 void WriteContentFile(const std::string& path, std::string_view data, const ReleasePart& release) {
   FileGuard file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600), path, false);
   if (file.Get() < 0) ThrowIoError(errno, "cannot create " + path);
   const auto write = [&](std::string_view window) {
-    WriteAt(file.Get(), window, static_cast<off_t>(window.data() - data.data()), path);
+    const auto offset = static_cast<off_t>(window.data() - data.data());
+    WriteAt(file.Get(), window, offset, path);
+    ::sync_file_range(file.Get(), offset, static_cast<off_t>(window.size()), SYNC_FILE_RANGE_WRITE);
   };
   ForEachWindow(data, write, release);
   Flush(file.Get(), path);
