@@ -23,6 +23,7 @@
 #include "platform/cp932.h"
 #include "support/blocked_handlers.h"
 #include "support/http_client.h"
+#include "support/mapping_of.h"
 #include "support/patterned_bytes.h"
 #include "support/temp_directory.h"
 
@@ -33,6 +34,7 @@ using testing::PatternedBytes;
 using namespace cubbet::literals;
 using testing::HttpConnection;
 using testing::HttpReply;
+using testing::MappingOf;
 using testing::SendRawRequest;
 using testing::TempDirectory;
 using testing::WriteFile;
@@ -133,19 +135,6 @@ std::vector<std::string> HeldIn(const fs::path& folder) {
     if (line.find(prefix) != std::string::npos) held.push_back(line);
   }
   return held;
-}
-
-// The line of /proc/self/maps of the mapping that holds the address; empty when none does.
-std::string MappingOf(const void* address) {
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const std::size_t dash = line.find('-');
-    const auto start = std::stoull(line.substr(0, dash), nullptr, 16);
-    const auto end = std::stoull(line.substr(dash + 1), nullptr, 16);
-    if (start <= at && at < end) return line;
-  }
-  return {};
 }
 
 // Whether the condition holds within a few seconds: the server frees a request only after its answer.

@@ -1,7 +1,10 @@
 #include "platform/http/body_spool.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
@@ -21,29 +24,64 @@ FileDescriptor CreateUnnamedFile(const fs::path& folder) {
   return file;
 }
 
+FileDescriptor CreateMemoryFile() {
+  FileDescriptor file(::memfd_create("cubbet-request-body", MFD_CLOEXEC));
+  if (!file.IsOpen()) ThrowIoError(errno, "cannot make room in memory for a request body");
+  return file;
+}
+
+// The first size bytes of from, appended to to; the kernel copies them without a buffer of ours.
+bool CopyBytes(int from, int to, std::uint64_t size) {
+  off_t offset = 0;
+  while (static_cast<std::uint64_t>(offset) < size) {
+    const ssize_t copied = ::sendfile(to, from, &offset, static_cast<std::size_t>(size - offset));
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied == 0) errno = EIO;  // the held bytes ended early
+    if (copied <= 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void BodySpool::Append(std::string_view piece) {
+  const std::uint64_t held = size_;
   size_ += piece.size();
-  if (!file_.IsOpen()) {
-    if (size_ <= memoryLimit_) {
-      memory_.append(piece);
-      return;
-    }
-    file_ = CreateUnnamedFile(folder_);
-    Write(memory_);
-    std::string().swap(memory_);
+  if (size_ > memoryLimit_ && !inSpool_) {
+    inSpool_ = true;
+    MoveTo(CreateUnnamedFile(folder_), held);
+  } else if (size_ > std::min(kHeapLimit, memoryLimit_) && !file_.IsOpen()) {
+    MoveTo(CreateMemoryFile(), held);
   }
-  Write(piece);
+  if (file_.IsOpen()) {
+    Write(file_.Get(), piece);
+  } else {
+    heap_.append(piece);
+  }
 }
 
-void BodySpool::Write(std::string_view bytes) {
-  if (!WriteAll(file_.Get(), bytes)) ThrowIoError(errno, "cannot write a request body to " + folder_.string());
+void BodySpool::MoveTo(FileDescriptor file, std::uint64_t held) {
+  if (!file_.IsOpen()) {
+    Write(file.Get(), heap_);
+    std::string().swap(heap_);
+  } else if (!CopyBytes(file_.Get(), file.Get(), held)) {
+    ThrowWriteError();
+  }
+  file_ = std::move(file);
+}
+
+void BodySpool::Write(int fd, std::string_view bytes) const {
+  if (!WriteAll(fd, bytes)) ThrowWriteError();
+}
+
+void BodySpool::ThrowWriteError() const {
+  ThrowIoError(errno, inSpool_ ? "cannot write a request body to " + folder_.string()
+                               : std::string("cannot hold a request body in memory"));
 }
 
 void BodySpool::MoveInto(Request& request) && {
   if (!file_.IsOpen()) {
-    request.SetContent(std::move(memory_));
+    request.SetContent(std::move(heap_));
     return;
   }
   const FileDescriptor file = std::move(file_);  // closed once mapped: the mapping holds the file
