@@ -63,7 +63,7 @@ echo "HTTP status of /PutFile: $status"
 echo "upload wall time: ${upload_times[*]} s, median $upload_time s"
 echo "dd conv=fsync:    ${dd_times[*]} s, median $dd_time s"
 awk -v u="$upload_time" -v d="$dd_time" -v b="$bytes" 'BEGIN {
-  printf "upload %.0f MiB/s, dd %.0f MiB/s: the upload runs at %.2f of dd (goal: at least 0.5)\n",
+  printf "upload %.0f MiB/s, dd %.0f MiB/s: the upload runs at %.2f of dd (goal: at least 0.7)\n",
          b / u / 1048576, b / d / 1048576, d / u }'
 awk -v i="$idle" -v p="$peak" 'BEGIN {
   printf "server VmHWM: %.1f MiB idle, %.1f MiB after the uploads: %.1f MiB above idle (goal: under 16)\n",

@@ -5,7 +5,7 @@ the plaza saved from cubbetd and the static page www/index.html at cubbetd's pat
 headers. Every rate figure is measured against both servers with the same wrk command, alternating,
 for several rounds; a line gives the median with the lowest and highest round, and the ratio of the
 medians. The last figures hold many connections, inject a dead resolver, restart the server over a
-site of 100 cubbets x 50 contents, and run bench/upload.sh and bench/download.sh."""
+site of 100 cubbets x 50 contents, and run bench/upload.sh, bench/download.sh and bench/uploads_at_once.sh."""
 
 import argparse
 import concurrent.futures
@@ -373,6 +373,7 @@ def run(work, plan):
             nginx.stop()
     run_part("bench/upload.sh", plan.upload_runs)
     run_part("bench/download.sh", plan.download_runs)
+    run_part("bench/uploads_at_once.sh", plan.upload_runs)
 
 
 def main():
