@@ -34,7 +34,8 @@ FileDescriptor CreateMemoryFile() {
 bool CopyBytes(int from, int to, std::uint64_t size) {
   off_t offset = 0;
   while (static_cast<std::uint64_t>(offset) < size) {
-    const ssize_t copied = ::sendfile(to, from, &offset, static_cast<std::size_t>(size - offset));
+    const ssize_t copied =
+        ::sendfile(to, from, &offset, static_cast<std::size_t>(size - static_cast<std::uint64_t>(offset)));
     if (copied < 0 && errno == EINTR) continue;
     if (copied == 0) errno = EIO;  // the held bytes ended early
     if (copied <= 0) return false;
