@@ -42,6 +42,10 @@ struct HttpServerOptions {
   // 503 when the queue is full or it has waited the longest wait.
   HandlerPool::Limits handlers;
   unsigned connectionThreads = 4;  // each polls its share of the connections
+  // The memory of a connection for its head and the pieces of its body as they are read: the larger,
+  // the fewer reads a large upload takes. Pages of it that a connection never fills (an idle one)
+  // are never taken from the system.
+  std::size_t connectionMemory = 512 * 1024;
   unsigned connectionLimit = 10000;
   unsigned perAddressLimit = 16;           // connections of one client (IPv6: one /64)
   unsigned connectionTimeoutSeconds = 60;  // idle time after which a connection is dropped
