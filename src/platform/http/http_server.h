@@ -42,11 +42,6 @@ struct HttpServerOptions {
   // 503 when the queue is full or it has waited the longest wait.
   HandlerPool::Limits handlers;
   unsigned connectionThreads = 4;  // each polls its share of the connections
-  // The memory of a connection for its head and the pieces of its body as they are read: the larger,
-  // the fewer reads a large upload takes, but the web server clears it after every request, which
-  // every small request pays for. 256 KiB: an upload at about 0.67 of the disk's speed (0.49 at the
-  // 32 KiB of the library's default, 0.70 at 512 KiB), its clearing a few microseconds.
-  std::size_t connectionMemory = 256 * 1024;
   unsigned connectionLimit = 10000;
   unsigned perAddressLimit = 16;           // connections of one client (IPv6: one /64)
   unsigned connectionTimeoutSeconds = 60;  // idle time after which a connection is dropped
