@@ -684,10 +684,10 @@ void HttpServer::Start() {
   MHD_Daemon* daemon =
       MHD_start_daemon(flags, options.port, &Impl::OnAccept, impl_.get(), &Impl::OnRequest, impl_.get(),  //
                        MHD_OPTION_SOCK_ADDR, &address.any,                                                //
-                       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(options.connectionThreads),
-                       MHD_OPTION_CONNECTION_LIMIT, MhdConnectionLimit(options), MHD_OPTION_CONNECTION_TIMEOUT,
-                       static_cast<unsigned>(options.connectionTimeoutSeconds), MHD_OPTION_NOTIFY_CONNECTION,
-                       &Impl::OnConnection, impl_.get(),                                //
+                       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(options.connectionThreads),     //
+                       MHD_OPTION_CONNECTION_LIMIT, MhdConnectionLimit(options),                          //
+                       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.connectionTimeoutSeconds),
+                       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(),  //
                        MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, impl_.get(),  //
                        MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl_.get(),    //
                        MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,             //
