@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace cubbet {
 namespace {
@@ -36,6 +37,10 @@ void CheckOrder(LockRank) {}
 void CountHeld(LockRank, int) {}
 #endif
 
+void ThrowUnlessTaken(int error, const char* what) {
+  if (error != 0) throw std::system_error(error, std::system_category(), what);
+}
+
 }  // namespace
 
 void RankedMutex::lock() {
@@ -54,5 +59,39 @@ void RankedMutex::unlock() {
   CountHeld(rank_, -1);
   mutex_.unlock();
 }
+
+RankedSharedMutex::~RankedSharedMutex() { ::pthread_rwlock_destroy(&lock_); }
+
+void RankedSharedMutex::lock() {
+  CheckOrder(rank_);
+  ThrowUnlessTaken(::pthread_rwlock_wrlock(&lock_), "cannot take a shared lock alone");
+  CountHeld(rank_, 1);
+}
+
+bool RankedSharedMutex::try_lock() {
+  if (::pthread_rwlock_trywrlock(&lock_) != 0) return false;
+  CountHeld(rank_, 1);
+  return true;
+}
+
+void RankedSharedMutex::unlock() {
+  CountHeld(rank_, -1);
+  ::pthread_rwlock_unlock(&lock_);
+}
+
+void RankedSharedMutex::lock_shared() {
+  CheckOrder(rank_);
+  ThrowUnlessTaken(::pthread_rwlock_rdlock(&lock_), "cannot take a shared lock");
+  CountHeld(rank_, 1);
+}
+
+bool RankedSharedMutex::try_lock_shared() {
+  if (::pthread_rwlock_tryrdlock(&lock_) != 0) return false;
+  CountHeld(rank_, 1);
+  return true;
+}
+
+// One release serves both ways of taking it.
+void RankedSharedMutex::unlock_shared() { unlock(); }
 
 }  // namespace cubbet

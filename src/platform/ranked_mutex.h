@@ -6,6 +6,8 @@
 // it makes would strike. try_lock() never waits, so it cannot deadlock and is not checked, but what
 // it takes counts as held. A release build checks nothing. It is a standard Lockable: lock_guard,
 // unique_lock and scoped_lock take it as they take std::mutex.
+#include <pthread.h>
+
 #include <mutex>
 
 #include "platform/lock_order.h"
@@ -26,6 +28,33 @@ class RankedMutex {
 
  private:
   std::mutex mutex_;
+  const LockRank rank_;
+};
+
+// The same for a lock that readers share: lock() takes it alone, lock_shared() beside other readers,
+// and both ways are checked against the order alike (a lock held shared is held). A writer that
+// waits holds back the readers that come after it, so that a stream of readers never keeps a writer
+// out; a thread therefore takes it once, never shared again while it holds it. It is a standard
+// SharedLockable: std::shared_lock takes it shared, lock_guard and unique_lock alone.
+class RankedSharedMutex {
+ public:
+  explicit RankedSharedMutex(LockRank rank) : rank_(rank) {}
+  ~RankedSharedMutex();
+  RankedSharedMutex(const RankedSharedMutex&) = delete;
+  RankedSharedMutex& operator=(const RankedSharedMutex&) = delete;
+
+  void lock();
+  bool try_lock();
+  void unlock();
+
+  void lock_shared();
+  bool try_lock_shared();
+  void unlock_shared();
+
+  LockRank rank() const { return rank_; }
+
+ private:
+  pthread_rwlock_t lock_ = PTHREAD_RWLOCK_WRITER_NONRECURSIVE_INITIALIZER_NP;
   const LockRank rank_;
 };
 

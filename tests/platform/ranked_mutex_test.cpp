@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace cubbet {
@@ -50,6 +53,65 @@ TEST(RankedMutex, AnUnrankedLockIsCheckedAgainstNothing) {
   std::lock_guard outer(startup);
 }
 
+TEST(RankedSharedMutex, ReadersHoldItTogetherAndAWriterAlone) {
+  RankedSharedMutex cubbet(LockRank::kCubbetLock);
+  {
+    std::shared_lock reader(cubbet);
+    bool beside = false;
+    bool alone = true;
+    std::thread([&] {
+      std::shared_lock other(cubbet, std::try_to_lock);
+      beside = other.owns_lock();
+      alone = cubbet.try_lock();
+    }).join();
+    EXPECT_TRUE(beside) << "a second reader is kept out";
+    EXPECT_FALSE(alone) << "a writer gets in beside a reader";
+  }
+  std::unique_lock writer(cubbet);
+  bool reading = true;
+  bool writing = true;
+  std::thread([&] {
+    reading = cubbet.try_lock_shared();
+    writing = cubbet.try_lock();
+  }).join();
+  EXPECT_FALSE(reading) << "a reader gets in beside a writer";
+  EXPECT_FALSE(writing) << "a second writer gets in";
+}
+
+// A reader that comes while a writer waits for the readers inside waits after it: a stream of
+// readers cannot keep the writer out.
+TEST(RankedSharedMutex, AWaitingWriterHoldsBackTheReadersAfterIt) {
+  RankedSharedMutex cubbet(LockRank::kCubbetLock);
+  std::shared_lock inside(cubbet);
+  std::atomic<bool> written = false;
+  std::thread writer([&] {
+    std::lock_guard alone(cubbet);
+    written = true;
+  });
+  bool heldBack = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!heldBack && std::chrono::steady_clock::now() < deadline) {
+    std::thread([&] {
+      std::shared_lock late(cubbet, std::try_to_lock);
+      heldBack = !late.owns_lock();
+    }).join();
+  }
+  EXPECT_TRUE(heldBack) << "readers still get in while the writer waits";
+  EXPECT_FALSE(written) << "the writer got in beside a reader";
+  inside.unlock();
+  writer.join();
+  EXPECT_TRUE(written);
+}
+
+TEST(RankedSharedMutex, SeveralCubbetLocksAreHeldTogetherEitherWay) {
+  RankedSharedMutex first(LockRank::kCubbetLock), second(LockRank::kCubbetLock), third(LockRank::kCubbetLock);
+  RankedMutex session(LockRank::kSessionLock);
+  std::shared_lock one(first);
+  std::lock_guard two(second);
+  std::shared_lock three(third);
+  std::lock_guard inner(session);
+}
+
 using RankedMutexDeathTest = testing::Test;
 
 void TakeOneUnderTheOther(LockRank held, LockRank taken) {
@@ -79,6 +141,49 @@ TEST_F(RankedMutexDeathTest, ALockTakenOutOfTheOrderAbortsNamingBoth) {
   }
 }
 
+// Shared or alone, a lock is taken in its place of the order, and one held shared is held.
+TEST_F(RankedMutexDeathTest, ASharedLockTakenOrHeldOutOfTheOrderAbortsNamingBoth) {
+  SKIP_WITHOUT_ORDER_CHECK();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* message;
+    void (*take)();
+  } cases[] = {
+      {"CubbetLock taken while sessionLock is held",
+       [] {
+         RankedMutex session(LockRank::kSessionLock);
+         RankedSharedMutex cubbet(LockRank::kCubbetLock);
+         std::lock_guard held(session);
+         std::shared_lock reading(cubbet);
+       }},
+      {"CubbetLock taken while logLock is held",
+       [] {
+         RankedMutex log(LockRank::kLogLock);
+         RankedSharedMutex cubbet(LockRank::kCubbetLock);
+         std::lock_guard held(log);
+         std::lock_guard writing(cubbet);
+       }},
+      {"cubbetListLock taken while CubbetLock is held",
+       [] {
+         RankedSharedMutex cubbet(LockRank::kCubbetLock);
+         RankedMutex list(LockRank::kCubbetListLock);
+         std::shared_lock reading(cubbet);
+         std::lock_guard taken(list);
+       }},
+      {"listSaveLock taken while CubbetLock is held",
+       [] {
+         RankedSharedMutex cubbet(LockRank::kCubbetLock);
+         RankedMutex save(LockRank::kListSaveLock);
+         std::lock_guard writing(cubbet);
+         std::lock_guard taken(save);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_DEATH(c.take(), c.message);
+  }
+}
+
 // A try_lock never waits, so it cannot close a cycle; what it takes still counts as held.
 TEST_F(RankedMutexDeathTest, ATryLockIsNotCheckedButWhatItTakesIsHeld) {
   SKIP_WITHOUT_ORDER_CHECK();
@@ -88,6 +193,18 @@ TEST_F(RankedMutexDeathTest, ATryLockIsNotCheckedButWhatItTakesIsHeld) {
   std::unique_lock outer(list, std::try_to_lock);
   EXPECT_TRUE(outer.owns_lock());
   EXPECT_DEATH({ std::lock_guard between(cubbet); }, "CubbetLock taken while sessionLock is held");
+}
+
+TEST_F(RankedMutexDeathTest, ASharedTryLockIsNotCheckedButWhatItTakesIsHeld) {
+  SKIP_WITHOUT_ORDER_CHECK();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RankedMutex session(LockRank::kSessionLock), list(LockRank::kCubbetListLock);
+  RankedSharedMutex cubbet(LockRank::kCubbetLock);
+  std::unique_lock inner(session);
+  std::shared_lock reading(cubbet, std::try_to_lock);  // under a later rank, and not refused
+  EXPECT_TRUE(reading.owns_lock());
+  inner.unlock();
+  EXPECT_DEATH({ std::lock_guard outer(list); }, "cubbetListLock taken while CubbetLock is held");
 }
 
 }  // namespace
