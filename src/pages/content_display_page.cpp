@@ -1,8 +1,8 @@
 #include "pages/content_display_page.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 
@@ -108,7 +108,7 @@ class ContentDisplay {
   // The text file is read before the lock is given back, so that a delete cannot take it away
   // between the look-up of its record and the read.
   std::string OneContent() const {
-    std::lock_guard guard(slot_->CubbetLock());
+    std::shared_lock reading(slot_->CubbetLock());
     // A cubbet released meanwhile holds nothing any more; its folder may be gone already.
     if (slot_->Released()) return NoContent();
     const ContentIndex index = OpenContentIndex(system_.store, cubbetNumber_);
@@ -125,7 +125,7 @@ class ContentDisplay {
   // The lock is held from finding the current content until the run and its text files are read,
   // so that a content stored or removed meanwhile cannot shift the positions of the run.
   std::string RunOfContents() const {
-    std::lock_guard guard(slot_->CubbetLock());
+    std::shared_lock reading(slot_->CubbetLock());
     if (slot_->Released()) return NoContent();
     const ContentIndex index = OpenContentIndex(system_.store, cubbetNumber_);
     const int position = FindContentRecord(index, contentNumber_).first;

@@ -1,7 +1,7 @@
 #include "pages/contents_list_page.h"
 
 #include <cstdint>
-#include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -55,7 +55,7 @@ struct Viewer {
 // request and goes on.
 std::optional<std::vector<ContentRecord>> ReadContentsNewestFirst(CubbetSystem& system, CubbetSlot& slot,
                                                                   int cubbetNumber) {
-  std::lock_guard guard(slot.CubbetLock());
+  std::shared_lock reading(slot.CubbetLock());
   if (slot.Released()) return std::nullopt;
   bool opened = false;
   try {

@@ -1,8 +1,8 @@
 #include "pages/download_page.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 
@@ -35,7 +35,7 @@ struct ListedContent {
 };
 
 ListedContent FindListedContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, int contentNumber) {
-  std::lock_guard guard(slot.CubbetLock());
+  std::shared_lock reading(slot.CubbetLock());
   if (slot.Released()) return {true, std::nullopt};
   const ContentIndex index = OpenContentIndex(system.store, cubbetNumber);
   auto [found, record] = FindContentRecord(index, contentNumber);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 
@@ -50,7 +51,7 @@ bool IsSharedPassword(const CubbetRecord& record, const std::string& password) {
 // The record of a taken cubbet, read under its CubbetLock so that a claim still putting its owner
 // password in place, a settings update or a release is not seen half done; nullptr once released.
 std::shared_ptr<const CubbetRecord> RecordUnderLock(CubbetSlot& slot) {
-  std::lock_guard guard(slot.CubbetLock());
+  std::shared_lock reading(slot.CubbetLock());
   return slot.Released() ? nullptr : slot.record.Get();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The system's lock order, written once: the locks that it names, outermost first. A thread that
 // holds one never waits for one listed before it. Several locks of one rank are held together only
-// where the rank says so. Each RankedMutex is given its rank here, and a debug build checks the order
-// at every lock taken (platform/ranked_mutex.h).
+// where the rank says so. Each RankedMutex, and the RankedSharedMutex of each CubbetLock, is given its
+// rank here, and a debug build checks the order at every lock taken, shared or alone
+// (platform/ranked_mutex.h).
 //
 // The timer's control lock is held while the timer thread is joined, and a sweep takes every lock
 // after it. Only a change of the data folder holds several CubbetLocks, under cubbetListLock. The
@@ -19,7 +20,8 @@ enum class LockRank : std::uint8_t {
   kTimerControlLock,     // TTimerThread: Start and Stop
   kListSaveLock,         // StoreState: a save of the cubbet list
   kCubbetListLock,       // StoreState: the cubbet list and the UsedFlag changes
-  kCubbetLock,           // CubbetSlot: one cubbet's record and Content.dat; several only for a data folder change
+  kCubbetLock,           // CubbetSlot: one cubbet's record and Content.dat, shared by its readers; several only for a
+                         // data folder change
   kSessionLock,          // SessionState: the session table and the halt ticket
   kLookupThrottleLock,   // LookupThrottle: the failed look-ups per client
   kPageWriterLock,       // StoreState::page: held while [_HTML_] is written

@@ -36,7 +36,7 @@ std::string ContentFilePath(StoreState& store, int number, const ContentRecord& 
 // record under that lock waits until the claimer has filled it in. Empty when the claim failed.
 struct ClaimedCubbet {
   std::shared_ptr<CubbetSlot> slot;
-  std::unique_lock<RankedMutex> lock;
+  std::unique_lock<RankedSharedMutex> lock;
 
   explicit operator bool() const { return slot != nullptr; }
 };

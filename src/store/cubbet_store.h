@@ -32,7 +32,7 @@ void SaveCubbetList(StoreState& store, const std::vector<IniChange>& before = {}
 // A change of the list together with one cubbet: the slot's CubbetLock, still held when the change
 // was made and not owned when the slot had been released before; and whether _Cubbet.ini was written.
 struct ListedCubbetChange {
-  std::unique_lock<RankedMutex> lock;  // the slot's CubbetLock, held while changed
+  std::unique_lock<RankedSharedMutex> lock;  // the slot's CubbetLock, held while changed
   bool changed = false;
   bool written = false;
 };

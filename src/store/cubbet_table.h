@@ -19,13 +19,14 @@ constexpr bool IsCubbetNumber(int n) { return n >= 1 && n <= kHighestCubbetNumbe
 void CheckCubbetNumber(int n);
 
 // One claimed cubbet. Readers take record.Get() without the lock and see a whole record; writers
-// hold its CubbetLock (also held across work on the cubbet's Content.dat) while they change the
-// record through record.Update.
+// hold its CubbetLock alone while they change the record through record.Update. The same lock guards
+// the cubbet's Content.dat and content files: a reader of them (the contents list, a display, a
+// download) takes it shared, beside the other readers, and whatever changes them takes it alone.
 class CubbetSlot {
  public:
-  RankedMutex& CubbetLock() { return lock_; }
+  RankedSharedMutex& CubbetLock() { return lock_; }
 
-  // Set once the cubbet is released; read and written only under CubbetLock(). A handler that finds its
+  // Set once the cubbet is released, under CubbetLock() held alone; read under CubbetLock(). A handler that finds its
   // slot released after taking the lock treats the cubbet as gone.
   bool Released() const { return released_; }
   void MarkReleased() { released_ = true; }
@@ -33,7 +34,7 @@ class CubbetSlot {
   Snapshot<CubbetRecord> record;
 
  private:
-  RankedMutex lock_{LockRank::kCubbetLock};
+  RankedSharedMutex lock_{LockRank::kCubbetLock};
   bool released_ = false;
 };
 

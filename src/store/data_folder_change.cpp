@@ -29,7 +29,7 @@ bool IsCubbetData(const std::filesystem::path& relativePath, bool isFolder) {
 
 bool ChangeDataDirectory(StoreState& store, const std::string& folder) {
   std::vector<std::shared_ptr<CubbetSlot>> slots;
-  std::vector<std::unique_lock<RankedMutex>> locks;
+  std::vector<std::unique_lock<RankedSharedMutex>> locks;
   for (int number = 1; number <= kHighestCubbetNumber; ++number) {
     if (auto slot = store.cubbets.Slot(number)) {
       locks.emplace_back(slot->CubbetLock());
