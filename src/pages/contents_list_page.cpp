@@ -1,8 +1,9 @@
 #include "pages/contents_list_page.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <shared_mutex>
 #include <optional>
+#include <shared_mutex>
 #include <system_error>
 #include <vector>
 
@@ -50,9 +51,9 @@ struct Viewer {
   bool MayAddContents() const { return valid && (kind == kAdministrator || kind == kOwner || kind == kShared); }
 };
 
-// The contents of cubbet n, newest first, read under its CubbetLock; nullopt when Content.dat stays
-// unavailable or the cubbet was released meanwhile. A read error after the open is an error of the
-// request and goes on.
+// The contents of cubbet n, newest first, read under its CubbetLock, shared with the other readers;
+// nullopt when Content.dat stays unavailable or the cubbet was released meanwhile. A read error after
+// the open is an error of the request and goes on.
 std::optional<std::vector<ContentRecord>> ReadContentsNewestFirst(CubbetSystem& system, CubbetSlot& slot,
                                                                   int cubbetNumber) {
   std::shared_lock reading(slot.CubbetLock());
@@ -61,8 +62,8 @@ std::optional<std::vector<ContentRecord>> ReadContentsNewestFirst(CubbetSystem& 
   try {
     const ContentIndex index = OpenContentIndex(system.store, cubbetNumber);
     opened = true;
-    std::vector<ContentRecord> contents;
-    for (int i = index.Count(); i >= 1; --i) contents.push_back(index.Read(i));
+    std::vector<ContentRecord> contents = index.ReadAll();
+    std::reverse(contents.begin(), contents.end());
     return contents;
   } catch (const std::system_error&) {
     if (opened) throw;
@@ -70,22 +71,37 @@ std::optional<std::vector<ContentRecord>> ReadContentsNewestFirst(CubbetSystem& 
   }
 }
 
-std::string ContentRow(const ContentRecord& content, const std::string& sessionText, const std::string& cubbet,
-                       bool ownerView) {
+// What every row of one list says alike, worked out once for the list.
+struct RowContext {
+  // The session goes into script: only a number may stand there, whatever text the caller passed.
+  std::string scriptSession;
+  std::string linkSession;  // percent-encoded for the query of a file link
+  std::string cubbet;
+  bool ownerView;
+
+  RowContext(const std::string& sessionText, int cubbetNumber, bool inOwnerView)
+      : scriptSession(ParseWholeNumber<std::int32_t>(sessionText) ? sessionText : "0"),
+        linkSession(PercentEncode(sessionText)),
+        cubbet(std::to_string(cubbetNumber)),
+        ownerView(inOwnerView) {}
+};
+
+void AppendContentRow(std::string& part, const ContentRecord& content, const RowContext& context) {
+  static const std::string checkBoxEnd = "\" value=\"ON\">削除 </TD>\r\n"_sj;
   const std::string number = std::to_string(content.Number);
   const std::string fileName = content.IsFile ? content.FileName : number + ".txt";
-  std::string row = "<TR>\r\n";
-  // The session goes into script: only a number may stand there, whatever text the caller passed.
-  const std::string scriptSession = ParseWholeNumber<std::int32_t>(sessionText) ? sessionText : "0";
-  row += "<TD><A HREF=\"JavaScript:GetContent(" + scriptSession + ", " + cubbet + ", " + number + ")\">" + number +
-         " : " + EscapeHtml(content.Title) + "</A></TD>";
-  row += "<TD><A HREF=\"./" + PercentEncode(fileName) + "?Session=" + PercentEncode(sessionText) +
-         "&CubbetNo=" + cubbet + "&Content=" + number + "\"> " + EscapeHtml(fileName) + "</A></TD>\r\n";
-  row += "<TD>" + (content.Name.empty() ? std::string("<BR>") : EscapeHtml(content.Name)) + "</TD><TD>" +
-         DateTimeToText(content.DateTime) + "</TD>\r\n";
-  if (ownerView) row += "<TD> <INPUT type=\"checkbox\" name=\"" + number + "\" value=\"ON\">削除 </TD>\r\n"_sj;
-  row += "</TR>\r\n";
-  return row;
+  part += "<TR>\r\n";
+  part += "<TD><A HREF=\"JavaScript:GetContent(";
+  part += context.scriptSession + ", " + context.cubbet + ", " + number + ")\">" + number + " : ";
+  part += EscapeHtml(content.Title);
+  part += "</A></TD>";
+  part += "<TD><A HREF=\"./" + PercentEncode(fileName) + "?Session=" + context.linkSession;
+  part += "&CubbetNo=" + context.cubbet + "&Content=" + number + "\"> " + EscapeHtml(fileName) + "</A></TD>\r\n";
+  part += "<TD>";
+  part += content.Name.empty() ? std::string("<BR>") : EscapeHtml(content.Name);
+  part += "</TD><TD>" + DateTimeToText(content.DateTime) + "</TD>\r\n";
+  if (context.ownerView) part += "<TD> <INPUT type=\"checkbox\" name=\"" + number + checkBoxEnd;
+  part += "</TR>\r\n";
 }
 
 // Closes the delete form that the owner view opens before the table.
@@ -114,8 +130,8 @@ std::string ListPart(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, c
     part += SessionAndCubbetFields(sessionText, cubbetNumber);
   }
   part += system.store.page.Get()->Tags.ContentsTag;
-  const std::string cubbet = std::to_string(cubbetNumber);
-  for (const ContentRecord& content : *contents) part += ContentRow(content, sessionText, cubbet, ownerView);
+  const RowContext context(sessionText, cubbetNumber, ownerView);
+  for (const ContentRecord& content : *contents) AppendContentRow(part, content, context);
   part += "</TABLE>\r\n";
   if (ownerView) part += DeleteBar();
   part += kContentForm;
@@ -176,8 +192,10 @@ std::string ContentsListPage(CubbetSystem& system, const SessionRef& session, in
   // The slot is read once; a cubbet released meanwhile shows as empty.
   const auto slot = system.store.cubbets.Slot(cubbetNumber);
   const CubbetRecord record = slot ? *slot->record.Get() : CubbetRecord{};
+  static const std::string cubbetMark = "カベット # "_sj;
+  static const std::string listTitle = "コンテンツリスト"_sj;
   const std::string heading =
-      (viewer.viaBbs ? std::string() : "カベット # "_sj + std::to_string(cubbetNumber) + " ") + "コンテンツリスト"_sj;
+      (viewer.viaBbs ? std::string() : cubbetMark + std::to_string(cubbetNumber) + " ") + listTitle;
 
   std::string body = record.CurrentFiles == 0
                          ? "<H3>" + heading + " : 何も入っていません</H3>\r\n"_sj

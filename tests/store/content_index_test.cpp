@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -313,6 +314,24 @@ TEST_F(ContentIndexTest, APartialRecordLeftAtTheEndIsNotCountedAndIsOverwritten)
   StoreTexts(1);
   EXPECT_EQ((std::vector<int>{1, 2, 3}), Numbers());
   EXPECT_EQ(512 * 4u, fs::file_size(site.Index(kCubbet)));
+}
+
+// The list reads the whole index at once: the same records as one by one, and no partial one.
+TEST_F(ContentIndexTest, AllRecordsAreReadAtOnceOldestFirstWithoutAPartialOne) {
+  {
+    std::shared_lock reading(slot->CubbetLock());
+    EXPECT_TRUE(OpenContentIndex(system.store, kCubbet).ReadAll().empty());
+  }
+  StoreTexts(3);
+  Remove(2);
+  WriteFile(site.Index(kCubbet), ReadFile(site.Index(kCubbet)) + std::string(100, '\x7f'));
+  const std::vector<ContentRecord> oneByOne = Records();
+  ASSERT_EQ(2u, oneByOne.size());
+  EXPECT_EQ(1, oneByOne[0].Number);
+  EXPECT_EQ(3, oneByOne[1].Number);
+  EXPECT_EQ("title 3", oneByOne[1].Title);
+  std::shared_lock reading(slot->CubbetLock());
+  EXPECT_EQ(oneByOne, OpenContentIndex(system.store, kCubbet).ReadAll());
 }
 
 TEST_F(ContentIndexTest, AMissingFolderFailsAtOnceWithoutWaitingForRetries) {
