@@ -10,6 +10,7 @@
 #include "chrome/action_menu.h"
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
+#include "common/append.h"
 #include "common/hidden_fields.h"
 #include "common/html_filters.h"
 #include "common/number_field.h"
@@ -90,18 +91,21 @@ void AppendContentRow(std::string& part, const ContentRecord& content, const Row
   static const std::string checkBoxEnd = "\" value=\"ON\">削除 </TD>\r\n"_sj;
   const std::string number = std::to_string(content.Number);
   const std::string fileName = content.IsFile ? content.FileName : number + ".txt";
-  part += "<TR>\r\n";
-  part += "<TD><A HREF=\"JavaScript:GetContent(";
-  part += context.scriptSession + ", " + context.cubbet + ", " + number + ")\">" + number + " : ";
-  part += EscapeHtml(content.Title);
-  part += "</A></TD>";
-  part += "<TD><A HREF=\"./" + PercentEncode(fileName) + "?Session=" + context.linkSession;
-  part += "&CubbetNo=" + context.cubbet + "&Content=" + number + "\"> " + EscapeHtml(fileName) + "</A></TD>\r\n";
-  part += "<TD>";
-  part += content.Name.empty() ? std::string("<BR>") : EscapeHtml(content.Name);
-  part += "</TD><TD>" + DateTimeToText(content.DateTime) + "</TD>\r\n";
-  if (context.ownerView) part += "<TD> <INPUT type=\"checkbox\" name=\"" + number + checkBoxEnd;
-  part += "</TR>\r\n";
+  Append(part, "<TR>\r\n", "<TD><A HREF=\"JavaScript:GetContent(", context.scriptSession, ", ", context.cubbet, ", ",
+         number, ")\">", number, " : ");
+  AppendEscapedHtml(part, content.Title);
+  Append(part, "</A></TD>", "<TD><A HREF=\"./", PercentEncode(fileName), "?Session=", context.linkSession,
+         "&CubbetNo=", context.cubbet, "&Content=", number, "\"> ");
+  AppendEscapedHtml(part, fileName);
+  Append(part, "</A></TD>\r\n", "<TD>");
+  if (content.Name.empty()) {
+    Append(part, "<BR>");
+  } else {
+    AppendEscapedHtml(part, content.Name);
+  }
+  Append(part, "</TD><TD>", DateTimeToText(content.DateTime), "</TD>\r\n");
+  if (context.ownerView) Append(part, "<TD> <INPUT type=\"checkbox\" name=\"", number, checkBoxEnd);
+  Append(part, "</TR>\r\n");
 }
 
 // Closes the delete form that the owner view opens before the table.
