@@ -1062,7 +1062,12 @@ TEST_F(HttpServerTest, IdleConnectionsBeyondThePerAddressLimitAreRefusedAndTheSe
   options.connectionTimeoutSeconds = 30;
   Start(options);
   std::vector<std::unique_ptr<HttpConnection>> idle;
-  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<HttpConnection>(server_->Port()));
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<HttpConnection>(server_->Port()));
+    // Answered, so surely taken in: the connection threads take new connections in no fixed order.
+    idle.back()->Send("GET /cubbet/ HTTP/1.1\r\nHost: test\r\n\r\n");
+    EXPECT_EQ(idle.back()->ReadReply().status, 200);
+  }
   // One more from the same address is closed at once, however long it waits.
   HttpConnection extra(server_->Port());
   EXPECT_TRUE(extra.WaitForClose(std::chrono::seconds(5)));
@@ -1117,8 +1122,12 @@ TEST_F(HttpServerTest, EachIpv4AddressHasAConnectionLimitOfItsOwn) {
   options.perAddressLimit = 2;
   options.connectionTimeoutSeconds = 30;
   Start(options);
-  const HttpConnection first(server_->Port());
-  const HttpConnection second(server_->Port());
+  HttpConnection first(server_->Port());
+  HttpConnection second(server_->Port());
+  for (HttpConnection* taken : {&first, &second}) {
+    taken->Send("GET /cubbet/ HTTP/1.1\r\nHost: test\r\n\r\n");
+    EXPECT_EQ(taken->ReadReply().status, 200);
+  }
   // The whole of 127/8 is loopback, so another client can be played from 127.0.0.2.
   std::unique_ptr<HttpConnection> other;
   try {
