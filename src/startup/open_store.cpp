@@ -12,6 +12,8 @@
 #include "platform/ranked_mutex.h"
 #include "startup/load_store.h"
 #include "startup/migrate_data_folder.h"
+#include "startup/moved_site_folder.h"
+#include "startup/relocation_file.h"
 #include "store/settings_file.h"
 #include "system/cubbet_system.h"
 
@@ -20,45 +22,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Relocation {
-  bool present = false;
-  std::string iniFileFolder;
-  std::string dataFolder;
-};
-
-Relocation ReadRelocation(const std::string& path) {
-  Relocation relocation;
+// The key of Cubbet.ini, read under cgiIniLock.
+RecordedIniFolder ReadRecordedIniFolder(CubbetSystem& system) {
+  std::lock_guard guard(system.store.cgiIniLock);
+  const std::string& cgiIni = system.store.config.Get()->CgiIniFile;
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return relocation;
-  const IniFile ini = ReadIniFile(path);
-  relocation.present = true;
-  relocation.iniFileFolder = ini.ReadString("NewFolders", "IniFileFolder", "");
-  relocation.dataFolder = ini.ReadString("NewFolders", "DataFolder", "");
-  return relocation;
+  RecordedIniFolder recorded;
+  recorded.cgiIniExists = fs::is_regular_file(cgiIni, error);
+  const std::string key = recorded.cgiIniExists ? ReadIniFile(cgiIni).ReadString("Pre_CubbetPlaza", "Key", "") : "";
+  if (!key.empty()) recorded.keyDirectory = MaskText(HexDecode(key), system.deployment().maskKey);
+  return recorded;
 }
 
 // Decides IniDirectory and, in every case but the key of Cubbet.ini, writes Cubbet.ini anew.
 // False when Cubbet.ini cannot be written.
-bool DecideIniDirectory(CubbetSystem& system, const Relocation& relocation, IniSource& source) {
+bool DecideIniDirectory(CubbetSystem& system, const RecordedIniFolder& recorded, const Relocation& relocation,
+                        IniSource& source) {
   std::lock_guard guard(system.store.cgiIniLock);
   const auto config = system.store.config.Get();
   const std::string& cgi = config->CgiDirectory;
   const std::string& cgiIni = config->CgiIniFile;
-  std::error_code error;
-  const bool cgiIniExists = fs::is_regular_file(cgiIni, error);
-  const std::string key = cgiIniExists ? ReadIniFile(cgiIni).ReadString("Pre_CubbetPlaza", "Key", "") : "";
 
   std::string iniDirectory = cgi;
-  if (relocation.present && !relocation.iniFileFolder.empty()) {
+  if (!relocation.iniFileFolder.empty()) {
     source = IniSource::Relocation;
     iniDirectory = relocation.iniFileFolder;
-  } else if (!key.empty()) {
+  } else if (!recorded.keyDirectory.empty()) {
     source = IniSource::CgiIniKey;
-    iniDirectory = MaskText(HexDecode(key), system.deployment().maskKey);
-  } else if (cgiIniExists) {
+    iniDirectory = recorded.keyDirectory;
+  } else if (recorded.cgiIniExists) {
     // The old layout kept the settings in Cubbet.ini itself: it becomes the settings file.
     source = IniSource::OldLayout;
     const std::string settingsFile = cgi + "/_Cubbet.ini";
+    std::error_code error;
     fs::remove(settingsFile, error);
     fs::rename(cgiIni, settingsFile, error);
     if (error) throw std::system_error(error, "cannot move " + cgiIni + " to " + settingsFile);
@@ -89,24 +85,21 @@ void RemoveStaleIniTemporaries(CubbetSystem& system) {
   remove(system.store.dataIniLock, config->DataIniFile);
 }
 
-// The relocation file has done its work once the store opened from the folder it named.
-void RetireRelocation(const std::string& cgi) {
-  std::error_code error;
-  fs::remove(cgi + "/Cubbet_rmv.bak", error);
-  fs::rename(cgi + "/Cubbet_rmv.ini", cgi + "/Cubbet_rmv.bak", error);
-  if (error) throw std::system_error(error, "cannot rename the relocation file in " + cgi);
-}
-
 }  // namespace
 
 bool OpenStore(CubbetSystem& system) {
   system.log.Write(kOpenBanner);
   const std::string cgi = system.store.config.Get()->CgiDirectory;
-  const Relocation relocation = ReadRelocation(cgi + "/Cubbet_rmv.ini");
+  const Relocation relocationFile = ReadRelocation(cgi);
   system.store.config.Update([&](TConfig& c) { c.CgiIniFile = cgi + "/Cubbet.ini"; });
 
+  const RecordedIniFolder recorded = ReadRecordedIniFolder(system);
+  // The folders that a copy or a move of the site folder took with it are relocated as the
+  // relocation file relocates folders, the file itself being kept for the folders it names.
+  Relocation relocation = relocationFile;
+  if (!FollowMovedSiteFolder(system, recorded, relocation)) return false;
   IniSource source = IniSource::NewInstallation;
-  bool opened = DecideIniDirectory(system, relocation, source);
+  bool opened = DecideIniDirectory(system, recorded, relocation, source);
   if (opened) {
     RemoveStaleIniTemporaries(system);
     opened = LoadStore(system, relocation.dataFolder);
@@ -116,7 +109,7 @@ bool OpenStore(CubbetSystem& system) {
   if (opened && !system.store.scrambledPasswords && cgi == system.store.config.Get()->DataDirectory) {
     opened = MigrateDataFolder(system);
   }
-  if (opened && source == IniSource::Relocation) RetireRelocation(cgi);
+  if (opened && !relocationFile.iniFileFolder.empty()) RetireRelocation(cgi);
   return opened;
 }
 

@@ -637,5 +637,111 @@ TEST(OpenStore, ARetriedStartUpLoadsTheTablesAnew) {
   EXPECT_EQ(s.Config().HighestCubbet, 6);
 }
 
+// The files of a site folder written at oldSite, as a copy, a restore or the Windows server leaves
+// them: Cubbet.ini's key names keyDirectory (no Cubbet.ini when it is empty), and the settings file
+// in settingsFolder of the site records oldSite and dataDirectory.
+void WriteSiteWrittenAt(const fs::path& site, const std::string& keyDirectory, const fs::path& settingsFolder,
+                        const std::string& oldSite, const std::string& dataDirectory) {
+  if (!keyDirectory.empty()) {
+    WriteFile(site / "Cubbet.ini",
+              "[Pre_CubbetPlaza]\r\nKey=" + HexEncode(MaskText(keyDirectory, kDefaultMaskKey)) + "\r\n");
+  }
+  fs::create_directories(settingsFolder);
+  WriteFile(settingsFolder / "_Cubbet.ini", "[_Cubbet_]\r\nVersion=QZKW304\r\nCGIdir=" + oldSite +
+                                                "\r\nDataDirectory=" + dataDirectory + "\r\nStatus=1\r\n");
+}
+
+std::vector<std::string> RelocationLines(const TestSystem& t) {
+  std::vector<std::string> lines;
+  for (const std::string& text : LogTexts(t)) {
+    if (text.starts_with("<Maintenance> Relocate") || text.starts_with("***")) lines.push_back(text);
+  }
+  return lines;
+}
+
+TEST(OpenStore, TheFoldersOfAMovedSiteFolderAreTakenAtTheirPlaceInItsNewOne) {
+  const struct {
+    std::string oldSite, keyDirectory, dataDirectory;
+    std::string iniBelow, dataBelow;  // where they lie in the site folder now
+  } cases[] = {
+      {"/gone/site", "/gone/site", "/gone/site/Cubbet_Data", "", "Cubbet_Data"},
+      {"/gone/site", "/gone/site/ini", "/gone/site/store/data", "ini", "store/data"},
+      // The Windows server's paths, in any letter case; 表 ends in the byte of a backslash.
+      {"C:\\Inetpub\\wwwroot\\cubbet", "c:\\INETPUB\\wwwroot\\Cubbet\\表示"_sj,
+       "C:\\inetpub\\WWWROOT\\CUBBET\\cubbet_data", "表示"_sj, "Cubbet_Data"},
+  };
+  for (const auto& c : cases) {
+    Started s;
+    const std::string site = s.t.site.str();
+    const std::string ini = c.iniBelow.empty() ? site : site + "/" + c.iniBelow;
+    const std::string data = site + "/" + c.dataBelow;
+    fs::create_directories(data);
+    WriteSiteWrittenAt(s.Site(), c.keyDirectory, ini, c.oldSite, c.dataDirectory);
+    ASSERT_TRUE(s.Open()) << c.keyDirectory;
+
+    EXPECT_EQ(s.Config().IniDirectory, ini);
+    EXPECT_EQ(s.Config().DataDirectory, data);
+    EXPECT_EQ(RelocationLines(s.t), (std::vector<std::string>{
+                                        "<Maintenance> Relocate INI Directory = " + c.keyDirectory + " -> " + ini,
+                                        "<Maintenance> Relocate Data Directory = " + c.dataDirectory + " -> " + data,
+                                    }));
+    const std::string key = ReadIniFile(s.Site() / "Cubbet.ini").ReadString("Pre_CubbetPlaza", "Key", "");
+    EXPECT_EQ(MaskText(HexDecode(key), kDefaultMaskKey), ini);
+    EXPECT_EQ(s.Settings().ReadString("_Cubbet_", "CGIdir", ""), site);
+    EXPECT_EQ(s.Settings().ReadString("_Cubbet_", "DataDirectory", ""), data);
+    EXPECT_TRUE(s.Config().Status);
+
+    // Recorded at its new place, the site starts there without moving anything again.
+    auto again = testing::RestartedSystem(s.t);
+    ASSERT_TRUE(OpenStore(*again));
+    EXPECT_EQ(again->store.config.Get()->DataDirectory, data);
+    EXPECT_EQ(RelocationLines(s.t).size(), 2u);
+  }
+}
+
+TEST(OpenStore, WithoutCubbetIniTheDataFolderOfTheOldPlaceIsTakenAtTheNewOne) {
+  Started s;
+  const std::string data = s.t.site.str() + "/Cubbet_Data";
+  fs::create_directory(data);
+  WriteSiteWrittenAt(s.Site(), "", s.Site(), "/gone/site", "/gone/site/Cubbet_Data");
+  ASSERT_TRUE(s.Open());
+  EXPECT_EQ(s.Config().DataDirectory, data);
+  EXPECT_EQ(RelocationLines(s.t),
+            std::vector<std::string>{"<Maintenance> Relocate Data Directory = /gone/site/Cubbet_Data -> " + data});
+}
+
+TEST(OpenStore, AFolderRecordedOutsideTheOldSiteFolderStays) {
+  Started s;
+  testing::TempDirectory outside;
+  WriteSiteWrittenAt(s.Site(), "/gone/site", s.Site(), "/gone/site", outside.str());
+  ASSERT_TRUE(s.Open());
+  EXPECT_EQ(s.Config().IniDirectory, s.t.site.str());
+  EXPECT_EQ(s.Config().DataDirectory, outside.str());
+  EXPECT_EQ(RelocationLines(s.t),
+            std::vector<std::string>{"<Maintenance> Relocate INI Directory = /gone/site -> " + s.t.site.str()});
+}
+
+TEST(OpenStore, ARecordedFolderThatDoesNotExistIsOneErrorLineAndTheStoreStaysClosed) {
+  const struct {
+    std::string keyDirectory, dataDirectory, error;
+  } cases[] = {
+      {"/gone/site", "D:\\CubbetData", "*** Missing Data Directory = D:\\CubbetData"},
+      {"/gone/site", "/gone/data", "*** Missing Data Directory = /gone/data"},
+      {"/gone/ini", "/gone/site/Cubbet_Data", "*** Missing INI Directory = /gone/ini"},
+  };
+  for (const auto& c : cases) {
+    Started s;
+    WriteSiteWrittenAt(s.Site(), c.keyDirectory, s.Site(), "/gone/site", c.dataDirectory);
+    const std::string cgiIni = ReadFile(s.Site() / "Cubbet.ini");
+    const std::string settings = ReadFile(s.Site() / "_Cubbet.ini");
+    EXPECT_FALSE(s.Open());
+    const std::vector<std::string> lines = RelocationLines(s.t);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("***"); }), 1);
+    EXPECT_EQ(lines.back(), c.error);
+    EXPECT_EQ(ReadFile(s.Site() / "Cubbet.ini"), cgiIni);
+    EXPECT_EQ(ReadFile(s.Site() / "_Cubbet.ini"), settings);
+  }
+}
+
 }  // namespace
 }  // namespace cubbet
