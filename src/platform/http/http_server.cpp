@@ -30,6 +30,7 @@
 #include "platform/http/client_connections.h"
 #include "platform/http/connection_deadlines.h"
 #include "platform/http/handler_pool.h"
+#include "platform/http/listen_socket.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request_framing.h"
 #include "platform/http/request_target.h"
@@ -146,35 +147,6 @@ std::string ClientAddress(MHD_Connection* connection) {
   return info == nullptr ? std::string() : RemoteAddressText(info->client_addr);
 }
 
-union SocketAddress {
-  sockaddr any;
-  sockaddr_in ipv4;
-  sockaddr_in6 ipv6;
-};
-
-SocketAddress ListenAddress(const std::string& address, std::uint16_t port) {
-  SocketAddress socketAddress{};
-  if (inet_pton(AF_INET, address.c_str(), &socketAddress.ipv4.sin_addr) == 1) {
-    socketAddress.ipv4.sin_family = AF_INET;
-    socketAddress.ipv4.sin_port = htons(port);
-    return socketAddress;
-  }
-  if (inet_pton(AF_INET6, address.c_str(), &socketAddress.ipv6.sin6_addr) == 1) {
-    socketAddress.ipv6.sin6_family = AF_INET6;
-    socketAddress.ipv6.sin6_port = htons(port);
-    return socketAddress;
-  }
-  throw std::runtime_error("the listen address " + address + " is neither IPv4 nor IPv6");
-}
-
-std::uint16_t BoundPort(MHD_Daemon* daemon) {
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_LISTEN_FD);
-  SocketAddress bound{};
-  socklen_t length = sizeof bound;
-  if (info == nullptr || getsockname(info->listen_fd, &bound.any, &length) != 0) return 0;
-  return ntohs(bound.any.sa_family == AF_INET6 ? bound.ipv6.sin6_port : bound.ipv4.sin_port);
-}
-
 // The request target reaches the server undecoded, so that ScriptName keeps the client's spelling.
 std::size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
@@ -257,6 +229,7 @@ struct HttpServer::Impl {
     std::optional<Response> response;
     std::function<void()> afterSent;  // the module's, once it has answered
     std::optional<Suspension> suspension;
+    std::optional<Gauge::Held> waiting;  // from the hand-over until a worker takes the request up
 
     void Refuse(Refusal why) {
       refusal = std::move(why);
@@ -495,6 +468,7 @@ struct HttpServer::Impl {
     exchange.stage = Stage::Handling;
     exchange.suspension.emplace(suspended);
     MHD_suspend_connection(connection);
+    exchange.waiting.emplace(figures.waiting);
     if (!handlers->Submit([this, connection, &exchange](bool run) { Handle(connection, exchange, run); })) {
       Handle(connection, exchange, false);
     }
@@ -504,9 +478,12 @@ struct HttpServer::Impl {
   // On a handler worker, or where the work is turned away without running. The exchange lives until
   // the connection is resumed: a suspended connection is never closed.
   void Handle(MHD_Connection* connection, Exchange& exchange, bool run) {
+    exchange.waiting.reset();
     if (!run) {
+      figures.busyAnswers.Add();
       exchange.refusal = Refusal{kBusy, {}};
     } else {
+      const Gauge::Held running(figures.running);
       exchange.refusal = RunModule(exchange);
     }
     MHD_resume_connection(connection);
@@ -610,16 +587,17 @@ struct HttpServer::Impl {
   // Every answer goes out through here, so none lacks the headers of every answer. pagePolicy is the
   // answer's own Content-Security-Policy, empty when it has none.
   MHD_Result Queue(MHD_Connection* connection, unsigned status, const ResponseHandle& response,
-                   std::string_view pagePolicy = {}) const {
+                   std::string_view pagePolicy = {}) {
     if (!response) return MHD_NO;
     for (const auto& [name, value] : AnswerHeaders(options.frameAncestors, pagePolicy)) {
       if (!AddHeader(response.get(), name, value)) return MHD_NO;
     }
-    return MHD_queue_response(connection, status, response.get());
+    const MHD_Result queued = MHD_queue_response(connection, status, response.get());
+    if (queued == MHD_YES) figures.answers.Add({std::to_string(status)});
+    return queued;
   }
 
-  MHD_Result QueueFixedPage(MHD_Connection* connection, const FixedAnswer& answer,
-                            const HeaderList& headers = {}) const {
+  MHD_Result QueueFixedPage(MHD_Connection* connection, const FixedAnswer& answer, const HeaderList& headers = {}) {
     const ResponseHandle response = BufferResponse(FixedPage(answer));
     if (!response || !AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, kPageContentType)) return MHD_NO;
     for (const auto& [name, value] : headers) {
@@ -653,6 +631,7 @@ struct HttpServer::Impl {
   ClientConnections clients;
   RequestsInProgress inProgress;
   std::atomic<unsigned> suspended{0};  // connections waiting for a handler worker
+  ServerFigures figures;
   // While the daemon runs: made by Start, ended by Stop.
   std::unique_ptr<HandlerPool> handlers;
   std::unique_ptr<ConnectionDeadlines> deadlines;
@@ -730,5 +709,7 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
 }
 
 std::uint16_t HttpServer::Port() const { return impl_->port; }
+
+const ServerFigures& HttpServer::Figures() const { return impl_->figures; }
 
 }  // namespace cubbet

@@ -14,6 +14,7 @@
 #include "platform/http/handler_pool.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
+#include "platform/http/server_figures.h"
 #include "platform/wait_clock.h"
 
 namespace cubbet {
@@ -73,6 +74,8 @@ class HttpServer {
   // handler and waits for the running handlers, so a handler must never call it. Idempotent.
   void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds::zero());
   std::uint16_t Port() const;  // the bound port, valid after Start
+  // Counted from construction on, across stops and starts.
+  const ServerFigures& Figures() const;
 
  private:
   struct Impl;
