@@ -1,6 +1,9 @@
 #include "router/web_module.h"
 
+#include <chrono>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "log/system_log.h"
 #include "router/action_table.h"
@@ -62,10 +65,15 @@ void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request&
   }
 }
 
-}  // namespace
+// The status of the short page that the web server answers when an exception escapes a page.
+constexpr int kInternalErrorStatus = 500;
 
-void HandleModuleRequest(CubbetSystem& system, const Request& request, Response& response) {
-  const ActionItem& action = FindAction(request.Method, request.PathInfo);
+// An action is known by its path without the slash: "Plaza", "PutFile", "Default".
+void CountRequest(CubbetSystem& system, const ActionItem& action, int status) {
+  system.figures.requests.Add({std::string(std::string_view(action.pathInfo).substr(1)), std::to_string(status)});
+}
+
+void RunAction(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
   // Before the start-up: a Config request of another site must not even leave its password for
   // the Configuration page.
   if (RefuseCrossSitePost(system, action, request, response)) return;
@@ -73,8 +81,30 @@ void HandleModuleRequest(CubbetSystem& system, const Request& request, Response&
   RunActionAfterStartUp(system, action, request, response);
 }
 
+std::string TimedHostLookup(CubbetSystem& system, const std::string& address) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string host = LookupClientHost(system.session, address);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  system.figures.hostLookups.Add();
+  system.figures.hostLookupMicroseconds.Add(static_cast<std::uint64_t>(took.count()));
+  return host;
+}
+
+}  // namespace
+
+void HandleModuleRequest(CubbetSystem& system, const Request& request, Response& response) {
+  const ActionItem& action = FindAction(request.Method, request.PathInfo);
+  try {
+    RunAction(system, action, request, response);
+  } catch (...) {
+    CountRequest(system, action, kInternalErrorStatus);
+    throw;
+  }
+  CountRequest(system, action, response.Status);
+}
+
 void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
-  const std::string host = action.IsEntry() ? LookupClientHost(system.session, request.RemoteAddr) : std::string();
+  const std::string host = action.IsEntry() ? TimedHostLookup(system, request.RemoteAddr) : std::string();
   WriteRequestLine(system, system.verboseMode ? action.verboseLine : action.normalLine, request, host);
   action.page(system, request, response, host);
 }

@@ -18,6 +18,7 @@
 #include "store/store_state.h"
 #include "system/deployment.h"
 #include "system/pending_password.h"
+#include "system/request_figures.h"
 #include "timer/timer_thread.h"
 
 namespace cubbet {
@@ -59,6 +60,7 @@ class CubbetSystem {
   PendingPassword pendingPassword;
   // Raised by the Halt once its page has been sent; the process then stops as on SIGTERM.
   StopRequest stopRequest;
+  RequestFigures figures;
 
   // Runs SweepTick on its own thread. Declared last, so that it is destroyed first: the sweep
   // ends before anything it uses goes.
