@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "platform/http/http_server.h"
+#include "platform/http/metrics_listener.h"
+#include "router/service_metrics.h"
 #include "router/web_module.h"
 #include "startup/command_line.h"
 #include "startup/unload_teardown.h"
@@ -31,6 +34,10 @@ std::filesystem::path DefaultWww() {
     if (std::filesystem::is_directory(installed, error)) return installed;
   }
   return CUBBET_SOURCE_WWW;
+}
+
+std::string UrlHost(const std::string& address) {
+  return address.find(':') == std::string::npos ? address : "[" + address + "]";
 }
 
 // Blocks the stop signals in every thread so that only the main thread's wait receives them.
@@ -82,16 +89,29 @@ int main(int argc, char** argv) {
     std::cerr << "cubbetd: " << startError.what() << "\n";
     return 1;
   }
-  const std::string& address = commandLine.server.listenAddress;
-  const bool isIpv6 = address.find(':') != std::string::npos;
-  std::cout << "cubbetd: serving http://" << (isIpv6 ? "[" + address + "]" : address) << ":" << server.Port() << "/"
+  std::cout << "cubbetd: serving http://" << UrlHost(commandLine.server.listenAddress) << ":" << server.Port() << "/"
             << commandLine.server.alias << (commandLine.server.alias.empty() ? "" : "/")
             << (namesSite ? " from " : " with the state folder ") << ownFolder.string() << std::endl;
+
+  const auto figures = ServiceMetrics(system, server, commandLine.server.handlers);
+  std::optional<MetricsListener> metrics;
+  if (commandLine.metrics) {
+    metrics.emplace(*commandLine.metrics, [&figures] { return figures.Exposition(); });
+    try {
+      metrics->Start();
+    } catch (const std::exception& startError) {
+      std::cerr << "cubbetd: " << startError.what() << "\n";
+      return 1;
+    }
+    std::cout << "cubbetd: metrics at http://" << UrlHost(commandLine.metrics->listenAddress) << ":" << metrics->Port()
+              << "/metrics" << std::endl;
+  }
 
   // A stop signal or the administrator's Halt, after its page was sent. Either way the process ends
   // with status 0, so that a supervisor starts it again, with a new binary when one was installed.
   const int received = system.stopRequest.Wait(stopSignals);
   std::cout << "cubbetd: stopping (" << (received == 0 ? "halt" : sigabbrev_np(received)) << ")" << std::endl;
+  metrics.reset();
   server.Stop(kStopGrace);
   // After the server: a request in its grace may use the timer (a settings update restarts it).
   UnloadTeardown(system);

@@ -28,15 +28,25 @@ Number ParseNumber(const std::string& option, const std::string& text, Number lo
 }
 
 // "ADDR:PORT" or "[IPv6]:PORT".
-void ParseListen(const std::string& text, HttpServerOptions& server) {
+void ParseListen(const std::string& option, const std::string& text, std::string& address, std::uint16_t& port) {
   const std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos) throw UsageError("--listen: expected ADDR:PORT: " + text);
-  std::string address = text.substr(0, colon);
+  if (colon == std::string::npos) throw UsageError(option + ": expected ADDR:PORT: " + text);
+  address = text.substr(0, colon);
   if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
     address = address.substr(1, address.size() - 2);
-  if (address.empty()) throw UsageError("--listen: the address is missing: " + text);
-  server.listenAddress = address;
-  server.port = ParseNumber<std::uint16_t>("--listen", text.substr(colon + 1), 0, 65535);
+  if (address.empty()) throw UsageError(option + ": the address is missing: " + text);
+  port = ParseNumber<std::uint16_t>(option, text.substr(colon + 1), 0, 65535);
+}
+
+// As --listen, or a PORT alone on the loopback: the figures are for the operator's own monitor.
+MetricsListenerOptions MetricsListen(const std::string& option, const std::string& text) {
+  MetricsListenerOptions metrics;
+  if (text.find(':') == std::string::npos) {
+    metrics.port = ParseNumber<std::uint16_t>(option, text, 0, 65535);
+  } else {
+    ParseListen(option, text, metrics.listenAddress, metrics.port);
+  }
+  return metrics;
 }
 
 // The sources of --frame-ancestors, blank-separated in one value: 'self' and origins, or 'none'
@@ -98,7 +108,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
     else if (option == "--state-dir")
       state = value();
     else if (option == "--listen")
-      ParseListen(value(), line.server);
+      ParseListen(option, value(), line.server.listenAddress, line.server.port);
     else if (option == "--alias")
       alias = Alias(value());
     else if (option == "--www")
@@ -117,6 +127,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
       line.deployment.failedLookupsPerAddress = ParseNumber<int>(option, value(), 1, INT32_MAX);
     else if (option == "--frame-ancestors")
       line.server.frameAncestors = FrameAncestors(value());
+    else if (option == "--metrics-listen")
+      line.metrics = MetricsListen(option, value());
     else if (option == "--mask-key")
       maskKey = value();
     else if (option == "--verbose-code")
@@ -158,7 +170,7 @@ std::string UsageText() {
          "               [--alias NAME] [--www DIR] [--max-body BYTES] [--max-form BYTES]\n"
          "               [--max-connections N] [--connections-per-address N] [--sessions-per-address N]\n"
          "               [--failed-lookups-per-address N] [--frame-ancestors SOURCES]\n"
-         "               [--mask-key BYTE] [--verbose-code CODE]\n"
+         "               [--mask-key BYTE] [--verbose-code CODE] [--metrics-listen [ADDR:]PORT]\n"
          "  Without --dir the site folder is found in FILE, in the probe file of DIR (default ./cubbet-state)\n"
          "  or typed by the administrator.\n"
          "  CUBBET_MASK_KEY and CUBBET_VERBOSE_CODE in the environment take precedence over the options.\n";

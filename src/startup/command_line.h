@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/http/http_server.h"
+#include "platform/http/metrics_listener.h"
 #include "system/cubbet_system.h"
 
 namespace cubbet {
@@ -22,6 +24,7 @@ struct CommandLine {
   std::filesystem::path siteDirectory;  // the CGI directory; empty when started without --dir
   HttpServerOptions server;
   Deployment deployment;
+  std::optional<MetricsListenerOptions> metrics;  // off unless --metrics-listen is given
 };
 
 class UsageError : public std::runtime_error {
