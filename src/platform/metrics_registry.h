@@ -33,6 +33,8 @@ class MetricsRegistry {
   // The counter must outlive the registry's scrapes.
   void AddCounter(std::string name, std::string help, const Counter& counter);
   void AddCounter(std::string name, std::string help, const LabelledCounter& counter);
+  void AddCounter(std::string name, std::string help, const Counter&& counter) = delete;
+  void AddCounter(std::string name, std::string help, const LabelledCounter&& counter) = delete;
 
   std::string Exposition() const;
 

@@ -41,6 +41,30 @@ TEST(CommandLine, DefaultsServeOnLoopbackAndLeaveTheSiteFolderToBeFound) {
   EXPECT_EQ(line.deployment.maskKey, kDefaultMaskKey);
   EXPECT_EQ(line.deployment.verboseCode, "");
   EXPECT_EQ(line.server.frameAncestors, "'self'");
+  EXPECT_FALSE(line.metrics);
+}
+
+TEST(CommandLine, TheFiguresAreServedWhereTheOperatorSaysAndOnTheLoopbackForAPortAlone) {
+  struct Case {
+    std::string value;
+    std::string address;
+    std::uint16_t port;
+  };
+  const std::vector<Case> cases = {
+      {"9100", "127.0.0.1", 9100},
+      {"0", "127.0.0.1", 0},
+      {"0.0.0.0:9100", "0.0.0.0", 9100},
+      {"[::1]:9101", "::1", 9101},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse({"--metrics-listen", c.value});
+    ASSERT_TRUE(line.metrics) << c.value;
+    EXPECT_EQ(line.metrics->listenAddress, c.address) << c.value;
+    EXPECT_EQ(line.metrics->port, c.port) << c.value;
+    // The visitors' listener stays where it was.
+    EXPECT_EQ(line.server.listenAddress, "127.0.0.1");
+    EXPECT_EQ(line.server.port, 8080);
+  }
 }
 
 TEST(CommandLine, TheSiteFolderIsTheOneVirtualRoot) {
@@ -141,6 +165,12 @@ TEST(CommandLine, BadOptionsAreRefused) {
       {"--listen", ":8080"},
       {"--listen", "127.0.0.1:65536"},
       {"--listen", "h:x"},
+      {"--metrics-listen"},
+      {"--metrics-listen", ""},
+      {"--metrics-listen", ":9100"},
+      {"--metrics-listen", "127.0.0.1:65536"},
+      {"--metrics-listen", "65536"},
+      {"--metrics-listen", "localhost"},
       {"--max-body", "0"},
       {"--max-body", "-5"},
       {"--mask-key", "256"},
