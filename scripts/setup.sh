@@ -23,6 +23,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(clang)     # the code must build with both compilers
   packages+=(libclang-rt-dev)  # libFuzzer and clang's sanitizers, for the fuzzers of fuzz/
   packages+=(clang-tidy)  # scripts/check_tidy.sh
+  packages+=(dpkg-dev file)  # cpack -G DEB finds the package's dependencies with dpkg-shlibdeps
+  packages+=(systemd)   # systemd-analyze verifies the service units
 fi
 if [ "${1:-}" = "--bench" ]; then
   packages+=(wrk)          # the load of the rate figures
