@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the Debian package of a build with `cpack -G DEB` and checks it with dpkg-deb: its files
 are exactly the binary, the pages of www/ and the two units, owned by root with their modes; the
-units name the packaged binary; the control names the package and its dependencies; and the
+pages are packed with their bytes and the units name the packaged binary; the control names the package and its dependencies; and the
 maintainer scripts are executable shell scripts that the shell can parse.
 
 Usage: package_contents.py BUILD_DIR
@@ -57,10 +57,14 @@ def check_files(package):
     return problems
 
 
-def check_units(package, work):
+def check_unpacked(package, work):
     problems = []
     root = os.path.join(work, "root")
     subprocess.run(["dpkg-deb", "-x", package, root], check=True)
+    for name in sorted(os.listdir(SOURCE_WWW)):
+        packed = os.path.join(root, "usr", "share", "cubbet", "www", name)
+        if os.path.isfile(packed) and open(packed, "rb").read() != open(os.path.join(SOURCE_WWW, name), "rb").read():
+            problems.append("the page %s is packed with other bytes" % name)
     for unit in ("cubbet.service", "cubbet@.service"):
         lines = open(os.path.join(root, UNITS, unit), encoding="utf-8").read().splitlines()
         commands = [line for line in lines if line.startswith("ExecStart=")]
@@ -102,7 +106,7 @@ def run(build, work):
     packages = glob.glob(os.path.join(work, "cubbet_*.deb"))
     if len(packages) != 1:
         return ["cpack made %r" % packages]
-    return check_files(packages[0]) + check_units(packages[0], work) + check_control(packages[0], work)
+    return check_files(packages[0]) + check_unpacked(packages[0], work) + check_control(packages[0], work)
 
 
 def main():
