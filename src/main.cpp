@@ -8,14 +8,19 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/http/http_server.h"
 #include "platform/http/metrics_listener.h"
 #include "router/service_metrics.h"
 #include "router/web_module.h"
+#include "startup/administrator_password.h"
 #include "startup/command_line.h"
+#include "startup/directory_discovery.h"
+#include "startup/start_folders.h"
 #include "startup/unload_teardown.h"
 #include "system/cubbet_system.h"
 
@@ -53,6 +58,49 @@ sigset_t BlockStopSignals() {
   return signals;
 }
 
+// The store of the site named by --dir, opened as the first entry request opens it.
+bool OpenStoreOfSite(cubbet::CubbetSystem& system, const std::string& alias) {
+  using namespace cubbet;
+  std::lock_guard guard(system.startupLock);
+  Request request;
+  request.ScriptName = (alias.empty() ? "" : "/" + alias) + "/cgi_cubbet.dll";
+  Response response;
+  return DiscoverCgiDirectory(system, true, request).empty() && StartStore(system, true, response);
+}
+
+// --set-admin-password: the first line of standard input becomes the administrator password of the
+// site, and the store closes again without serving.
+int SetAdministratorPasswordFromInput(const cubbet::CommandLine& commandLine) {
+  using namespace cubbet;
+  std::string typed;
+  std::getline(std::cin, typed);
+  if (typed.ends_with('\r')) typed.pop_back();
+  if (const std::string problem = AdministratorPasswordProblem(typed); !problem.empty()) {
+    std::cerr << "cubbetd: --set-admin-password: " << problem << "\n";
+    return 2;
+  }
+  const std::string site = commandLine.siteDirectory.string();
+  CubbetSystem system(commandLine.deployment);
+  bool stored = false;
+  try {
+    if (!OpenStoreOfSite(system, commandLine.server.alias)) {
+      std::cerr << "cubbetd: the store of " << site << " cannot be opened: a folder of it cannot be written\n";
+      return 1;
+    }
+    stored = SetAdministratorPassword(system, typed);
+  } catch (const std::exception& failure) {
+    std::cerr << "cubbetd: the store of " << site << " cannot be opened: " << failure.what() << "\n";
+    return 1;
+  }
+  UnloadTeardown(system);
+  if (!stored) {
+    std::cerr << "cubbetd: the settings of " << site << " cannot be written\n";
+    return 1;
+  }
+  std::cout << "cubbetd: the administrator password of " << site << " is set" << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,8 +109,19 @@ int main(int argc, char** argv) {
   try {
     commandLine = ParseCommandLine({argv + 1, argv + argc}, ProcessEnvironment, DefaultWww());
   } catch (const UsageError& error) {
-    std::cerr << "cubbetd: " << error.what() << "\n" << UsageText();
+    std::cerr << "cubbetd: " << error.what() << " (cubbetd --help lists the options)\n";
     return 2;
+  }
+  switch (commandLine.action) {
+    case CommandAction::ShowHelp:
+      std::cout << UsageText();
+      return 0;
+    case CommandAction::ShowVersion:
+      std::cout << VersionText();
+      return 0;
+    case CommandAction::Serve:
+    case CommandAction::SetAdministratorPassword:
+      break;
   }
 
   ::umask(077);
@@ -70,15 +129,21 @@ int main(int argc, char** argv) {
   const bool namesSite = !commandLine.siteDirectory.empty();
   const std::filesystem::path ownFolder =
       namesSite ? commandLine.siteDirectory : std::filesystem::path(commandLine.deployment.inetsrvDirectory);
-  std::error_code error;
-  std::filesystem::create_directories(ownFolder, error);
-  if (error) {
-    std::cerr << "cubbetd: cannot create " << ownFolder << ": " << error.message() << "\n";
+  if (const std::string problem = PrepareOwnFolder(ownFolder); !problem.empty()) {
+    std::cerr << "cubbetd: " << problem << "\n";
+    return 1;
+  }
+  if (commandLine.action == CommandAction::SetAdministratorPassword) {
+    return SetAdministratorPasswordFromInput(commandLine);
+  }
+  if (const std::string problem = CheckStaticPagesFolder(commandLine.server.wwwDirectory); !problem.empty()) {
+    std::cerr << "cubbetd: " << problem << "\n";
     return 1;
   }
 
   const sigset_t stopSignals = BlockStopSignals();
   CubbetSystem system(commandLine.deployment);
+  commandLine.server.serviceReady = [&system] { return system.storeOpen.load(); };
   HttpServer server(
       commandLine.server,
       [&](const Request& request, Response& response) { HandleModuleRequest(system, request, response); },

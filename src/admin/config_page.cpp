@@ -13,6 +13,8 @@
 #include "platform/cp932.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
+#include "startup/directory_discovery.h"
+#include "startup/first_sign_in.h"
 #include "store/settings_file.h"
 #include "system/cubbet_system.h"
 
@@ -29,10 +31,10 @@ bool IsSysopPassword(const TConfig& config, const std::string& password) {
 }
 
 // Registers password as the first administrator password, unless another request registered one
-// first. True when this request did.
-bool RegisterFirstPassword(CubbetSystem& system, const std::string& password) {
+// first or the request may not register one. True when this request did.
+bool RegisterFirstPassword(CubbetSystem& system, const Request& request, const std::string& password) {
   return system.store.config.Update([&](TConfig& config) {
-    if (!config.SysopPassword.empty()) return false;
+    if (!config.SysopPassword.empty() || !MayRegisterFirstPassword(request)) return false;
     config.SysopPassword = password;
     return true;
   });
@@ -46,7 +48,7 @@ class SignIn {
 
   void Run(const std::string& password) {
     if (IsSysopPassword(*system_.store.config.Get(), password)) return Replace();
-    if (!password.empty() && RegisterFirstPassword(system_, password)) return Register();
+    if (!password.empty() && RegisterFirstPassword(system_, request_, password)) return Register();
     const auto config = system_.store.config.Get();
     // Another request may have registered a password between the two looks.
     if (IsSysopPassword(*config, password)) return Replace();
@@ -111,6 +113,10 @@ void ConfigHandler(CubbetSystem& system, const Request& request, Response& respo
   } else if (SessionLookupsSuspended(system.session, sessionText, request)) {
     // The same answer for a hit and a miss while the client's look-ups are suspended.
     response.Content = CannotAccessPage(system.store);
+    return;
+  } else if (system.store.config.Get()->SysopPassword.empty() && !MayRegisterFirstPassword(request)) {
+    system.log.Write("*** First Sign-in Refused : " + request.RemoteAddr);
+    response.Content = AdministratorEntryPointer();
     return;
   } else {
     SignIn(system, request, host, body).Run(password);

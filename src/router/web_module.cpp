@@ -111,7 +111,10 @@ void RunActionAfterStartUp(CubbetSystem& system, const ActionItem& action, const
 
 bool StartStore(CubbetSystem& system, bool isConfig, Response& response) {
   try {
-    if (OpenStore(system)) return true;
+    if (OpenStore(system)) {
+      system.storeOpen = true;
+      return true;
+    }
     response.Content = DirectoryErrorPage(system, isConfig);
   } catch (const std::exception& error) {
     // Logged here: once the store is closed again the log has no directory.

@@ -1,5 +1,8 @@
 #include "startup/command_line.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +14,7 @@ namespace cubbet {
 namespace {
 
 template <class Number>
-Number ParseNumber(const std::string& option, const std::string& text, Number low, Number high) {
+Number ParseNumber(const std::string& text, Number low, Number high) {
   Number value{};
   int base = 10;
   std::string_view digits = text;
@@ -21,30 +24,29 @@ Number ParseNumber(const std::string& option, const std::string& text, Number lo
   }
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < low || value > high) {
-    throw UsageError(option + ": not a number from " + std::to_string(low) + " to " + std::to_string(high) + ": " +
-                     text);
+    throw UsageError("not a number from " + std::to_string(low) + " to " + std::to_string(high) + ": " + text);
   }
   return value;
 }
 
 // "ADDR:PORT" or "[IPv6]:PORT".
-void ParseListen(const std::string& option, const std::string& text, std::string& address, std::uint16_t& port) {
+void ParseListen(const std::string& text, std::string& address, std::uint16_t& port) {
   const std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos) throw UsageError(option + ": expected ADDR:PORT: " + text);
-  address = text.substr(0, colon);
-  if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
-    address = address.substr(1, address.size() - 2);
-  if (address.empty()) throw UsageError(option + ": the address is missing: " + text);
-  port = ParseNumber<std::uint16_t>(option, text.substr(colon + 1), 0, 65535);
+  if (colon == std::string::npos) throw UsageError("expected ADDR:PORT: " + text);
+  std::string named = text.substr(0, colon);
+  if (named.size() >= 2 && named.front() == '[' && named.back() == ']') named = named.substr(1, named.size() - 2);
+  if (named.empty()) throw UsageError("the address is missing: " + text);
+  address = named;
+  port = ParseNumber<std::uint16_t>(text.substr(colon + 1), 0, 65535);
 }
 
 // As --listen, or a PORT alone on the loopback: the figures are for the operator's own monitor.
-MetricsListenerOptions MetricsListen(const std::string& option, const std::string& text) {
+MetricsListenerOptions MetricsListen(const std::string& text) {
   MetricsListenerOptions metrics;
   if (text.find(':') == std::string::npos) {
-    metrics.port = ParseNumber<std::uint16_t>(option, text, 0, 65535);
+    metrics.port = ParseNumber<std::uint16_t>(text, 0, 65535);
   } else {
-    ParseListen(option, text, metrics.listenAddress, metrics.port);
+    ParseListen(text, metrics.listenAddress, metrics.port);
   }
   return metrics;
 }
@@ -57,14 +59,13 @@ std::string FrameAncestors(const std::string& text) {
   std::istringstream words(text);
   for (std::string source; words >> source;) {
     if (source != kOwnFrameAncestors && source != kNone && !IsSerializedOrigin(source)) {
-      throw UsageError("--frame-ancestors: neither 'self', 'none' nor an origin such as https://portal.example.org: " +
-                       source);
+      throw UsageError("neither 'self', 'none' nor an origin such as https://portal.example.org: " + source);
     }
     sources += (sources.empty() ? "" : " ") + source;
   }
-  if (sources.empty()) throw UsageError("--frame-ancestors: no source is named");
+  if (sources.empty()) throw UsageError("no source is named");
   if (sources != kNone && sources.find(kNone) != std::string::npos) {
-    throw UsageError("--frame-ancestors: 'none' stands alone: " + text);
+    throw UsageError("'none' stands alone: " + text);
   }
   return sources;
 }
@@ -81,6 +82,124 @@ std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder) {
   return absolute;
 }
 
+// What the options say, before they are related to each other and to the environment.
+struct GivenOptions {
+  CommandLine line;
+  std::filesystem::path site, serverConfig, state, www;
+  std::string alias = "cubbet";
+  std::string maskKey, verboseCode;
+  bool help = false, version = false, setPassword = false;
+};
+
+// One long option: its name, the name of its value in the help (none for an option without one),
+// its line of help, and what its value sets. A value that does not pass throws a UsageError that
+// says why; the parser names the option.
+struct OptionRow {
+  const char* name;
+  const char* valueName;
+  const char* help;
+  void (*take)(GivenOptions& given, const std::string& value);
+};
+
+const OptionRow kOptions[] = {
+    {"dir", "SITE", "the site folder, created when missing",
+     [](GivenOptions& given, const std::string& value) { given.site = value; }},
+    {"server-config", "FILE", "without --dir: an XML file of virtual directories that names the site folder",
+     [](GivenOptions& given, const std::string& value) { given.serverConfig = value; }},
+    {"state-dir", "DIR", "without --dir: the folder of the probe files and the spool (default ./cubbet-state)",
+     [](GivenOptions& given, const std::string& value) { given.state = value; }},
+    {"listen", "ADDR:PORT", "where to listen (default 127.0.0.1:8080; [::1]:8080 for IPv6)",
+     [](GivenOptions& given, const std::string& value) {
+       ParseListen(value, given.line.server.listenAddress, given.line.server.port);
+     }},
+    {"alias", "NAME", "the service lies at /NAME/cgi_cubbet.dll, the static pages at /NAME/ (default cubbet)",
+     [](GivenOptions& given, const std::string& value) { given.alias = Alias(value); }},
+    {"www", "DIR", "the static pages (default: share/cubbet/www beside an installed cubbetd, else the source tree's)",
+     [](GivenOptions& given, const std::string& value) { given.www = value; }},
+    {"max-body", "BYTES", "the largest upload (default 104857600)",
+     [](GivenOptions& given, const std::string& value) {
+       given.line.server.maxBody = ParseNumber<std::int64_t>(value, 1, INT64_MAX);
+     }},
+    {"max-form", "BYTES", "the largest body of any other request (default 2097152)",
+     [](GivenOptions& given, const std::string& value) {
+       given.line.server.maxForm = ParseNumber<std::int64_t>(value, 1, INT64_MAX);
+     }},
+    {"max-connections", "N", "open connections in all (default 10000)",
+     [](GivenOptions& given, const std::string& value) {
+       given.line.server.connectionLimit = ParseNumber<unsigned>(value, 1, 1000000);
+     }},
+    {"connections-per-address", "N", "open connections of one client address (default 16)",
+     [](GivenOptions& given, const std::string& value) {
+       given.line.server.perAddressLimit = ParseNumber<unsigned>(value, 1, 65535);
+     }},
+    {"sessions-per-address", "N", "live visitor sessions of one client address (default 10)",
+     [](GivenOptions& given, const std::string& value) {
+       given.line.deployment.sessionsPerAddress = ParseNumber<int>(value, 1, 50);
+     }},
+    {"failed-lookups-per-address", "N", "unknown session numbers one client address may send a minute (default 100)",
+     [](GivenOptions& given, const std::string& value) {
+       given.line.deployment.failedLookupsPerAddress = ParseNumber<int>(value, 1, INT32_MAX);
+     }},
+    {"frame-ancestors", "SOURCES", "the sites that may show the pages in a frame (default 'self')",
+     [](GivenOptions& given, const std::string& value) { given.line.server.frameAncestors = FrameAncestors(value); }},
+    {"metrics-listen", "[ADDR:]PORT",
+     "serve the figures for a monitor at /metrics there (off; a PORT alone: 127.0.0.1)",
+     [](GivenOptions& given, const std::string& value) { given.line.metrics = MetricsListen(value); }},
+    {"mask-key", "BYTE", "the byte that keys the scrambling of stored texts (default 167)",
+     [](GivenOptions& given, const std::string& value) { given.maskKey = value; }},
+    {"verbose-code", "CODE", "verbose logging while the administrator password equals CODE",
+     [](GivenOptions& given, const std::string& value) { given.verboseCode = value; }},
+    {"set-admin-password", nullptr,
+     "with --dir: store the password on standard input's first line as the "
+     "administrator's, and exit",
+     [](GivenOptions& given, const std::string&) { given.setPassword = true; }},
+    {"help", nullptr, "show this help and exit", [](GivenOptions& given, const std::string&) { given.help = true; }},
+    {"version", nullptr, "show the version and exit",
+     [](GivenOptions& given, const std::string&) { given.version = true; }},
+};
+
+// getopt_long's codes of the rows lie above every character, so that they cannot be taken for a
+// short option.
+constexpr int kFirstOptionCode = 0x100;
+
+std::string OptionName(int code) { return std::string("--") + kOptions[code - kFirstOptionCode].name; }
+
+// Reads the options in the order given, with glibc's getopt_long: "--name value", "--name=value" and
+// a unique abbreviation of a name. Throws a UsageError for anything else.
+GivenOptions ReadOptions(const std::vector<std::string>& arguments) {
+  std::vector<option> longOptions;
+  for (const OptionRow& row : kOptions) {
+    const int code = kFirstOptionCode + static_cast<int>(longOptions.size());
+    longOptions.push_back({row.name, row.valueName ? required_argument : no_argument, nullptr, code});
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+  // getopt_long reorders its vector: it works on copies.
+  std::vector<std::string> words = {"cubbetd"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  GivenOptions given;
+  optind = 0;  // glibc starts afresh, so that every call reads its own line
+  opterr = 0;  // the one line of the error is ours
+  for (int code; (code = getopt_long(argc, argv.data(), ":", longOptions.data(), nullptr)) != -1;) {
+    if (code == ':') throw UsageError(OptionName(optopt) + ": a value is missing");
+    if (code == '?') {
+      if (optopt >= kFirstOptionCode) throw UsageError(OptionName(optopt) + " takes no value");
+      throw UsageError("unknown option: " + std::string(argv[optind - 1]));
+    }
+    try {
+      kOptions[code - kFirstOptionCode].take(given, optarg ? optarg : "");
+    } catch (const UsageError& error) {
+      throw UsageError(OptionName(code) + ": " + error.what());
+    }
+  }
+  if (optind < argc) throw UsageError("not an option: " + std::string(argv[optind]));
+  return given;
+}
+
 }  // namespace
 
 std::string ProcessEnvironment(const char* name) {
@@ -90,90 +209,68 @@ std::string ProcessEnvironment(const char* name) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Environment& environment,
                              const std::filesystem::path& defaultWww) {
-  CommandLine line;
-  std::filesystem::path site, serverConfig, state;
-  std::filesystem::path www = defaultWww;
-  std::string alias = "cubbet";
-  std::string maskKey, verboseCode;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& option = arguments[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= arguments.size()) throw UsageError(option + ": a value is missing");
-      return arguments[++i];
-    };
-    if (option == "--dir")
-      site = value();
-    else if (option == "--server-config")
-      serverConfig = value();
-    else if (option == "--state-dir")
-      state = value();
-    else if (option == "--listen")
-      ParseListen(option, value(), line.server.listenAddress, line.server.port);
-    else if (option == "--alias")
-      alias = Alias(value());
-    else if (option == "--www")
-      www = value();
-    else if (option == "--max-body")
-      line.server.maxBody = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
-    else if (option == "--max-form")
-      line.server.maxForm = ParseNumber<std::int64_t>(option, value(), 1, INT64_MAX);
-    else if (option == "--max-connections")
-      line.server.connectionLimit = ParseNumber<unsigned>(option, value(), 1, 1000000);
-    else if (option == "--connections-per-address")
-      line.server.perAddressLimit = ParseNumber<unsigned>(option, value(), 1, 65535);
-    else if (option == "--sessions-per-address")
-      line.deployment.sessionsPerAddress = ParseNumber<int>(option, value(), 1, 50);
-    else if (option == "--failed-lookups-per-address")
-      line.deployment.failedLookupsPerAddress = ParseNumber<int>(option, value(), 1, INT32_MAX);
-    else if (option == "--frame-ancestors")
-      line.server.frameAncestors = FrameAncestors(value());
-    else if (option == "--metrics-listen")
-      line.metrics = MetricsListen(option, value());
-    else if (option == "--mask-key")
-      maskKey = value();
-    else if (option == "--verbose-code")
-      verboseCode = value();
-    else
-      throw UsageError("unknown option: " + option);
+  GivenOptions given = ReadOptions(arguments);
+  CommandLine& line = given.line;
+  if (given.help || given.version) {
+    line.action = given.help ? CommandAction::ShowHelp : CommandAction::ShowVersion;
+    return line;
   }
+  std::string& maskKey = given.maskKey;
+  std::string& verboseCode = given.verboseCode;
   if (const std::string fromEnvironment = environment("CUBBET_MASK_KEY"); !fromEnvironment.empty())
     maskKey = fromEnvironment;
   if (const std::string fromEnvironment = environment("CUBBET_VERBOSE_CODE"); !fromEnvironment.empty())
     verboseCode = fromEnvironment;
 
-  if (!site.empty()) {
-    if (!serverConfig.empty() || !state.empty()) {
+  if (!given.site.empty()) {
+    if (!given.serverConfig.empty() || !given.state.empty()) {
       throw UsageError("--server-config and --state-dir serve a server started without --dir");
     }
-    line.siteDirectory = AbsoluteFolder(site);
+    line.siteDirectory = AbsoluteFolder(given.site);
     line.server.spoolDirectory = line.siteDirectory / kSpoolFolder;
-    line.deployment.virtualRoots.push_back({alias, line.siteDirectory.string()});
+    line.deployment.virtualRoots.push_back({given.alias, line.siteDirectory.string()});
   } else {
+    if (given.setPassword) throw UsageError("--set-admin-password needs --dir, the site folder whose password it sets");
     line.deployment.namesDirectory = false;
-    if (!serverConfig.empty()) {
-      line.deployment.metabaseFile = std::filesystem::absolute(serverConfig).lexically_normal().string();
+    if (!given.serverConfig.empty()) {
+      line.deployment.metabaseFile = std::filesystem::absolute(given.serverConfig).lexically_normal().string();
     }
-    const std::filesystem::path stateDirectory = AbsoluteFolder(state.empty() ? kDefaultStateFolder : state);
+    const std::filesystem::path stateDirectory =
+        AbsoluteFolder(given.state.empty() ? kDefaultStateFolder : given.state);
     line.deployment.inetsrvDirectory = stateDirectory.string();
     line.server.spoolDirectory = stateDirectory / kSpoolFolder;
   }
-  line.server.alias = alias;
-  line.server.wwwDirectory = AbsoluteFolder(www);
+  if (given.setPassword) line.action = CommandAction::SetAdministratorPassword;
+  line.server.alias = given.alias;
+  line.server.wwwDirectory = AbsoluteFolder(given.www.empty() ? defaultWww : given.www);
   line.deployment.serverFolders = {line.server.wwwDirectory.string(), line.server.spoolDirectory.string()};
-  if (!maskKey.empty()) line.deployment.maskKey = ParseNumber<std::uint8_t>("mask key", maskKey, 0, 255);
+  if (!maskKey.empty()) {
+    try {
+      line.deployment.maskKey = ParseNumber<std::uint8_t>(maskKey, 0, 255);
+    } catch (const UsageError& error) {
+      throw UsageError(std::string("the mask key: ") + error.what());
+    }
+  }
   line.deployment.verboseCode = verboseCode;
   return line;
 }
 
 std::string UsageText() {
-  return "usage: cubbetd [--dir SITE | [--server-config FILE] [--state-dir DIR]] [--listen ADDR:PORT]\n"
-         "               [--alias NAME] [--www DIR] [--max-body BYTES] [--max-form BYTES]\n"
-         "               [--max-connections N] [--connections-per-address N] [--sessions-per-address N]\n"
-         "               [--failed-lookups-per-address N] [--frame-ancestors SOURCES]\n"
-         "               [--mask-key BYTE] [--verbose-code CODE] [--metrics-listen [ADDR:]PORT]\n"
-         "  Without --dir the site folder is found in FILE, in the probe file of DIR (default ./cubbet-state)\n"
-         "  or typed by the administrator.\n"
-         "  CUBBET_MASK_KEY and CUBBET_VERBOSE_CODE in the environment take precedence over the options.\n";
+  std::string text =
+      "usage: cubbetd [OPTION]...\n"
+      "Serves a Cubbet site. Each option is written --name VALUE or --name=VALUE.\n\n";
+  constexpr std::size_t kColumn = 38;
+  for (const OptionRow& row : kOptions) {
+    std::string left = std::string("  --") + row.name + (row.valueName ? std::string(" ") + row.valueName : "");
+    left.resize(std::max(left.size() + 1, kColumn), ' ');
+    text += left + row.help + "\n";
+  }
+  text +=
+      "\nWithout --dir the site folder is found in FILE, in the probe file of DIR or typed by the administrator.\n"
+      "CUBBET_MASK_KEY and CUBBET_VERBOSE_CODE in the environment take precedence over the options.\n";
+  return text;
 }
+
+std::string VersionText() { return std::string("cubbetd ") + CUBBET_VERSION + "\n"; }
 
 }  // namespace cubbet

@@ -6,6 +6,7 @@
 #include "platform/ascii_case.h"
 #include "platform/cp932.h"
 #include "startup/configuration_page.h"
+#include "startup/first_sign_in.h"
 #include "startup/metabase.h"
 #include "startup/probe_file.h"
 #include "system/cubbet_system.h"
@@ -61,9 +62,16 @@ std::string DiscoverCgiDirectory(CubbetSystem& system, bool isConfig, const Requ
     return "<H3>仮想デイレクトリ \""_sj + alias + "\" に対応する物理デイレクトリが見当たりません</H3><HR>"_sj;
   }
   if (isConfig) {
-    system.pendingPassword.Keep(PasswordInMemory(request.ContentFields.Value("password"), deployment.maskKey));
+    // Kept for the first sign-in that follows SetCgiDir, which may register it: only the operator's.
+    if (MayRegisterFirstPassword(request)) {
+      system.pendingPassword.Keep(PasswordInMemory(request.ContentFields.Value("password"), deployment.maskKey));
+    }
     return ConfigurationPage(alias);
   }
+  return AdministratorEntryPointer();
+}
+
+std::string AdministratorEntryPointer() {
   return "<H3>カベットプラザ管理者によるシステム構成用入口から入ってください</H3><HR>\r\n"_sj +
          "<A href=\"../CubbLink.html\"><B>CGI Cubbet へのリンクページ</B></A>"_sj;
 }

@@ -17,5 +17,7 @@ std::string CheckScriptName(CubbetSystem& system, const Request& request);
 // content. Without --dir, the administrator's entry (isConfig) keeps the typed password in
 // PendingPassword and gets the Configuration page; the other entries are sent to it.
 std::string DiscoverCgiDirectory(CubbetSystem& system, bool isConfig, const Request& request);
+// The page that sends a visitor to the administrator's entry.
+std::string AdministratorEntryPointer();
 
 }  // namespace cubbet

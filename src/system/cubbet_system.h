@@ -53,6 +53,8 @@ class CubbetSystem {
   // Serialises the settings updates from their first change to their save, the restart of the timer
   // with the interval they leave included.
   RankedMutex settingsUpdateLock{LockRank::kSettingsUpdateLock};
+  // Raised once the start-up has opened the store; the health check answers by it.
+  std::atomic<bool> storeOpen{false};
   // Guarded by startupLock: a discovery has taken AliasName from a script name, so SetCgiDir knows
   // the alias whose directory it is given.
   bool aliasDiscovered = false;

@@ -21,6 +21,11 @@ Response AdministratorSite::UpdateCfg(const std::string& form) {
 }
 
 std::string AdministratorSite::Register(const std::string& password) {
+  // Only the server's own machine registers the first password; the administrator then signs in
+  // from the client address with it.
+  Request first = Post("/Config", "password=" + password);
+  first.RemoteAddr = "127.0.0.1";
+  if (SessionOf(Run(ConfigHandler, first).Content).empty()) throw std::runtime_error("no password was registered");
   const std::string session = SessionOf(Config("password=" + password).Content);
   if (session.empty()) throw std::runtime_error("no administrator session was opened");
   return session;

@@ -16,7 +16,8 @@ struct AdministratorSite : UsedCubbets {
   Response Config(const std::string& form);
   // An UpdateCfg post.
   Response UpdateCfg(const std::string& form);
-  // Registers the first administrator password through Config; returns the new SessionId.
+  // Registers the first administrator password through Config from loopback, then signs in with it
+  // from kClientAddress; returns that SessionId.
   std::string Register(const std::string& password);
   // Signs the administrator in from kClientAddress as an accepted password does, in the
   // administrator slot and in no cubbet; returns the SessionId.

@@ -44,6 +44,12 @@ class AdministratorEntry : public ::testing::Test {
     return shown;
   }
   SessionEntry& Administrator() { return *SessionAt(system.session, 0).entry; }
+  // A Config post from the server's own machine, the only one that may register the first password.
+  Response OperatorConfig(const std::string& form) {
+    Request request = site.Post("/Config", form);
+    request.RemoteAddr = "127.0.0.1";
+    return site.Run(ConfigHandler, request);
+  }
   bool LogEndsWith(const std::string& text) { return site.Log().ends_with(" : " + text + "\r\n"); }
 
   AdministratorSite site;
@@ -52,7 +58,7 @@ class AdministratorEntry : public ::testing::Test {
 
 TEST_F(AdministratorEntry, TheFirstPasswordIsRegisteredAndLaterAcceptedInAnyLetterCase) {
   Request first = site.Post("/Config", "password=Secret");
-  first.RemoteAddr = "198.51.100.7";
+  first.RemoteAddr = "127.0.0.7";
   const Response registered = site.Run(ConfigHandler, first, "admin.example.test");
   const std::string session = SessionOf(registered.Content);
   EXPECT_EQ(registered.Content,
@@ -62,7 +68,7 @@ TEST_F(AdministratorEntry, TheFirstPasswordIsRegisteredAndLaterAcceptedInAnyLett
   const IniFile ini = ReadIniFile(system.store.config.Get()->DataIniFile);
   EXPECT_EQ(PasswordFromStored(ini.ReadString("_Cubbet_", "SysopPassword", ""), true), site.InMemory("SECRET"));
   EXPECT_EQ(std::to_string(Administrator().SessionId), session);
-  EXPECT_EQ(Administrator().ClientAddr, "198.51.100.7");
+  EXPECT_EQ(Administrator().ClientAddr, "127.0.0.7");
   EXPECT_EQ(Administrator().ClientHost, "admin.example.test");
   EXPECT_EQ(Administrator().Binding.load().AccessKind, kAdministrator);
   EXPECT_EQ(Administrator().Binding.load().CurrentCubbet, 0);
@@ -72,7 +78,7 @@ TEST_F(AdministratorEntry, TheFirstPasswordIsRegisteredAndLaterAcceptedInAnyLett
   const Response replaced = site.Config("password=sECREt");
   const std::string newSession = SessionOf(replaced.Content);
   EXPECT_NE(newSession, session);
-  EXPECT_EQ(replaced.Content, Frame("<H3>すでにログオンしている <FONT COLOR=green>198.51.100.7</FONT> と交代します</H3>"
+  EXPECT_EQ(replaced.Content, Frame("<H3>すでにログオンしている <FONT COLOR=green>127.0.0.7</FONT> と交代します</H3>"
                                     "\r\n"_sj +
                                     ExpectedSettingsPage(system, newSession, Shown(6))));
   EXPECT_EQ(Administrator().ClientAddr, testing::kClientAddress);
@@ -84,6 +90,52 @@ TEST_F(AdministratorEntry, TheFirstPasswordIsRegisteredAndLaterAcceptedInAnyLett
   EXPECT_EQ(site.UpdateCfg(testing::SettingsForm(system, session)).Content, site.CannotAccess());
   EXPECT_EQ(site.Config("Session=" + session).Content, Frame("<H3>" + kWrongPassword + "</H3>"));
   EXPECT_EQ(std::to_string(Administrator().SessionId), newSession);
+}
+
+// Until a password exists, whoever sends one first becomes the administrator: only a request from
+// the server's own machine that no proxy forwarded registers it. Anyone else is sent to the
+// administrator's entry, with or without a password, and registers nothing.
+TEST_F(AdministratorEntry, OnlyTheOperatorsOwnMachineRegistersTheFirstPassword) {
+  const std::string pointer =
+      "<H3>カベットプラザ管理者によるシステム構成用入口から入ってください</H3><HR>\r\n"
+      "<A href=\"../CubbLink.html\"><B>CGI Cubbet へのリンクページ</B></A>"_sj;
+  const struct {
+    std::string address;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string form;
+    bool registers;
+  } cases[] = {
+      {testing::kClientAddress, {}, "password=secret", false},
+      {testing::kClientAddress, {}, "", false},
+      {"2001:db8::5", {}, "password=secret", false},
+      {"128.0.0.1", {}, "password=secret", false},
+      {"127.0.0.1", {{"X-Forwarded-For", "192.0.2.5"}}, "password=secret", false},
+      {"::1", {{"forwarded", "for=192.0.2.5"}}, "password=secret", false},
+      {"127.0.0.1", {{"X-Real-IP", "192.0.2.5"}}, "password=secret", false},
+      {"127.0.0.1", {}, "password=secret", true},
+      {"127.8.9.10", {}, "password=secret", true},
+      {"::1", {}, "password=secret", true},
+  };
+  for (const auto& c : cases) {
+    system.store.config.Update([](TConfig& config) { config.SysopPassword.clear(); });
+    Request request = site.Post("/Config", c.form);
+    request.RemoteAddr = c.address;
+    request.Headers.insert(request.Headers.end(), c.headers.begin(), c.headers.end());
+    const Response response = site.Run(ConfigHandler, request);
+    if (c.registers) {
+      EXPECT_NE(response.Content.find(kRegistered), std::string::npos) << c.address;
+      EXPECT_EQ(Administrator().ClientAddr, c.address);
+      EXPECT_EQ(system.store.config.Get()->SysopPassword, site.InMemory("SECRET"));
+    } else {
+      EXPECT_EQ(response.Content, pointer) << c.address;
+      EXPECT_TRUE(LogEndsWith("*** First Sign-in Refused : " + c.address)) << c.address;
+      EXPECT_EQ(system.store.config.Get()->SysopPassword, "") << c.address;
+      EXPECT_EQ(Administrator().SessionId, 0) << c.address;
+    }
+  }
+  // Once a password exists, the right one signs in from anywhere.
+  EXPECT_NE(site.Config("password=secret").Content.find("と交代します"_sj), std::string::npos);
+  EXPECT_EQ(Administrator().ClientAddr, testing::kClientAddress);
 }
 
 TEST_F(AdministratorEntry, WithoutTheRightPasswordNobodySignsIn) {
@@ -104,7 +156,7 @@ TEST_F(AdministratorEntry, WithoutTheRightPasswordNobodySignsIn) {
   for (const auto& c : cases) {
     system.store.config.Update(
         [&](TConfig& config) { config.SysopPassword = c.registered ? site.InMemory("secret") : ""; });
-    EXPECT_EQ(site.Config(c.form).Content, Frame(c.heading)) << c.form;
+    EXPECT_EQ(OperatorConfig(c.form).Content, Frame(c.heading)) << c.form;
     const std::string message = c.registered ? kWrongPassword : kRegistrationNeeded;
     EXPECT_TRUE(LogEndsWith("### " + message)) << c.form;
     EXPECT_EQ(Administrator().SessionId, 0) << c.form;
@@ -158,7 +210,7 @@ TEST_F(AdministratorEntry, ThePendingPasswordServesOneRequestWithoutAPassword) {
   // Before any registration, the pending password is the first one.
   system.store.config.Update([](TConfig& config) { config.SysopPassword.clear(); });
   system.pendingPassword.Keep(site.InMemory("other"));
-  EXPECT_NE(site.Config("").Content.find(kRegistered), std::string::npos);
+  EXPECT_NE(OperatorConfig("").Content.find(kRegistered), std::string::npos);
   EXPECT_EQ(system.store.config.Get()->SysopPassword, site.InMemory("OTHER"));
 }
 
@@ -180,7 +232,7 @@ class AdministratorEntryTogether : public AdministratorEntry {
     for (std::size_t i = 0; i < forms.size(); ++i) {
       threads.emplace_back([&, i] {
         start.arrive_and_wait();
-        pages[i] = site.Config(forms[i]).Content;
+        pages[i] = OperatorConfig(forms[i]).Content;
       });
     }
     for (std::thread& thread : threads) thread.join();

@@ -251,10 +251,15 @@ TEST_F(SettingsUpdate, TheMaskKeepsThePasswordAndAnythingElseReplacesIt) {
     admin = site.Register("new-pass");
     Post({{"SysPassword", cleared}});
     EXPECT_EQ(Config()->SysopPassword, "");
-    // An empty password matches nothing, and the next sign-in registers a new one.
-    EXPECT_NE(site.Config("password=").Content.find("システム管理者パスワードの登録が必要です"_sj), std::string::npos);
-    EXPECT_NE(site.Config("password=new-pass").Content.find("システム管理者パスワードを登録しました"_sj),
-              std::string::npos);
+    // An empty password matches nothing, and the next sign-in from the server's own machine
+    // registers a new one.
+    const auto fromOperator = [&](const std::string& form) {
+      Request request = site.Post("/Config", form);
+      request.RemoteAddr = "::1";
+      return site.Run(ConfigHandler, request).Content;
+    };
+    EXPECT_NE(fromOperator("password=").find("システム管理者パスワードの登録が必要です"_sj), std::string::npos);
+    EXPECT_NE(fromOperator("password=new-pass").find("システム管理者パスワードを登録しました"_sj), std::string::npos);
   }
 }
 

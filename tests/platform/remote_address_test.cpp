@@ -23,5 +23,30 @@ TEST(ClientAddressKey, AnIpv4ClientByItsAddressAnIpv6ClientByItsSlash64) {
   for (const auto& c : cases) EXPECT_EQ(c.key, ClientAddressKey(c.address)) << c.address;
 }
 
+TEST(IsLoopbackAddress, TheWholeOf127Slash8AndIpv6sOneAddressOnly) {
+  const struct {
+    const char* address;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"127.255.255.254", true},
+      {"127.0.0.0", true},
+      {"::1", true},
+      {"0:0:0:0:0:0:0:1", true},
+      {"128.0.0.1", false},
+      {"126.255.255.255", false},
+      {"192.0.2.7", false},
+      {"::", false},
+      {"::2", false},
+      {"::ffff:127.0.0.1", false},
+      {"0.0.0.0", false},
+      {"127.0.0.1 ", false},
+      {"127.1", false},
+      {"localhost", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLoopbackAddress(c.address), c.loopback) << c.address;
+}
+
 }  // namespace
 }  // namespace cubbet

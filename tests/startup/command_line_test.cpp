@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cubbet {
@@ -150,6 +151,111 @@ TEST(CommandLine, TheServersFoldersReachTheDeploymentAsTheServerUsesThem) {
     EXPECT_EQ(line.server.wwwDirectory, c.www);
     EXPECT_EQ(line.server.spoolDirectory, c.spool);
   }
+}
+
+// Every value may be joined to its option with "=", as in "--listen=[::1]:0", and reads the same.
+TEST(CommandLine, AValueJoinedWithAnEqualsSignReadsAsOneThatFollows) {
+  const std::vector<std::pair<std::string, std::string>> options = {
+      {"--dir", "/srv/site/"},
+      {"--listen", "[::1]:0"},
+      {"--alias", "/Box/"},
+      {"--www", "/w"},
+      {"--max-body", "1024"},
+      {"--max-form", "512"},
+      {"--max-connections", "7"},
+      {"--connections-per-address", "4"},
+      {"--sessions-per-address", "3"},
+      {"--failed-lookups-per-address", "20"},
+      {"--frame-ancestors", "'self' https://portal.example.org"},
+      {"--mask-key", "0x3c"},
+      {"--verbose-code", "a=b"},
+  };
+  std::vector<std::string> separate, joined;
+  for (const auto& [option, value] : options) {
+    separate.insert(separate.end(), {option, value});
+    joined.push_back(option + "=" + value);
+  }
+  const CommandLine a = Parse(separate);
+  const CommandLine b = Parse(joined);
+  EXPECT_EQ(b.siteDirectory, "/srv/site");
+  EXPECT_EQ(b.server.listenAddress, "::1");
+  EXPECT_EQ(b.server.alias, "Box");
+  EXPECT_EQ(b.server.connectionLimit, 7u);
+  EXPECT_EQ(b.deployment.verboseCode, "a=b");  // only the first "=" parts the option from its value
+  EXPECT_EQ(b.server.frameAncestors, "'self' https://portal.example.org");
+  EXPECT_EQ(a.siteDirectory, b.siteDirectory);
+  EXPECT_EQ(a.server.listenAddress, b.server.listenAddress);
+  EXPECT_EQ(a.server.port, b.server.port);
+  EXPECT_EQ(a.server.alias, b.server.alias);
+  EXPECT_EQ(a.server.wwwDirectory, b.server.wwwDirectory);
+  EXPECT_EQ(a.server.maxBody, b.server.maxBody);
+  EXPECT_EQ(a.server.maxForm, b.server.maxForm);
+  EXPECT_EQ(a.server.connectionLimit, b.server.connectionLimit);
+  EXPECT_EQ(a.server.perAddressLimit, b.server.perAddressLimit);
+  EXPECT_EQ(a.deployment.sessionsPerAddress, b.deployment.sessionsPerAddress);
+  EXPECT_EQ(a.deployment.failedLookupsPerAddress, b.deployment.failedLookupsPerAddress);
+  EXPECT_EQ(a.server.frameAncestors, b.server.frameAncestors);
+  EXPECT_EQ(a.deployment.maskKey, b.deployment.maskKey);
+  EXPECT_EQ(a.deployment.verboseCode, b.deployment.verboseCode);
+  EXPECT_EQ(a.action, CommandAction::Serve);
+}
+
+// --help and --version end the command at once: they are taken before the options are related,
+// so that a line that would not serve still shows them.
+TEST(CommandLine, HelpVersionAndThePasswordStepAreActionsOfTheirOwn) {
+  const struct {
+    std::vector<std::string> arguments;
+    CommandAction action;
+  } cases[] = {
+      {{}, CommandAction::Serve},
+      {{"--help"}, CommandAction::ShowHelp},
+      {{"--version"}, CommandAction::ShowVersion},
+      {{"--version", "--help"}, CommandAction::ShowHelp},
+      {{"--dir", "/srv/site", "--state-dir", "/s", "--help"}, CommandAction::ShowHelp},
+      {{"--dir=/srv/site", "--set-admin-password"}, CommandAction::SetAdministratorPassword},
+      {{"--set-admin-password", "--dir", "/srv/site"}, CommandAction::SetAdministratorPassword},
+      {{"--set-admin-password", "--version"}, CommandAction::ShowVersion},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.arguments).action, c.action) << testing::PrintToString(c.arguments);
+}
+
+// A line that cannot be served is refused with one line that names the option and what is wrong.
+TEST(CommandLine, ARefusalIsOneLineThatNamesTheOption) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--bogus"}, "unknown option: --bogus"},
+      {{"--bogus=1"}, "unknown option: --bogus=1"},
+      {{"-d", "/srv/site"}, "unknown option: -d"},
+      {{"--max"}, "unknown option: --max"},  // ambiguous: --max-body, --max-form, --max-connections
+      {{"/srv/site"}, "not an option: /srv/site"},
+      {{"--dir", "/srv/site", "extra"}, "not an option: extra"},
+      {{"--dir"}, "--dir: a value is missing"},
+      {{"--listen="}, "--listen: expected ADDR:PORT: "},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--set-admin-password=x", "--dir", "/srv/site"}, "--set-admin-password takes no value"},
+      {{"--max-body=12k"}, "--max-body: not a number from 1 to 9223372036854775807: 12k"},
+      {{"--sessions-per-address", "51"}, "--sessions-per-address: not a number from 1 to 50: 51"},
+      {{"--listen", "127.0.0.1:65536"}, "--listen: not a number from 0 to 65535: 65536"},
+      {{"--frame-ancestors", "'none' 'self'"}, "--frame-ancestors: 'none' stands alone: 'none' 'self'"},
+      {{"--mask-key", "256"}, "the mask key: not a number from 0 to 255: 256"},
+      {{"--set-admin-password"}, "--set-admin-password needs --dir, the site folder whose password it sets"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Parse(c.arguments);
+      ADD_FAILURE() << "accepted: " << testing::PrintToString(c.arguments);
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+}
+
+// A unique beginning of a name stands for the option, as with every getopt_long command.
+TEST(CommandLine, AUniqueBeginningOfANameStandsForTheOption) {
+  EXPECT_EQ(Parse({"--max-b=77"}).server.maxBody, 77);
+  EXPECT_EQ(Parse({"--li", "10.0.0.1:81"}).server.port, 81);
 }
 
 TEST(CommandLine, SecretsFromTheEnvironmentComeFirst) {

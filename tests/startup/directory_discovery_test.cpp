@@ -67,9 +67,11 @@ struct ServerWithoutDir {
   TestSystem t{testing::WithoutDir(state.path())};
 };
 
-Request ConfigRequest(const std::string& scriptName, const std::string& form) {
+Request ConfigRequest(const std::string& scriptName, const std::string& form,
+                      const std::string& remoteAddr = "127.0.0.1") {
   Request request = WithScriptName(scriptName);
   request.ContentFields = FormFields::Parse(form);
+  request.RemoteAddr = remoteAddr;
   return request;
 }
 
@@ -79,6 +81,22 @@ TEST(DiscoverCgiDirectory, WithoutDirTheAdministratorsEntryKeepsThePasswordAndAs
             ConfigurationPage("cubbet"));
   EXPECT_EQ(w.t.system->store.config.Get()->CgiDirectory, "");
   EXPECT_EQ(w.t.system->pendingPassword.Take(), PasswordInMemory("secret", kDefaultMaskKey));
+  EXPECT_EQ(w.t.system->pendingPassword.Take(), "");
+}
+
+// The kept password may register the first one after SetCgiDir: a stranger's is not kept, and the
+// stranger still gets the page, which only opens a folder that the operator marked.
+TEST(DiscoverCgiDirectory, WithoutDirOnlyTheOperatorsPasswordIsKept) {
+  ServerWithoutDir w;
+  for (const std::string address : {"192.0.2.5", "2001:db8::5"}) {
+    EXPECT_EQ(
+        DiscoverCgiDirectory(*w.t.system, true, ConfigRequest("/cubbet/cgi_cubbet.dll", "password=Secret", address)),
+        ConfigurationPage("cubbet"));
+    EXPECT_EQ(w.t.system->pendingPassword.Take(), "") << address;
+  }
+  Request forwarded = ConfigRequest("/cubbet/cgi_cubbet.dll", "password=Secret");
+  forwarded.Headers.emplace_back("X-Forwarded-For", "192.0.2.5");
+  EXPECT_EQ(DiscoverCgiDirectory(*w.t.system, true, forwarded), ConfigurationPage("cubbet"));
   EXPECT_EQ(w.t.system->pendingPassword.Take(), "");
 }
 

@@ -213,7 +213,7 @@ class Metrics(unittest.TestCase):
             refused = subprocess.run([CUBBETD, "--dir", self.dir, "--listen", "127.0.0.1:0", "--metrics-listen", value],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=SERVER_WAIT)
             self.assertEqual(refused.returncode, 2, value)
-            self.assertIn(b"cubbetd: " + message + b"\n", refused.stderr)
+            self.assertEqual(refused.stderr, b"cubbetd: " + message + b" (cubbetd --help lists the options)\n")
 
 
 if __name__ == "__main__":

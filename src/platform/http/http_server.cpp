@@ -435,7 +435,23 @@ struct HttpServer::Impl {
       return QueueFixedPage(connection, redirect->permanent ? kMovedPermanently : kFound,
                             {{MHD_HTTP_HEADER_LOCATION, redirect->location}});
     }
+    if (std::holds_alternative<HealthRoute>(exchange.route)) return AnswerHealth(connection, method);
     return QueueFixedPage(connection, kNotFound);
+  }
+
+  // Up once the module says so, and down again as soon as the server stops: a proxy then sends no
+  // more visitors to a server that is about to go.
+  MHD_Result AnswerHealth(MHD_Connection* connection, std::string_view method) {
+    if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
+      return QueueFixedPage(connection, kMethodNotAllowed, {{MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
+    }
+    const bool up = !stopping && options.serviceReady();
+    const ResponseHandle response = BufferResponse(up ? "ok" : stopping ? "stopping" : "starting");
+    if (!response || !AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=us-ascii") ||
+        !AddHeader(response.get(), MHD_HTTP_HEADER_CACHE_CONTROL, "no-store")) {
+      return MHD_NO;
+    }
+    return Queue(connection, up ? MHD_HTTP_OK : MHD_HTTP_SERVICE_UNAVAILABLE, response);
   }
 
   MHD_Result AnswerStatic(MHD_Connection* connection, std::string_view method, std::string_view relativePath) {
@@ -632,6 +648,7 @@ struct HttpServer::Impl {
   RequestsInProgress inProgress;
   std::atomic<unsigned> suspended{0};  // connections waiting for a handler worker
   ServerFigures figures;
+  std::atomic<bool> stopping{false};  // from the start of Stop to the next Start
   // While the daemon runs: made by Start, ended by Stop.
   std::unique_ptr<HandlerPool> handlers;
   std::unique_ptr<ConnectionDeadlines> deadlines;
@@ -677,6 +694,7 @@ void HttpServer::Start() {
     throw std::runtime_error("cannot listen on " + options.listenAddress + " port " + std::to_string(options.port));
   }
   impl_->daemon = daemon;
+  impl_->stopping = false;
   impl_->port = BoundPort(daemon);
 }
 
@@ -687,6 +705,7 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
     daemon = std::exchange(impl_->daemon, nullptr);
   }
   if (daemon == nullptr) return;
+  impl_->stopping = true;
   // New connections wait in the backlog until the listening socket closes below; MHD may use it
   // until it has stopped.
   const MHD_socket listening = MHD_quiesce_daemon(daemon);

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded web server: the module mounted at "/ALIAS/cgi_cubbet.dll" (matched without regard to
-// case), the site's static pages at "/ALIAS/", and "/" redirected there.
+// case), the site's static pages at "/ALIAS/", the health check at "/ALIAS/healthz", and "/"
+// redirected to "/ALIAS/".
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,9 @@ struct HttpServerOptions {
   std::shared_ptr<WaitClock> waitClock = SteadyWaitClock();  // what the grace of Stop is measured by
   // The sources that may show the pages in a frame (see AnswerHeaders), checked by whoever sets them.
   std::string frameAncestors = kOwnFrameAncestors;
+  // Whether the health check at "/ALIAS/healthz" answers that the service is up. Called on the
+  // connection threads, so it must not wait.
+  std::function<bool()> serviceReady = [] { return true; };
 };
 
 // The module handler and the error reporter run on the handler workers, several at a time.

@@ -19,6 +19,13 @@ std::string AddressText(int family, const void* address) {
 
 }  // namespace
 
+bool IsLoopbackAddress(const std::string& address) {
+  in_addr ipv4;
+  if (inet_pton(AF_INET, address.c_str(), &ipv4) == 1) return (ntohl(ipv4.s_addr) >> 24) == 127;
+  in6_addr ipv6;
+  return inet_pton(AF_INET6, address.c_str(), &ipv6) == 1 && IN6_IS_ADDR_LOOPBACK(&ipv6);
+}
+
 std::string RemoteAddressText(const sockaddr* address) {
   if (address == nullptr) return {};
   if (address->sa_family == AF_INET) {

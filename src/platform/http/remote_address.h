@@ -15,6 +15,10 @@ std::string RemoteAddressText(const sockaddr* address);
 // IPv4-mapped address gives its plain IPv4 form; unreadable text (or IPv4) gives the empty text.
 std::string Ipv6NetworkPrefix(const std::string& address);
 
+// Whether the address, in the text form above, is one of this machine's loopback addresses: IPv4
+// 127.0.0.0/8 or IPv6 ::1. Unreadable text is not.
+bool IsLoopbackAddress(const std::string& address);
+
 // Whom the per-client limits count a request against: an IPv4 client by its address, an IPv6 client
 // by its /64, since one IPv6 client commonly owns a whole /64. Unreadable IPv6 text stays as it is.
 std::string ClientAddressKey(const std::string& address);

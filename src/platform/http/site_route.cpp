@@ -7,6 +7,8 @@ namespace cubbet {
 namespace {
 
 constexpr std::string_view kModuleName = "/cgi_cubbet.dll";
+// No page of the static folder has this name: none is without its extension.
+constexpr std::string_view kHealthName = "healthz";
 
 }  // namespace
 
@@ -18,6 +20,7 @@ SiteRoute RouteRequestPath(std::string_view alias, std::string_view rawPath) {
                        PercentDecode(rawPath.substr(mount.size()), false)};
   }
   const std::string siteRoot = aliasPath + "/";
+  if (EqualsNoCase(rawPath, siteRoot + std::string(kHealthName))) return HealthRoute{};
   if (StartsWithNoCase(rawPath, siteRoot)) {
     return StaticRoute{PercentDecode(rawPath.substr(siteRoot.size()), false)};
   }

@@ -1,6 +1,7 @@
 #pragma once
-// Where a request path leads on this site: the module at "/ALIAS/cgi_cubbet.dll", the static pages
-// below "/ALIAS/", a redirect of "/" and "/ALIAS" to "/ALIAS/", or nowhere.
+// Where a request path leads on this site: the module at "/ALIAS/cgi_cubbet.dll", the health check
+// at "/ALIAS/healthz", the static pages below "/ALIAS/", a redirect of "/" and "/ALIAS" to "/ALIAS/",
+// or nowhere.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,9 +22,12 @@ struct RedirectRoute {
   std::string location;
 };
 
+// Answered by the server itself, for a proxy or a monitor: no session, no start-up, no log line.
+struct HealthRoute {};
+
 struct NoRoute {};
 
-using SiteRoute = std::variant<ModuleRoute, StaticRoute, RedirectRoute, NoRoute>;
+using SiteRoute = std::variant<ModuleRoute, StaticRoute, RedirectRoute, HealthRoute, NoRoute>;
 
 // rawPath is the path of the request target, still percent-encoded. The alias is matched without
 // regard to case, like the module name.
