@@ -382,6 +382,7 @@ def main():
     parser.add_argument("--rounds", type=int, help="rounds of each figure (default 5, quick 2)")
     parser.add_argument("--seconds", type=int, help="seconds of each wrk run (default 2, quick 1)")
     parser.add_argument("--startup-only", action="store_true", help="only the start-up figure")
+    parser.add_argument("--dead-resolver-only", action="store_true", help="only the figure of the dead resolver")
     arguments = parser.parse_args()
     plan = Plan(arguments.quick, arguments.rounds, arguments.seconds)
     start = time.monotonic()
@@ -390,6 +391,9 @@ def main():
         if arguments.startup_only:
             say("cubbetd %s; %d cores, load %s" % (describe(), os.cpu_count(), load_average()))
             startup_only(work, plan)
+        elif arguments.dead_resolver_only:
+            say("cubbetd %s; %d cores, load %s" % (describe(), os.cpu_count(), load_average()))
+            dead_resolver_figure(work, plan)
         else:
             run(work, plan)
     finally:
