@@ -4,16 +4,14 @@
 // look-ups are suspended for a cool-down, so that it learns nothing from a hit meanwhile.
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "platform/ranked_mutex.h"
+#include "session/steady_clock.h"
 
 namespace cubbet {
-
-using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Clients are named by their ClientAddressKey. Its own lock is the only one it takes.
 class LookupThrottle {
