@@ -22,6 +22,10 @@ const char* LockRankName(LockRank rank) {
       return "sessionLock";
     case LockRank::kLookupThrottleLock:
       return "the lock of lookupThrottle";
+    case LockRank::kHostNameCacheLock:
+      return "the lock of hostNames";
+    case LockRank::kHostLookupQueueLock:
+      return "the lock of hostLookups";
     case LockRank::kPageWriterLock:
       return "the writer lock of page";
     case LockRank::kIniFileLock:

@@ -24,6 +24,8 @@ enum class LockRank : std::uint8_t {
                          // data folder change
   kSessionLock,          // SessionState: the session table and the halt ticket
   kLookupThrottleLock,   // LookupThrottle: the failed look-ups per client
+  kHostNameCacheLock,    // HostNameCache: the hosts of client addresses found lately
+  kHostLookupQueueLock,  // HostLookupWorkers: the queue of host lookups and their answers
   kPageWriterLock,       // StoreState::page: held while [_HTML_] is written
   kIniFileLock,          // StoreState: cgiIniLock or dataIniLock, never both
   kPendingPasswordLock,  // PendingPassword
