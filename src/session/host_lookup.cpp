@@ -4,63 +4,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/cp932.h"
+#include "session/host_lookup_workers.h"
+#include "session/host_name_cache.h"
 #include "session/numeric_address.h"
 #include "session/session_state.h"
 
 namespace cubbet {
 namespace {
-
-// What the waiting caller and the worker share; the worker's reference keeps it alive after the
-// caller has given up.
-struct LookupState {
-  std::mutex lock;
-  std::condition_variable answered;
-  std::optional<std::string> name;
-  bool done = false;
-};
-
-// Lookup workers still running, in the whole process: threads are the process's to bound.
-std::atomic<int> lookupsInFlight{0};
-
-// A place among the lookups in flight, given back by the worker when it ends.
-class InFlightSlot {
- public:
-  static std::optional<InFlightSlot> Take() {
-    if (lookupsInFlight.fetch_add(1) >= kMaxHostLookupsInFlight) {
-      lookupsInFlight.fetch_sub(1);
-      return std::nullopt;
-    }
-    return InFlightSlot();
-  }
-  InFlightSlot(InFlightSlot&& other) noexcept : held_(std::exchange(other.held_, false)) {}
-  InFlightSlot& operator=(InFlightSlot&&) = delete;
-  ~InFlightSlot() {
-    if (held_) lookupsInFlight.fetch_sub(1);
-  }
-
- private:
-  InFlightSlot() = default;
-  bool held_ = true;
-};
-
-std::optional<std::string> AskResolver(const ReverseResolver& resolver, const std::string& address) {
-  try {
-    return resolver(address);
-  } catch (...) {
-    return std::nullopt;  // a resolver that fails has found no name
-  }
-}
 
 struct AddrInfoRelease {
   void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
@@ -95,35 +51,21 @@ ReverseResolver SystemReverseResolver() {
   };
 }
 
-std::string LookupClientHost(const ReverseResolver& resolver, const std::string& address,
-                             std::chrono::milliseconds bound) {
-  std::optional<InFlightSlot> slot = InFlightSlot::Take();
-  if (!slot) return HostNotFoundMarker();
-
-  auto state = std::make_shared<LookupState>();
-  try {
-    // The slot travels with the worker and is given back when the worker ends.
-    std::thread([state, resolver, address, held = std::move(*slot)] {
-      std::optional<std::string> name = AskResolver(resolver, address);
-      {
-        std::lock_guard guard(state->lock);
-        state->name = std::move(name);
-        state->done = true;
-      }
-      state->answered.notify_one();
-    }).detach();
-  } catch (const std::system_error&) {
-    return kHostLookupStartError;
-  }
-
-  std::unique_lock guard(state->lock);
-  const bool answered = state->answered.wait_for(guard, bound, [&] { return state->done; });
-  if (!answered || !state->name || state->name->empty()) return HostNotFoundMarker();
-  return *state->name;
-}
-
 std::string LookupClientHost(SessionState& state, const std::string& address) {
-  return LookupClientHost(state.resolver, address);
+  if (std::optional<std::string> known = state.hostNames.Find(address)) return *std::move(known);
+  const LookupResult result = state.hostLookups.Resolve(address, kHostLookupBound);
+  switch (result.outcome) {
+    case LookupOutcome::kNoWorker:
+      return kHostLookupStartError;
+    case LookupOutcome::kQueueFull:
+      return HostNotFoundMarker();  // nothing was learnt of the address
+    case LookupOutcome::kAnswered:
+    case LookupOutcome::kTimedOut:
+      break;
+  }
+  const std::string host = result.name && !result.name->empty() ? *result.name : HostNotFoundMarker();
+  state.hostNames.Store(address, host);
+  return host;
 }
 
 ServerHostEntry SystemServerHost() {

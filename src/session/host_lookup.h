@@ -3,7 +3,6 @@
 // the server itself is known.
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,14 +19,12 @@ const std::string& HostNotFoundMarker();
 using ReverseResolver = std::function<std::optional<std::string>(const std::string& address)>;
 ReverseResolver SystemReverseResolver();  // getnameinfo with NI_NAMEREQD
 
-// The resolver call runs on a worker thread and is waited for until the deadline; a lookup that is
-// given up is left to finish on its own and its answer is dropped. The worker runs its own copy of
-// the resolver, which may outlive the caller, so a resolver must not refer to anything that can be
-// freed before it returns. While kMaxHostLookupsInFlight workers are still running, a further
-// lookup answers the marker at once, so a resolver that hangs cannot pile up threads.
-inline constexpr int kMaxHostLookupsInFlight = 64;
-std::string LookupClientHost(const ReverseResolver& resolver, const std::string& address,
-                             std::chrono::milliseconds bound = std::chrono::milliseconds(1000));
+// The host of a client address: the one kept for it (session/host_name_cache.h), else the answer of
+// a lookup worker (session/host_lookup_workers.h) waited for until kHostLookupBound, the marker when
+// none comes by then, and kept for the next requests. A lookup that finds the workers' queue full
+// answers the marker at once and keeps nothing; one that cannot be started answers
+// kHostLookupStartError.
+inline constexpr std::chrono::milliseconds kHostLookupBound{1000};
 std::string LookupClientHost(SessionState& state, const std::string& address);
 
 // What the server's own host name resolves to.

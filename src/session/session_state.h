@@ -1,8 +1,8 @@
 #pragma once
 // What the session layer keeps: the session table and its lock, the throttle of failed look-ups,
-// the halt ticket and the resolver of client hosts. The functions of session/ take this; of the
-// rest of the system they see only the settings (the session count and limit, the access levels)
-// and the log.
+// the halt ticket, and the workers that look up client hosts with the cache of their answers. The functions of session/
+// take this; of the rest of the system they see only the settings (the session count and limit, the access levels) and
+// the log.
 #include <mutex>
 #include <utility>
 
@@ -11,6 +11,8 @@
 #include "platform/snapshot.h"
 #include "session/halt_ticket.h"
 #include "session/host_lookup.h"
+#include "session/host_lookup_workers.h"
+#include "session/host_name_cache.h"
 #include "session/lookup_throttle.h"
 #include "session/session_table.h"
 #include "store/settings_types.h"
@@ -29,9 +31,10 @@ struct SessionState {
       : config(settings),
         log(systemLog),
         sessionsPerAddress(shares.sessionsPerAddress),
-        resolver(std::move(reverseResolver)),
         serverHost(std::move(serverHostSource)),
-        lookupThrottle(shares.failedLookupsPerAddress, std::move(steadyClock)) {}
+        lookupThrottle(shares.failedLookupsPerAddress, steadyClock),
+        hostNames(std::move(steadyClock)),
+        hostLookups(std::move(reverseResolver)) {}
   SessionState(const SessionState&) = delete;
   SessionState& operator=(const SessionState&) = delete;
 
@@ -39,7 +42,6 @@ struct SessionState {
   Snapshot<TConfig>& config;
   SystemLog& log;
   const int sessionsPerAddress;
-  const ReverseResolver resolver;
   const ServerHostSource serverHost;
 
   SessionTable sessions;
@@ -50,6 +52,10 @@ struct SessionState {
   HaltTicket haltTicket;
   // The failed session look-ups per client, under a lock of its own.
   LookupThrottle lookupThrottle;
+  // The hosts of client addresses found lately, and the workers that ask the resolver for the others
+  // (LookupClientHost); each under a lock of its own.
+  HostNameCache hostNames;
+  HostLookupWorkers hostLookups;
 };
 
 }  // namespace cubbet

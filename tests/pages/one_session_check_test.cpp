@@ -17,6 +17,7 @@
 #include "pages/plaza_page.h"
 #include "pages/put_text_page.h"
 #include "router/action_table.h"
+#include "session/host_name_cache.h"
 #include "session/session_entry.h"
 #include "session/session_table.h"
 #include "system/cubbet_system.h"
@@ -66,6 +67,9 @@ TEST_F(OneSessionCheck, EachHandlerLooksTheClientUpOnceAndAnswersItsPage) {
       {"cancel, then the plaza", CancelHandler, site.Post("/Cancel", s + "&CubbetNo=4")},
   };
   for (const auto& c : cases) {
+    // The host found for the address in the case before is no longer kept, so each handler's check
+    // reaches the resolver.
+    site.steadyNow->store(site.steadyNow->load() + HostNameCache::kAge);
     const int before = *site.reverseLookups;
     const Response response = site.Run(c.handler, FromOtherNetwork(c.request));
     EXPECT_EQ(*site.reverseLookups - before, 1) << c.what;

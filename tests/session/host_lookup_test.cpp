@@ -5,15 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
 #include "platform/date_time.h"
+#include "session/host_name_cache.h"
+#include "support/resolver_gate.h"
 #include "support/temp_directory.h"
 #include "system/cubbet_system.h"
 
@@ -28,47 +30,26 @@ ReverseResolver Answering(std::optional<std::string> answer) {
   return [answer](const std::string&) { return answer; };
 }
 
-// Resolvers that hang until the gate is opened. Every copy of them holds a token, so the test can
-// tell when all the workers that ran them have ended.
-class Gate {
- public:
-  ReverseResolver BlockingResolver() const {
-    return [opened = opened_, token = token_](const std::string&) -> std::optional<std::string> {
-      opened.wait();
-      return "late.example.jp";
-    };
-  }
+// A system over the resolver, whose steady clock the test moves.
+struct LookingUpSystem {
+  explicit LookingUpSystem(ReverseResolver resolver)
+      : system(
+            Deployment{}, LocalNow, std::move(resolver), [] { return ServerHostEntry{}; },
+            [now = steadyNow] { return now->load(); }) {}
 
-  void Open() {
-    if (!isOpen_) promise_.set_value();
-    isOpen_ = true;
-  }
+  std::string Lookup(const std::string& address) { return LookupClientHost(system.session, address); }
+  void Advance(std::chrono::milliseconds step) { steadyNow->store(steadyNow->load() + step); }
 
-  // Opens the gate and waits until no worker holds one of its resolvers any more.
-  bool WaitUntilWorkersEnded() {
-    Open();
-    const std::weak_ptr<const int> watch = token_;
-    token_.reset();
-    const auto deadline = steady_clock::now() + 5s;
-    while (!watch.expired()) {
-      if (steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
-
- private:
-  std::promise<void> promise_;
-  std::shared_future<void> opened_ = promise_.get_future().share();
-  bool isOpen_ = false;
-  std::shared_ptr<const int> token_ = std::make_shared<const int>(0);
+  std::shared_ptr<std::atomic<steady_clock::time_point>> steadyNow =
+      std::make_shared<std::atomic<steady_clock::time_point>>();
+  CubbetSystem system;
 };
 
 class LookupClientHostTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(gate.WaitUntilWorkersEnded()); }
 
-  Gate gate;
+  cubbet::testing::ResolverGate gate;
 };
 
 TEST_F(LookupClientHostTest, GivesTheResolversAnswerOrTheMarker) {
@@ -85,46 +66,70 @@ TEST_F(LookupClientHostTest, GivesTheResolversAnswerOrTheMarker) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    LookingUpSystem looking(c.resolver);
     const auto start = steady_clock::now();
-    EXPECT_EQ(LookupClientHost(c.resolver, "192.0.2.10"), c.expected);
+    EXPECT_EQ(looking.Lookup("192.0.2.10"), c.expected);
     EXPECT_LT(steady_clock::now() - start, 500ms);  // a prompt answer is not waited out
   }
 }
 
 TEST_F(LookupClientHostTest, GivesUpOnAHangingResolverAfterOneSecond) {
+  LookingUpSystem looking(gate.BlockingResolver());
   const auto start = steady_clock::now();
-  const std::string host = LookupClientHost(gate.BlockingResolver(), "192.0.2.20");
+  const std::string host = looking.Lookup("192.0.2.20");
   const auto elapsed = steady_clock::now() - start;
   EXPECT_EQ(host, "*** DNS 未登録 ***"_sj);
   EXPECT_GE(elapsed, 950ms);
   EXPECT_LT(elapsed, 1500ms);
-  // The worker answers after its caller has returned and must touch nothing the caller freed.
-  EXPECT_TRUE(gate.WaitUntilWorkersEnded());
+}
+
+TEST_F(LookupClientHostTest, KeepsTheAnswerOrTheFailureOfAnAddressForAMinute) {
+  struct Counted {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    ReverseResolver Around(ReverseResolver resolver) const {
+      return [calls = calls, resolver = std::move(resolver)](const std::string& address) {
+        ++*calls;
+        return resolver(address);
+      };
+    }
+  };
+  const struct {
+    const char* label;
+    ReverseResolver resolver;
+    std::string expected;
+  } cases[] = {
+      {"name", Answering("pc1.example.jp"), "pc1.example.jp"},
+      {"no name", Answering(std::nullopt), "*** DNS 未登録 ***"_sj},
+      {"no answer in time", gate.BlockingResolver(), "*** DNS 未登録 ***"_sj},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Counted counted;
+    LookingUpSystem looking(counted.Around(c.resolver));
+    EXPECT_EQ(looking.Lookup("192.0.2.50"), c.expected);
+    EXPECT_EQ(*counted.calls, 1);
+
+    // A repeat within the minute is answered without the resolver, however it answered.
+    looking.Advance(HostNameCache::kAge - 1ms);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(looking.Lookup("192.0.2.50"), c.expected);
+    EXPECT_LT(steady_clock::now() - start, 500ms);
+    EXPECT_EQ(*counted.calls, 1);
+
+    // Another address is its own.
+    EXPECT_EQ(looking.Lookup("192.0.2.51"), c.expected);
+    EXPECT_EQ(*counted.calls, 2);
+
+    // A minute after it was found, the address is looked up again.
+    looking.Advance(1ms);
+    EXPECT_EQ(looking.Lookup("192.0.2.50"), c.expected);
+    EXPECT_EQ(*counted.calls, 3);
+  }
 }
 
 TEST_F(LookupClientHostTest, SystemLookupUsesItsResolver) {
   CubbetSystem system(Deployment{}, LocalNow, Answering("client.example.jp"));
   EXPECT_EQ(LookupClientHost(system.session, "192.0.2.30"), "client.example.jp");
-}
-
-TEST_F(LookupClientHostTest, StartsNoFurtherWorkerWhileTooManyHang) {
-  for (int i = 0; i < kMaxHostLookupsInFlight; ++i) {
-    ASSERT_EQ(LookupClientHost(gate.BlockingResolver(), "192.0.2.40", 1ms), "*** DNS 未登録 ***"_sj);
-  }
-  auto asked = std::make_shared<std::atomic<bool>>(false);
-  const auto start = steady_clock::now();
-  const std::string host = LookupClientHost(
-      [asked](const std::string&) {
-        *asked = true;
-        return std::optional<std::string>("quick.example.jp");
-      },
-      "192.0.2.41");
-  EXPECT_EQ(host, "*** DNS 未登録 ***"_sj);
-  EXPECT_FALSE(*asked);
-  EXPECT_LT(steady_clock::now() - start, 500ms);
-
-  ASSERT_TRUE(gate.WaitUntilWorkersEnded());
-  EXPECT_EQ(LookupClientHost(Answering("quick.example.jp"), "192.0.2.41"), "quick.example.jp");
 }
 
 TEST(ResolveServerHost, ChoosesTheNameUnderWhichTheServerIsKnown) {
