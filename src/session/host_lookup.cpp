@@ -63,7 +63,7 @@ std::string LookupClientHost(SessionState& state, const std::string& address) {
     case LookupOutcome::kTimedOut:
       break;
   }
-  const std::string host = result.name && !result.name->empty() ? *result.name : HostNotFoundMarker();
+  std::string host = result.name && !result.name->empty() ? *result.name : HostNotFoundMarker();
   state.hostNames.Store(address, host);
   return host;
 }
