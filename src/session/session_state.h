@@ -1,8 +1,8 @@
 #pragma once
 // What the session layer keeps: the session table and its lock, the throttle of failed look-ups,
-// the halt ticket, and the workers that look up client hosts with the cache of their answers. The functions of session/
-// take this; of the rest of the system they see only the settings (the session count and limit, the access levels) and
-// the log.
+// the halt ticket, and the workers that look up client hosts with the cache of their answers. The
+// functions of session/ take this; of the rest of the system they see only the settings (the session
+// count and limit, the access levels) and the log.
 #include <mutex>
 #include <utility>
 

@@ -25,8 +25,8 @@ namespace cubbet {
 
 class CubbetSystem {
  public:
-  // clock gives the date and time, steadyClock the time the look-up throttle counts by, waitClock
-  // the steady time that the timer waits by.
+  // clock gives the date and time, steadyClock the time the look-up throttle and the age of the
+  // client hosts kept count by, waitClock the steady time that the timer waits by.
   explicit CubbetSystem(Deployment deployment, Clock clock = LocalNow,
                         ReverseResolver resolver = SystemReverseResolver(),
                         ServerHostSource serverHost = SystemServerHost,
