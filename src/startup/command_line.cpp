@@ -162,7 +162,9 @@ const OptionRow kOptions[] = {
 // short option.
 constexpr int kFirstOptionCode = 0x100;
 
-std::string OptionName(int code) { return std::string("--") + kOptions[code - kFirstOptionCode].name; }
+const OptionRow& RowOf(int code) { return kOptions[static_cast<std::size_t>(code - kFirstOptionCode)]; }
+
+std::string OptionName(int code) { return std::string("--") + RowOf(code).name; }
 
 // Reads the options in the order given, with glibc's getopt_long: "--name value", "--name=value" and
 // a unique abbreviation of a name. Throws a UsageError for anything else.
@@ -177,6 +179,7 @@ GivenOptions ReadOptions(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {"cubbetd"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
@@ -188,15 +191,15 @@ GivenOptions ReadOptions(const std::vector<std::string>& arguments) {
     if (code == ':') throw UsageError(OptionName(optopt) + ": a value is missing");
     if (code == '?') {
       if (optopt >= kFirstOptionCode) throw UsageError(OptionName(optopt) + " takes no value");
-      throw UsageError("unknown option: " + std::string(argv[optind - 1]));
+      throw UsageError("unknown option: " + std::string(argv[static_cast<std::size_t>(optind - 1)]));
     }
     try {
-      kOptions[code - kFirstOptionCode].take(given, optarg ? optarg : "");
+      RowOf(code).take(given, optarg ? optarg : "");
     } catch (const UsageError& error) {
       throw UsageError(OptionName(code) + ": " + error.what());
     }
   }
-  if (optind < argc) throw UsageError("not an option: " + std::string(argv[optind]));
+  if (optind < argc) throw UsageError("not an option: " + std::string(argv[static_cast<std::size_t>(optind)]));
   return given;
 }
 

@@ -7,7 +7,9 @@
 namespace cubbet {
 
 ConnectionDeadlines::ConnectionDeadlines(Limits limits, std::shared_ptr<WaitClock> clock)
-    : limits_(limits), clock_(std::move(clock)), watcher_([this](std::stop_token stop) { WatchUntilStopped(stop); }) {}
+    : limits_(limits),
+      clock_(std::move(clock)),
+      watcher_([this](const std::stop_token& stop) { WatchUntilStopped(stop); }) {}
 
 void ConnectionDeadlines::Watch(const void* connection, int socket) {
   const auto deadline = clock_->Now() + limits_.headTime;
@@ -77,7 +79,7 @@ void ConnectionDeadlines::Set(const void* connection, Stage stage, std::chrono::
   if (stage == Stage::Head) found->second.turn = ++turns_;
 }
 
-void ConnectionDeadlines::WatchUntilStopped(std::stop_token stop) {
+void ConnectionDeadlines::WatchUntilStopped(const std::stop_token& stop) {
   while (clock_->WaitUntil(clock_->Now() + limits_.checkEvery, stop)) ShutDownOverdue();
 }
 

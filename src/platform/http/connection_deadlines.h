@@ -58,7 +58,7 @@ class ConnectionDeadlines {
   };
 
   void Set(const void* connection, Stage stage, std::chrono::milliseconds deadline);  // under mutex_
-  void WatchUntilStopped(std::stop_token stop);
+  void WatchUntilStopped(const std::stop_token& stop);
   void ShutDownOverdue();
   static void ShutDown(Watched& watched);  // under mutex_
 

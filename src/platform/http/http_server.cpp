@@ -79,10 +79,10 @@ void DeleteBody(void* body) { delete static_cast<std::string*>(body); }
 // The page goes out of the string it was built in, which the response owns from then on: a page is
 // never copied on its way out.
 ResponseHandle BufferResponse(std::string body) {
-  auto owned = std::make_unique<std::string>(std::move(body));
+  auto* owned = new std::string(std::move(body));
   ResponseHandle response(
-      MHD_create_response_from_buffer_with_free_callback_cls(owned->size(), owned->data(), &DeleteBody, owned.get()));
-  if (response) owned.release();
+      MHD_create_response_from_buffer_with_free_callback_cls(owned->size(), owned->data(), &DeleteBody, owned));
+  if (!response) delete owned;
   return response;
 }
 

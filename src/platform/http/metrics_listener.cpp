@@ -70,11 +70,13 @@ struct MetricsListener::Impl {
 
   // Every answer carries the headers of every answer of the service.
   static MHD_Result Queue(MHD_Connection* connection, unsigned status, std::string body, const HeaderList& headers) {
-    auto owned = std::make_unique<std::string>(std::move(body));
+    auto* owned = new std::string(std::move(body));
     MHD_Response* response =
-        MHD_create_response_from_buffer_with_free_callback_cls(owned->size(), owned->data(), &DeleteBody, owned.get());
-    if (response == nullptr) return MHD_NO;
-    owned.release();
+        MHD_create_response_from_buffer_with_free_callback_cls(owned->size(), owned->data(), &DeleteBody, owned);
+    if (response == nullptr) {
+      delete owned;
+      return MHD_NO;
+    }
     const bool added = AddHeaders(response, headers) && AddHeaders(response, AnswerHeaders(kOwnFrameAncestors, {}));
     const MHD_Result queued = added ? MHD_queue_response(connection, status, response) : MHD_NO;
     MHD_destroy_response(response);
