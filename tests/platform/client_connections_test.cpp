@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cubbet {
@@ -51,6 +52,26 @@ TEST(ClientConnections, AClosedConnectionGivesItsPlaceBackOnce) {
   EXPECT_FALSE(clients.TryCount("2001:db8:0:1::5").has_value());
   moved.reset();
   EXPECT_TRUE(clients.HasRoomFor("2001:db8:0:1::5"));
+}
+
+TEST(ClientConnections, ATrustedProxyHasNoShareButCountsTowardTheTotal) {
+  TrustedProxies proxies;
+  proxies.Add(*TrustedProxies::ParseRange("10.0.0.0/8"));
+  ClientConnections clients(2, proxies);
+  std::vector<ClientConnections::Counted> open;
+  for (const char* address : {"10.0.0.1", "10.0.0.1", "10.0.0.1", "::ffff:10.0.0.1", "10.0.0.2"}) {
+    EXPECT_TRUE(clients.HasRoomFor(address)) << address;
+    std::optional<ClientConnections::Counted> counted = clients.TryCount(address);
+    ASSERT_TRUE(counted.has_value()) << address;
+    open.push_back(std::move(*counted));
+  }
+  EXPECT_EQ(clients.Open(), 5u);
+  // Any other client keeps its share, in the proxy's neighbourhood too.
+  for (const char* address : {"11.0.0.1", "11.0.0.1"}) open.push_back(*clients.TryCount(address));
+  EXPECT_FALSE(clients.HasRoomFor("11.0.0.1"));
+  EXPECT_FALSE(clients.TryCount("11.0.0.1").has_value());
+  open.clear();
+  EXPECT_EQ(clients.Open(), 0u);
 }
 
 }  // namespace

@@ -1143,6 +1143,41 @@ TEST_F(HttpServerTest, EachIpv4AddressHasAConnectionLimitOfItsOwn) {
   EXPECT_TRUE(third.WaitForClose(std::chrono::seconds(5)));
 }
 
+TEST_F(HttpServerTest, ATrustedProxyNamesItsClientsAndHasNoShareOfConnections) {
+  HttpServerOptions options = Options();
+  options.perAddressLimit = 2;
+  options.connectionTimeoutSeconds = 30;
+  options.trustedProxies.Add(*TrustedProxies::ParseRange("127.0.0.1"));
+  Start(options);
+  const std::string forwarded =
+      "GET /cubbet/cgi_cubbet.dll/Plaza HTTP/1.1\r\nHost: test\r\nX-Forwarded-For: 198.51.100.1, 203.0.113.5\r\n"
+      "X-Real-IP: 192.0.2.1\r\n\r\n";
+  std::vector<std::unique_ptr<HttpConnection>> proxy;
+  for (int i = 0; i < 3; ++i) {
+    proxy.push_back(std::make_unique<HttpConnection>(server_->Port()));
+    proxy.back()->Send(forwarded);
+    EXPECT_EQ(proxy.back()->ReadReply().status, 200) << "connection " << i;
+  }
+  ASSERT_EQ(Seen().size(), 3u);
+  EXPECT_EQ(Seen()[0].RemoteAddr, "203.0.113.5");
+  EXPECT_TRUE(Seen()[0].FromTrustedProxy);
+  // Any other peer is its own client, whatever it forwards, and keeps its share.
+  std::vector<std::unique_ptr<HttpConnection>> other;
+  try {
+    for (int i = 0; i < 2; ++i)
+      other.push_back(std::make_unique<HttpConnection>(server_->Port(), "127.0.0.1", "127.0.0.2"));
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this host cannot send from 127.0.0.2";
+  }
+  other[0]->Send(forwarded);
+  EXPECT_EQ(other[0]->ReadReply().status, 200);
+  ASSERT_EQ(Seen().size(), 4u);
+  EXPECT_EQ(Seen()[3].RemoteAddr, "127.0.0.2");
+  EXPECT_FALSE(Seen()[3].FromTrustedProxy);
+  HttpConnection third(server_->Port(), "127.0.0.1", "127.0.0.2");
+  EXPECT_TRUE(third.WaitForClose(std::chrono::seconds(5)));
+}
+
 struct AnswerKindCase {
   std::string request;
   int status;

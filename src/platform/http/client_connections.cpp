@@ -17,6 +17,7 @@ ClientConnections::Counted::~Counted() {
 }
 
 bool ClientConnections::HasRoomFor(std::string_view address) const {
+  if (unlimited_.Contains(address)) return true;
   const std::string key = ClientAddressKey(std::string(address));
   const std::lock_guard lock(mutex_);
   const auto client = open_.find(key);
@@ -25,10 +26,11 @@ bool ClientConnections::HasRoomFor(std::string_view address) const {
 
 std::optional<ClientConnections::Counted> ClientConnections::TryCount(std::string_view address) {
   std::string key = ClientAddressKey(std::string(address));
+  const bool limited = !unlimited_.Contains(address);
   {
     const std::lock_guard lock(mutex_);
     unsigned& open = open_[key];
-    if (open >= limitPerClient_) return std::nullopt;
+    if (limited && open >= limitPerClient_) return std::nullopt;
     ++open;
     ++total_;
   }

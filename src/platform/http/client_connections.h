@@ -1,13 +1,17 @@
 #pragma once
 // The open connections of each client, counted against ClientAddressKey (an IPv4 client by its
 // address, an IPv6 client by its /64), so that one client cannot hold all of the server's
-// connections, not even with the many addresses of its /64.
+// connections, not even with the many addresses of its /64. A trusted proxy brings the connections
+// of many clients and has no share: its connections count only toward the total.
 #include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+
+#include "platform/http/trusted_proxies.h"
 
 namespace cubbet {
 
@@ -26,7 +30,8 @@ class ClientConnections {
     std::string key_;
   };
 
-  explicit ClientConnections(unsigned limitPerClient) : limitPerClient_(limitPerClient) {}
+  explicit ClientConnections(unsigned limitPerClient, TrustedProxies unlimited = {})
+      : limitPerClient_(limitPerClient), unlimited_(std::move(unlimited)) {}
   ClientConnections(const ClientConnections&) = delete;
   ClientConnections& operator=(const ClientConnections&) = delete;
 
@@ -41,6 +46,7 @@ class ClientConnections {
   void Release(const std::string& key);
 
   const unsigned limitPerClient_;
+  const TrustedProxies unlimited_;
   mutable std::mutex mutex_;                        // guards open_
   std::unordered_map<std::string, unsigned> open_;  // only clients with open connections
   std::size_t total_ = 0;

@@ -29,6 +29,7 @@
 #include "platform/http/byte_range.h"
 #include "platform/http/client_connections.h"
 #include "platform/http/connection_deadlines.h"
+#include "platform/http/forwarded_client.h"
 #include "platform/http/handler_pool.h"
 #include "platform/http/listen_socket.h"
 #include "platform/http/remote_address.h"
@@ -251,7 +252,7 @@ struct HttpServer::Impl {
         reportError(std::move(errorReporter)),
         maxBody(ByteLimit(options.maxBody)),
         maxForm(ByteLimit(options.maxForm)),
-        clients(options.perAddressLimit) {}
+        clients(options.perAddressLimit, options.trustedProxies) {}
 
   // MHD's own per-address limit counts whole IPv6 addresses, so the server counts its clients
   // itself. The accept policy turns away a client that has its share at once; as the connection
@@ -393,8 +394,10 @@ struct HttpServer::Impl {
     if (FormFields::Count(request.Query) > options.maxFields) return QueueFixedPage(connection, kContentTooLarge);
     request.ContentLength = DeclaredContentLength(connection);
     request.ContentType = RequestHeader(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
-    request.RemoteAddr = ClientAddress(connection);
     request.Headers = RequestHeaders(connection);
+    const std::string peer = ClientAddress(connection);
+    request.FromTrustedProxy = options.trustedProxies.Contains(peer);
+    request.RemoteAddr = ForwardedClientAddress(peer, request.Headers, options.trustedProxies);
     exchange.bodyLimit = IsMultipart(request.ContentType) ? maxBody : maxForm;
     // Refused before a byte of the body is read.
     if (static_cast<std::uint64_t>(request.ContentLength) > exchange.bodyLimit) {

@@ -16,6 +16,7 @@
 #include "platform/http/request.h"
 #include "platform/http/response.h"
 #include "platform/http/server_figures.h"
+#include "platform/http/trusted_proxies.h"
 #include "platform/wait_clock.h"
 
 namespace cubbet {
@@ -47,6 +48,9 @@ struct HttpServerOptions {
   unsigned connectionLimit = 10000;
   unsigned perAddressLimit = 16;           // connections of one client (IPv6: one /64)
   unsigned connectionTimeoutSeconds = 60;  // idle time after which a connection is dropped
+  // The peers whose X-Forwarded-For names the client of their requests (see ForwardedClientAddress);
+  // their own connections have no per-address limit.
+  TrustedProxies trustedProxies;
   // A request head must arrive within its time, and a body at a floor rate.
   ConnectionDeadlines::Limits deadlines;
   std::shared_ptr<WaitClock> waitClock = SteadyWaitClock();  // what the grace of Stop is measured by

@@ -25,6 +25,9 @@ struct Request {
   FormFields QueryFields;          // decoded from Query
   FormFields ContentFields;        // decoded from the body unless it is a multipart body
   std::vector<std::pair<std::string, std::string>> Headers;
+  // The peer is a trusted proxy: RemoteAddr is the client that it forwarded, and its X-Forwarded-Proto
+  // and X-Forwarded-Host say how the browser reached the site.
+  bool FromTrustedProxy = false;
 
   // The value of the first header of that name (compared without regard to case); nullptr when the
   // request has none.
