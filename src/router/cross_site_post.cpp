@@ -1,6 +1,7 @@
 #include "router/cross_site_post.h"
 
 #include "chrome/cannot_access_page.h"
+#include "platform/ascii_case.h"
 #include "router/action_table.h"
 #include "router/request_line.h"
 #include "system/cubbet_system.h"
@@ -19,6 +20,20 @@ std::string HostOf(const Request& request) {
   return host != nullptr ? *host : std::string();
 }
 
+// The origin that the browser reached the site at, in the scheme of the page that sent the request
+// unless a trusted proxy says it otherwise: a proxy that answers the browser in https speaks http to
+// the server, and one may pass the browser's host on in X-Forwarded-Host. A forwarded value that is
+// not one plain scheme or host is not read.
+std::optional<WebOrigin> OwnOrigin(const Request& request, std::string_view pageScheme) {
+  if (!request.FromTrustedProxy) return OriginOfAuthority(pageScheme, HostOf(request));
+  const std::string* proto = GivenHeader(request, "X-Forwarded-Proto");
+  const bool plainProto = proto != nullptr && (EqualsNoCase(*proto, "http") || EqualsNoCase(*proto, "https"));
+  const std::string_view scheme = plainProto ? std::string_view(*proto) : pageScheme;
+  const std::string* host = GivenHeader(request, "X-Forwarded-Host");
+  std::optional<WebOrigin> forwarded = host != nullptr ? OriginOfAuthority(scheme, *host) : std::nullopt;
+  return forwarded ? forwarded : OriginOfAuthority(scheme, HostOf(request));
+}
+
 }  // namespace
 
 std::optional<SourceHeader> ForeignSource(const Request& request) {
@@ -26,7 +41,7 @@ std::optional<SourceHeader> ForeignSource(const Request& request) {
     const std::string* value = GivenHeader(request, name);
     if (value == nullptr) continue;
     const std::optional<WebOrigin> source = OriginOfUrl(*value);
-    if (source && source == OriginOfAuthority(source->scheme, HostOf(request))) return std::nullopt;
+    if (source && source == OwnOrigin(request, source->scheme)) return std::nullopt;
     return SourceHeader{name, *value};
   }
   return std::nullopt;

@@ -25,9 +25,11 @@ struct SourceHeader {
 // request has one that is not empty, else Referer. The site's own origin is the host and port of the
 // request's Host header, in the scheme of the page: the server itself speaks plain http, but behind a
 // proxy that serves the site over https the site's own pages come from https at the same host, which
-// the server cannot tell apart. Nothing when the header names the site's own origin or the request
-// sends neither; "null", which a browser sends for a page that may not tell, names no origin, so
-// another one, and so does any page while the request has no Host header that names one.
+// the server cannot tell apart. A request from a trusted proxy is compared with the scheme of its
+// X-Forwarded-Proto and the host of its X-Forwarded-Host instead, each where it is given and plain.
+// Nothing when the header names the site's own origin or the request sends neither; "null", which a
+// browser sends for a page that may not tell, names no origin, so another one, and so does any page
+// while the request has no Host header that names one.
 std::optional<SourceHeader> ForeignSource(const Request& request);
 
 // True when the request is a POST of another origin to an action that refuses one: the response then

@@ -110,6 +110,69 @@ TEST(ForeignSource, TheOriginOrElseTheRefererIsComparedWithTheHostAsABrowserComp
   }
 }
 
+TEST(ForeignSource, ATrustedProxysForwardedSchemeAndHostAreTheSitesWhereTheyArePlain) {
+  const struct {
+    const char* what;
+    bool fromTrustedProxy;
+    Headers headers;
+    bool foreign;
+  } cases[] = {
+      {"the browser's https origin forwarded",
+       true,
+       {{"Host", kOwnHost},
+        {"X-Forwarded-Proto", "https"},
+        {"X-Forwarded-Host", "cubbet.example.org"},
+        {"Origin", "https://cubbet.example.org"}},
+       false},
+      {"the forwarded scheme decides: an http page of the https site is another origin",
+       true,
+       {{"Host", "cubbet.example.org"}, {"X-Forwarded-Proto", "https"}, {"Origin", "http://cubbet.example.org"}},
+       true},
+      {"the forwarded host with its port",
+       true,
+       {{"Host", kOwnHost},
+        {"X-Forwarded-Proto", "HTTPS"},
+        {"X-Forwarded-Host", "cubbet.example.org:8443"},
+        {"Referer", "https://cubbet.example.org:8443/cubbet/"}},
+       false},
+      {"the Host where nothing is forwarded",
+       true,
+       {{"Host", "cubbet.example.org"}, {"Origin", "https://cubbet.example.org"}},
+       false},
+      {"the Host beside a forwarded host that is none",
+       true,
+       {{"Host", "cubbet.example.org"},
+        {"X-Forwarded-Host", "a.example, b.example"},
+        {"Origin", "http://cubbet.example.org"}},
+       false},
+      {"the page's scheme beside a forwarded scheme that is none",
+       true,
+       {{"Host", "cubbet.example.org"}, {"X-Forwarded-Proto", "https, http"}, {"Origin", "http://cubbet.example.org"}},
+       false},
+      {"another site beside a forwarded host",
+       true,
+       {{"Host", kOwnHost},
+        {"X-Forwarded-Proto", "https"},
+        {"X-Forwarded-Host", "cubbet.example.org"},
+        {"Origin", "https://evil.example"}},
+       true},
+      // A client's own forwarding headers count for nothing.
+      {"a forwarded host of a peer that is no trusted proxy",
+       false,
+       {{"Host", kOwnHost}, {"X-Forwarded-Host", "evil.example"}, {"Origin", "http://evil.example"}},
+       true},
+      {"a forwarded scheme of a peer that is no trusted proxy",
+       false,
+       {{"Host", "cubbet.example.org"}, {"X-Forwarded-Proto", "https"}, {"Origin", "http://cubbet.example.org"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    Request request = WithHeaders(testing::MakeRequest("POST", "/UpdateCfg"), c.headers);
+    request.FromTrustedProxy = c.fromTrustedProxy;
+    EXPECT_EQ(ForeignSource(request).has_value(), c.foreign) << c.what;
+  }
+}
+
 // An open site with its administrator signed in.
 class CrossSitePost : public ::testing::Test {
  protected:
