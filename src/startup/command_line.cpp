@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
+#include "platform/http/trusted_proxies.h"
 #include "platform/http/web_origin.h"
 
 namespace cubbet {
@@ -68,6 +70,14 @@ std::string FrameAncestors(const std::string& text) {
     throw UsageError("'none' stands alone: " + text);
   }
   return sources;
+}
+
+TrustedProxies::Range TrustedProxy(const std::string& text) {
+  const std::optional<TrustedProxies::Range> range = TrustedProxies::ParseRange(text);
+  if (!range) {
+    throw UsageError("not an address or a range ADDR/BITS such as 10.0.0.0/8 or fd00::/8: " + text);
+  }
+  return *range;
 }
 
 std::string Alias(std::string alias) {
@@ -140,6 +150,8 @@ const OptionRow kOptions[] = {
      [](GivenOptions& given, const std::string& value) {
        given.line.deployment.failedLookupsPerAddress = ParseNumber<int>(value, 1, INT32_MAX);
      }},
+    {"trusted-proxy", "ADDR[/BITS]", "a reverse proxy whose X-Forwarded-For names the client (repeatable)",
+     [](GivenOptions& given, const std::string& value) { given.line.server.trustedProxies.Add(TrustedProxy(value)); }},
     {"frame-ancestors", "SOURCES", "the sites that may show the pages in a frame (default 'self')",
      [](GivenOptions& given, const std::string& value) { given.line.server.frameAncestors = FrameAncestors(value); }},
     {"metrics-listen", "[ADDR:]PORT",

@@ -132,6 +132,20 @@ TEST(CommandLine, EveryOptionIsTaken) {
             "https://portal.example.org");
 }
 
+TEST(CommandLine, EveryTrustedProxyIsTakenAndNoneWithoutTheOption) {
+  const CommandLine line = Parse({"--trusted-proxy", "127.0.0.1", "--trusted-proxy=fd00::/8"});
+  for (const char* address : {"127.0.0.1", "fd12::1"}) EXPECT_TRUE(line.server.trustedProxies.Contains(address));
+  EXPECT_FALSE(line.server.trustedProxies.Contains("127.0.0.2"));
+  EXPECT_TRUE(Parse({}).server.trustedProxies.Empty());
+  try {
+    Parse({"--trusted-proxy", "10.0.0.0/33"});
+    ADD_FAILURE() << "a range of 33 bits of IPv4 was taken";
+  } catch (const UsageError& error) {
+    EXPECT_STREQ(error.what(),
+                 "--trusted-proxy: not an address or a range ADDR/BITS such as 10.0.0.0/8 or fd00::/8: 10.0.0.0/33");
+  }
+}
+
 // The folders that the administrator's folders keep clear of are those the server uses, absolute.
 TEST(CommandLine, TheServersFoldersReachTheDeploymentAsTheServerUsesThem) {
   const auto cwd = std::filesystem::current_path();
@@ -304,6 +318,10 @@ TEST(CommandLine, BadOptionsAreRefused) {
       {"--frame-ancestors", "'self'\r\nSet-Cookie: a=b"},
       {"--frame-ancestors", "'none' 'self'"},
       {"--frame-ancestors", "*"},
+      {"--trusted-proxy"},
+      {"--trusted-proxy", "proxy.example.org"},
+      {"--trusted-proxy", "10.0.0.0/33"},
+      {"--trusted-proxy", "10.0.0.0/8,10.1.0.0/16"},
   };
   for (const auto& arguments : bad) EXPECT_THROW(Parse(arguments), UsageError) << arguments[0];
   EXPECT_THROW(Parse({}, {{"CUBBET_MASK_KEY", "x"}}), UsageError);
