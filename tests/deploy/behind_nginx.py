@@ -85,7 +85,7 @@ class BehindNginx(unittest.TestCase):
         self.work = tempfile.mkdtemp(prefix="cubbet-nginx-")
         self.addCleanup(shutil.rmtree, self.work)
         self.site = self.start_site("site", "cubbet", "--sessions-per-address", "1")
-        self.second = self.start_site("second", "second")
+        self.second = self.start_site("shop", "shop")
         self.start_nginx()
 
     def start_site(self, name, alias, *options):
@@ -269,12 +269,12 @@ class BehindNginx(unittest.TestCase):
             self.assertEqual(part.body, data[first:last + 1], asked)
 
     def test_the_second_site_serves_beside_the_first_and_plain_http_leads_to_https(self):
-        plaza = self.curl("/second/cgi_cubbet.dll/Plaza", source=OTHER_VISITOR)
+        plaza = self.curl("/shop/cgi_cubbet.dll/Plaza", source=OTHER_VISITOR)
         self.assertEqual(plaza.status, 200)
         self.assertIn(b"<TITLE>Cubbet Plaza</TITLE>", plaza.body)
         self.assertIn(b"/Plaza? ; (127.0.0.3 : ", self.log(self.second))
         self.assertNotIn(b"(127.0.0.3", self.log(self.site))
-        self.assertEqual(self.curl("/second/").status, 200)
+        self.assertEqual(self.curl("/shop/").status, 200)
         redirect = Reply(subprocess.run(["curl", "-sS", "-i", "--max-time", str(int(SERVER_WAIT)),
                                          "http://127.0.0.1:%d/cubbet/" % self.http_port, "-H", "Host: " + HOST],
                                         check=True, stdout=subprocess.PIPE).stdout)
