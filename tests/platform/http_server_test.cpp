@@ -840,7 +840,9 @@ TEST_F(HttpServerTest, AStopNeverRunsTheRequestsWaitingForAWorker) {
   for (auto& connection : waiting) EXPECT_TRUE(connection->WaitForClose(std::chrono::seconds(10)));
   module.blocked.Release();
   stopper.join();
-  EXPECT_THROW(running.get(), std::runtime_error);
+  // The running one ends either with its answer or without its connection, as the stop got to it
+  // (what a grace gives it is the stop's own test).
+  running.wait();
   EXPECT_EQ(module.others, 0);
 }
 
