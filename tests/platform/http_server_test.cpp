@@ -544,6 +544,42 @@ TEST_F(HttpServerTest, ServesTheStaticPages) {
   EXPECT_TRUE(Seen().empty());
 }
 
+// A browser that holds a static file names its ETag and is told to keep it; a file that changed
+// since, or any other tag, gets the file again.
+TEST_F(HttpServerTest, AStaticFileNamesItsVersionAndAnswers304ToABrowserThatHoldsIt) {
+  Start(Options());
+  const HttpReply first = Send(Get("/cubbet/style.css"));
+  ASSERT_EQ(first.status, 200);
+  const std::string tag = first.Header("ETag");
+  ASSERT_TRUE(tag.size() > 2 && tag.front() == '"' && tag.back() == '"') << tag;
+  const auto conditional = [](std::string_view target, const std::string& ifNoneMatch) {
+    return "GET " + std::string(target) +
+           " HTTP/1.1\r\nHost: test\r\nConnection: close\r\nIf-None-Match: " + ifNoneMatch + "\r\n\r\n";
+  };
+  const struct {
+    std::string ifNoneMatch;
+    int status;
+  } cases[] = {
+      {tag, 304}, {"W/" + tag, 304},  {"\"other\", " + tag, 304},
+      {"*", 304}, {"\"other\"", 200}, {tag.substr(0, tag.size() - 1), 200},
+      {"", 200},
+  };
+  for (const auto& c : cases) {
+    const HttpReply reply = Send(conditional("/cubbet/style.css", c.ifNoneMatch));
+    EXPECT_EQ(reply.status, c.status) << c.ifNoneMatch;
+    EXPECT_EQ(reply.Header("ETag"), tag) << c.ifNoneMatch;
+    EXPECT_EQ(reply.body, c.status == 200 ? "body {}" : "") << c.ifNoneMatch;
+  }
+
+  WriteFile(www_ / "style.css", "body { margin: 0 }");
+  const HttpReply changed = Send(conditional("/cubbet/style.css", tag));
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "body { margin: 0 }");
+  EXPECT_NE(changed.Header("ETag"), tag);
+  // Another file never matches the tag of this one.
+  EXPECT_EQ(Send(conditional("/cubbet/CubbHelp.html", tag)).body, "help");
+}
+
 TEST_F(HttpServerTest, RefusesEveryStaticPathOutsideThePages) {
   Start(Options());
   for (const std::string target :

@@ -31,6 +31,7 @@
 #include "platform/http/connection_deadlines.h"
 #include "platform/http/forwarded_client.h"
 #include "platform/http/handler_pool.h"
+#include "platform/http/if_none_match.h"
 #include "platform/http/listen_socket.h"
 #include "platform/http/remote_address.h"
 #include "platform/http/request_framing.h"
@@ -465,8 +466,13 @@ struct HttpServer::Impl {
     if (!page) return QueueFixedPage(connection, kNotFound);
     std::optional<BodyFile> file = BodyFile::Open(page->file.string());
     if (!file) return QueueFixedPage(connection, kNotFound);
-    const ResponseHandle response = FileResponse(*file, 0, file->Size());
+    // A browser that holds this version of the file keeps it: the stylesheet and the script that
+    // every page names are fetched once.
+    const bool held = IfNoneMatchNames(RequestHeader(connection, MHD_HTTP_HEADER_IF_NONE_MATCH), file->EntityTag());
+    const ResponseHandle response = held ? BufferResponse({}) : FileResponse(*file, 0, file->Size());
     if (!response) return MHD_NO;
+    if (!AddHeader(response.get(), MHD_HTTP_HEADER_ETAG, file->EntityTag())) return MHD_NO;
+    if (held) return Queue(connection, MHD_HTTP_NOT_MODIFIED, response);
     if (!AddHeader(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, std::string(page->contentType))) return MHD_NO;
     return Queue(connection, MHD_HTTP_OK, response);
   }
