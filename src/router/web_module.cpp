@@ -8,6 +8,7 @@
 #include "log/system_log.h"
 #include "router/action_table.h"
 #include "router/cross_site_post.h"
+#include "router/modern_pages.h"
 #include "router/request_line.h"
 #include "session/host_lookup.h"
 #include "startup/directory_discovery.h"
@@ -96,6 +97,7 @@ void HandleModuleRequest(CubbetSystem& system, const Request& request, Response&
   const ActionItem& action = FindAction(request.Method, request.PathInfo);
   try {
     RunAction(system, action, request, response);
+    AddModernHead(response, system.deployment().modernPagesFolder);
   } catch (...) {
     CountRequest(system, action, kInternalErrorStatus);
     throw;

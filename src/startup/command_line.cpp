@@ -98,7 +98,7 @@ struct GivenOptions {
   std::filesystem::path site, serverConfig, state, www;
   std::string alias = "cubbet";
   std::string maskKey, verboseCode;
-  bool help = false, version = false, setPassword = false;
+  bool help = false, version = false, setPassword = false, modernPages = false;
 };
 
 // One long option: its name, the name of its value in the help (none for an option without one),
@@ -126,6 +126,8 @@ const OptionRow kOptions[] = {
      [](GivenOptions& given, const std::string& value) { given.alias = Alias(value); }},
     {"www", "DIR", "the static pages (default: share/cubbet/www beside an installed cubbetd, else the source tree's)",
      [](GivenOptions& given, const std::string& value) { given.www = value; }},
+    {"modern-pages", nullptr, "every page names the static folder's modern.css and modern.js (off)",
+     [](GivenOptions& given, const std::string&) { given.modernPages = true; }},
     {"max-body", "BYTES", "the largest upload (default 104857600)",
      [](GivenOptions& given, const std::string& value) {
        given.line.server.maxBody = ParseNumber<std::int64_t>(value, 1, INT64_MAX);
@@ -258,6 +260,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
   if (given.setPassword) line.action = CommandAction::SetAdministratorPassword;
   line.server.alias = given.alias;
   line.server.wwwDirectory = AbsoluteFolder(given.www.empty() ? defaultWww : given.www);
+  if (given.modernPages) line.deployment.modernPagesFolder = "/" + given.alias + (given.alias.empty() ? "" : "/");
   line.deployment.serverFolders = {line.server.wwwDirectory.string(), line.server.spoolDirectory.string()};
   if (!maskKey.empty()) {
     try {

@@ -33,6 +33,9 @@ struct Deployment {
   int failedLookupsPerAddress = 100;
   // --www and the spool folder: what the folders the administrator types keep clear of.
   ServerFolders serverFolders;
+  // --modern-pages: the address of the static pages ("/cubbet/"), whose stylesheet and script every
+  // generated page then names in its head; empty when the pages stay as written.
+  std::string modernPagesFolder;
 };
 
 }  // namespace cubbet

@@ -132,6 +132,24 @@ TEST(CommandLine, EveryOptionIsTaken) {
             "https://portal.example.org");
 }
 
+// The pages stay as written unless --modern-pages is given; with it they name the static folder of
+// the alias, which is the site's root when the alias is empty.
+TEST(CommandLine, ModernPagesNameTheStaticFolderOfTheAlias) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string folder;
+  } cases[] = {
+      {{"--dir", "/srv/site"}, ""},
+      {{"--dir", "/srv/site", "--modern-pages"}, "/cubbet/"},
+      {{"--dir", "/srv/site", "--modern-pages", "--alias", "/shop/"}, "/shop/"},
+      {{"--dir", "/srv/site", "--alias", "", "--modern-pages"}, "/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse(c.arguments).deployment.modernPagesFolder, c.folder) << testing::PrintToString(c.arguments);
+  }
+  EXPECT_THROW(Parse({"--modern-pages=yes"}), UsageError);
+}
+
 TEST(CommandLine, EveryTrustedProxyIsTakenAndNoneWithoutTheOption) {
   const CommandLine line = Parse({"--trusted-proxy", "127.0.0.1", "--trusted-proxy=fd00::/8"});
   for (const char* address : {"127.0.0.1", "fd12::1"}) EXPECT_TRUE(line.server.trustedProxies.Contains(address));
