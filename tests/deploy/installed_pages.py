@@ -12,14 +12,14 @@ the run ends.
 
 import http.client
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from cubbetd_process import start_cubbetd  # noqa: E402
+
+import build_check  # noqa: E402
 
 SOURCE_WWW = os.path.join(HERE, "..", "..", "www")
 SERVER_WAIT = 30.0  # seconds that a start may take before the run gives up
@@ -70,17 +70,7 @@ def run(build, work):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    work = tempfile.mkdtemp(prefix="cubbet-install-")
-    try:
-        problems = run(os.path.abspath(sys.argv[1]), work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for problem in problems:
-        print(problem)
-    print("installed pages: %s" % ("failed" if problems else "passed"))
-    sys.exit(1 if problems else 0)
+    build_check.main("installed pages", __doc__, run)
 
 
 if __name__ == "__main__":

@@ -9,10 +9,9 @@ Usage: package_contents.py BUILD_DIR
 
 import glob
 import os
-import shutil
 import subprocess
-import sys
-import tempfile
+
+import build_check
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_WWW = os.path.join(HERE, "..", "..", "www")
@@ -110,17 +109,7 @@ def run(build, work):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    work = tempfile.mkdtemp(prefix="cubbet-package-")
-    try:
-        problems = run(os.path.abspath(sys.argv[1]), work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for problem in problems:
-        print(problem)
-    print("package contents: %s" % ("failed" if problems else "passed"))
-    sys.exit(1 if problems else 0)
+    build_check.main("package contents", __doc__, run)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
+
+import build_check
 
 SKIPPED = 77
 
@@ -36,20 +37,10 @@ def run(build, work):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
     if shutil.which("systemd-analyze") is None:
         print("units verify: skipped, systemd-analyze is not installed (Debian package systemd)")
         sys.exit(SKIPPED)
-    work = tempfile.mkdtemp(prefix="cubbet-units-")
-    try:
-        problems = run(os.path.abspath(sys.argv[1]), work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    for problem in problems:
-        print(problem)
-    print("units verify: %s" % ("failed" if problems else "passed"))
-    sys.exit(1 if problems else 0)
+    build_check.main("units verify", __doc__, run)
 
 
 if __name__ == "__main__":
