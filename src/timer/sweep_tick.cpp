@@ -16,13 +16,17 @@ using namespace literals;
 
 // A busy session has a long request working in it, and one never stamped has not yet completed
 // its first; neither is idle. The difference is unsigned, so the wrap of the tick count is harmless.
+// A request may stamp its session after the sweep read the tick count: that stamp lies ahead of the
+// count (its difference past half the range), and the session was just used, not idle for weeks.
 void EndIdleSessions(SessionState& sessions, std::uint32_t timeOut, std::uint32_t tickCount) {
   if (timeOut == 0) return;
+  constexpr std::uint32_t kAhead = 0x80000000u;
   for (int slot = 1; slot <= kSessionSlots; ++slot) {
     const SessionRef session = SessionAt(sessions, slot);
     if (!session || session.entry->Busy) continue;
     const std::uint32_t lastTick = session.entry->LastTick;
-    if (lastTick == 0 || static_cast<std::uint32_t>(tickCount - lastTick) <= timeOut) continue;
+    const auto idle = static_cast<std::uint32_t>(tickCount - lastTick);
+    if (lastTick == 0 || idle <= timeOut || idle >= kAhead) continue;
     if (CloseSession(sessions, session)) {
       sessions.log.Write("*** TimeOut Logoff ; Session[" + std::to_string(slot) + "]");
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <barrier>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "soak/soak_pages.h"
 #include "soak/soak_site.h"
 #include "soak/soak_tally.h"
+#include "support/temp_directory.h"
 
 namespace cubbet::testing {
 namespace {
@@ -86,7 +88,15 @@ std::string RoundFault(SoakSite& site, SoakTally& tally, const std::array<Claima
   SoakClient owner(site.Port(), claimants[*winner].address, tally);
   const std::string session = claimants[*winner].session;
   const auto cancelled = owner.Post("/Cancel", "Session=" + session + "&CubbetNo=" + std::to_string(kCubbet));
-  if (!cancelled || !Shows(cancelled->body, Notes().givenUp)) return "the winner could not give the cubbet up";
+  if (!cancelled) return "the winner could not give the cubbet up: no answer";
+  if (!Shows(cancelled->body, Notes().givenUp)) {
+    std::string log;
+    for (const auto& file : std::filesystem::directory_iterator(site.path()))
+      if (file.path().extension() == ".log") log += ReadFile(file.path());
+    return "the winner could not give the cubbet up: status " + std::to_string(cancelled->status) + ": " +
+           cancelled->body.substr(0, 400) + " session " + session +
+           " log tail: " + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  }
   if (site.system().store.cubbets.Slot(kCubbet)) return "the cubbet given up still has a record";
   owner.Get("/Logoff?Session=" + session);
   return {};

@@ -241,15 +241,17 @@ TEST_P(IdleSession, EndsOnlyWhenIdleForLongerThanTimeOut) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, IdleSession,
-                         ::testing::Values(IdleCase{"LongerThanTimeOut", 1000, 5000, false, 6001, true},
-                                           IdleCase{"ExactlyTimeOut", 1000, 5000, false, 6000, false},
-                                           IdleCase{"Busy", 1000, 5000, true, 900'000, false},
-                                           IdleCase{"NeverStamped", 1000, 0, false, 900'000, false},
-                                           IdleCase{"TimeOutZero", 0, 5000, false, 4'000'000'000u, false},
-                                           IdleCase{"AcrossTheWrapOfTheTickCount", 1000, 0xFFFFFF00u, false, 0x400,
-                                                    true}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sweep, IdleSession,
+    ::testing::Values(IdleCase{"LongerThanTimeOut", 1000, 5000, false, 6001, true},
+                      IdleCase{"ExactlyTimeOut", 1000, 5000, false, 6000, false},
+                      IdleCase{"Busy", 1000, 5000, true, 900'000, false},
+                      IdleCase{"NeverStamped", 1000, 0, false, 900'000, false},
+                      IdleCase{"TimeOutZero", 0, 5000, false, 4'000'000'000u, false},
+                      IdleCase{"AcrossTheWrapOfTheTickCount", 1000, 0xFFFFFF00u, false, 0x400, true},
+                      // Stamped by a request after the sweep read the tick count.
+                      IdleCase{"StampedAfterTheSweepReadTheCount", 1000, 6001, false, 6000, false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Sweep, TheAdministratorsSessionNeverTimesOut) {
   SignInAdministrator(system.session, site.Post("/Config", ""), testing::kTestHostName);
