@@ -4,18 +4,12 @@
 #include <string_view>
 
 #include "platform/ascii_case.h"
+#include "platform/http/field_blanks.h"
 
 namespace cubbet {
 namespace {
 
 constexpr std::string_view kForwardedFor = "X-Forwarded-For";
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // The hops of every X-Forwarded-For header joined into one list; empty without one.
 std::string ForwardedList(const std::vector<std::pair<std::string, std::string>>& headers) {
@@ -33,12 +27,12 @@ std::string ForwardedClientAddress(const std::string& peer,
                                    const TrustedProxies& trusted) {
   if (!trusted.Contains(peer)) return peer;
   const std::string list = ForwardedList(headers);
-  if (Trimmed(list).empty()) return peer;
+  if (TrimmedBlanks(list).empty()) return peer;
   std::string_view rest = list;
   while (true) {
     const std::size_t comma = rest.rfind(',');
     const std::string_view hop = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
-    const std::optional<IpAddress> address = IpAddress::Parse(Trimmed(hop));
+    const std::optional<IpAddress> address = IpAddress::Parse(TrimmedBlanks(hop));
     if (!address) return peer;
     // The left-most hop is the client even when it is a trusted proxy itself.
     if (!trusted.Contains(*address) || comma == std::string_view::npos) return address->Text();

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/ascii_case.h"
+#include "platform/http/field_blanks.h"
 
 namespace cubbet {
 namespace {
@@ -32,12 +33,6 @@ std::vector<std::string_view> ValuesOf(const Fields& fields, std::string_view na
     if (EqualsNoCase(fieldName, name)) values.emplace_back(value);
   }
   return values;
-}
-
-std::string_view TrimmedBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // The codings of the lines, in order, as one list.
