@@ -120,6 +120,22 @@ TEST_F(ServerStop, ARequestInProgressFinishesWithinTheGraceAndItsAnswerArrives) 
   stopping.get();
 }
 
+TEST_F(ServerStop, AClientThatComesDuringTheGraceIsClosedAtOnceWhileTheRequestInProgressFinishes) {
+  testing::BlockedHandlers blocked;
+  StartBlocked(blocked);
+  auto running = std::async(std::launch::async, [this] { return SendRawRequest(server_->Port(), Get("/Slow")); });
+  blocked.AwaitEntered();
+
+  auto stopping = StopInBackground();
+  clock_->AwaitSleepers();
+  HttpConnection late(server_->Port());
+  late.Send(Get("/Plaza"));
+  EXPECT_TRUE(late.WaitForClose(10s));
+  blocked.Release();
+  EXPECT_EQ(running.get().body, kPage);
+  stopping.get();
+}
+
 TEST_F(ServerStop, ARequestStillRunningAtTheEndOfTheGraceLosesItsConnection) {
   testing::BlockedHandlers blocked;
   StartBlocked(blocked);

@@ -260,8 +260,13 @@ struct HttpServer::Impl {
   // threads accept at the same time, the start notice checks and counts again in one step and shuts
   // down a connection that came in between, which MHD then closes. The close notice gives back.
   static MHD_Result OnAccept(void* self, const sockaddr* address, socklen_t) {
+    Impl& impl = *static_cast<Impl*>(self);
+    // A stopping server takes no new client. MHD_quiesce_daemon would say so to the connection
+    // threads, but it races with their own removal of the listening socket from their epoll sets and
+    // then aborts the process (libmicrohttpd 0.9.75), so the refusal is made here.
+    if (impl.stopping) return MHD_NO;
     try {
-      return static_cast<Impl*>(self)->clients.HasRoomFor(RemoteAddressText(address)) ? MHD_YES : MHD_NO;
+      return impl.clients.HasRoomFor(RemoteAddressText(address)) ? MHD_YES : MHD_NO;
     } catch (...) {
       return MHD_NO;
     }
@@ -681,8 +686,8 @@ void HttpServer::Start() {
   MakeRoomForDescriptors(options.connectionLimit);
   impl_->handlers = std::make_unique<HandlerPool>(options.handlers, options.waitClock);
   impl_->deadlines = std::make_unique<ConnectionDeadlines>(options.deadlines, SteadyWaitClock());
-  // A few connection threads each run an epoll loop over their share of the connections; the
-  // inter-thread channel that suspending needs also lets Stop quiesce the daemon before it ends it.
+  impl_->stopping = false;
+  // A few connection threads each run an epoll loop over their share of the connections.
   unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   // On an IPv6 address IPv4 clients are accepted too, as IPv4-mapped addresses.
   if (address.any.sa_family == AF_INET6) flags |= MHD_USE_DUAL_STACK;
@@ -703,7 +708,6 @@ void HttpServer::Start() {
     throw std::runtime_error("cannot listen on " + options.listenAddress + " port " + std::to_string(options.port));
   }
   impl_->daemon = daemon;
-  impl_->stopping = false;
   impl_->port = BoundPort(daemon);
 }
 
@@ -715,9 +719,6 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
   }
   if (daemon == nullptr) return;
   impl_->stopping = true;
-  // New connections wait in the backlog until the listening socket closes below; MHD may use it
-  // until it has stopped.
-  const MHD_socket listening = MHD_quiesce_daemon(daemon);
   if (grace > std::chrono::milliseconds::zero()) {
     WaitClock& clock = *impl_->options.waitClock;
     impl_->inProgress.AwaitNone(clock, clock.Now() + grace);
@@ -731,7 +732,6 @@ void HttpServer::Stop(std::chrono::milliseconds grace) {
   impl_->handlers->Stop();
   for (unsigned left = impl_->suspended.load(); left != 0; left = impl_->suspended.load()) impl_->suspended.wait(left);
   MHD_stop_daemon(daemon);
-  if (listening != MHD_INVALID_SOCKET) close(listening);
   impl_->handlers.reset();
   impl_->deadlines.reset();
 }
