@@ -261,6 +261,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const En
   line.server.alias = given.alias;
   line.server.wwwDirectory = AbsoluteFolder(given.www.empty() ? defaultWww : given.www);
   if (given.modernPages) line.deployment.modernPagesFolder = "/" + given.alias + (given.alias.empty() ? "" : "/");
+  line.deployment.maxUpload = line.server.maxBody;
   line.deployment.serverFolders = {line.server.wwwDirectory.string(), line.server.spoolDirectory.string()};
   if (!maskKey.empty()) {
     try {

@@ -31,6 +31,9 @@ struct Deployment {
   // and unknown session texts a minute before its look-ups are suspended for a minute.
   int sessionsPerAddress = 10;
   int failedLookupsPerAddress = 100;
+  // --max-body: the largest upload the web server takes, which the pages state and the settings
+  // keep to.
+  std::int64_t maxUpload = 100LL * 1024 * 1024;
   // --www and the spool folder: what the folders the administrator types keep clear of.
   ServerFolders serverFolders;
   // --modern-pages: the address of the static pages ("/cubbet/"), whose stylesheet and script every

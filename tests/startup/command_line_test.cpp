@@ -35,6 +35,7 @@ TEST(CommandLine, DefaultsServeOnLoopbackAndLeaveTheSiteFolderToBeFound) {
   EXPECT_EQ(line.server.alias, "cubbet");
   EXPECT_EQ(line.server.wwwDirectory, "/usr/share/cubbet/www");
   EXPECT_EQ(line.server.maxBody, 100LL * 1024 * 1024);
+  EXPECT_EQ(line.deployment.maxUpload, line.server.maxBody);
   EXPECT_EQ(line.server.maxForm, 2LL * 1024 * 1024);
   EXPECT_EQ(line.server.perAddressLimit, 16u);
   EXPECT_EQ(line.deployment.sessionsPerAddress, 10);
@@ -118,6 +119,7 @@ TEST(CommandLine, EveryOptionIsTaken) {
   EXPECT_EQ(line.server.alias, "Box");
   EXPECT_EQ(line.server.wwwDirectory, "/w");
   EXPECT_EQ(line.server.maxBody, 1024);
+  EXPECT_EQ(line.deployment.maxUpload, 1024);
   EXPECT_EQ(line.server.maxForm, 512);
   EXPECT_EQ(line.server.perAddressLimit, 4u);
   EXPECT_EQ(line.deployment.sessionsPerAddress, 3);

@@ -1,13 +1,16 @@
 #include "support/served_site.h"
 
+#include <utility>
+
 #include "router/web_module.h"
 #include "startup/command_line.h"
 
 namespace cubbet::testing {
 
-ServedSite::ServedSite() {
+ServedSite::ServedSite(Deployment deployment) : test_(std::move(deployment)) {
   HttpServerOptions options;
   options.port = 0;
+  options.maxBody = system().deployment().maxUpload;
   options.wwwDirectory = CUBBET_SOURCE_WWW;
   options.spoolDirectory = test_.site.path() / kSpoolFolder;
   server_ = std::make_unique<HttpServer>(

@@ -12,8 +12,9 @@ namespace cubbet::testing {
 
 class ServedSite {
  public:
-  // site_ files (settings, say) can be written before the first request opens the store.
-  ServedSite();
+  // site_ files (settings, say) can be written before the first request opens the store. The server
+  // takes uploads of up to the deployment's maxUpload.
+  explicit ServedSite(Deployment deployment = {});
   ~ServedSite();
 
   HttpReply Get(const std::string& target);
