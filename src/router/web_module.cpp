@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "log/system_log.h"
+#include "pages/content_too_large_page.h"
 #include "router/action_table.h"
 #include "router/cross_site_post.h"
 #include "router/modern_pages.h"
@@ -78,6 +79,7 @@ void RunAction(CubbetSystem& system, const ActionItem& action, const Request& re
   // Before the start-up: a Config request of another site must not even leave its password for
   // the Configuration page.
   if (RefuseCrossSitePost(system, action, request, response)) return;
+  if (request.ContentTooLarge) return AnswerContentTooLarge(system, response);
   if (action.IsEntry() && !EnsureStoreOpen(system, action, request, response)) return;
   RunActionAfterStartUp(system, action, request, response);
 }

@@ -648,11 +648,18 @@ TEST_F(HttpServerTest, RefusesAFormBodyOverTheFormLimit) {
   EXPECT_EQ(seen[0].ContentView(), "0123456789abcdef");
 }
 
+// What becomes of a body by its kind and size.
+enum class BodyOutcome {
+  Taken,          // the module gets it whole
+  Refused,        // the server's own 413 page; the module never runs
+  TooLargeUpload  // the module gets the request without its body, marked as too large
+};
+
 struct BodyLimitCase {
   std::string contentType;  // empty: no Content-Type header
   std::size_t size;
   bool chunked;  // in two chunks, so that it outgrows its limit on the way
-  int status;
+  BodyOutcome outcome;
 };
 
 TEST_F(HttpServerTest, OnlyAMultipartBodyMayExceedTheFormLimit) {
@@ -662,12 +669,18 @@ TEST_F(HttpServerTest, OnlyAMultipartBodyMayExceedTheFormLimit) {
   Start(options);
   const std::string form = "application/x-www-form-urlencoded";
   const std::string multipart = "multipart/form-data; boundary=XX";
+  using enum BodyOutcome;
   const BodyLimitCase cases[] = {
-      {form, 16, false, 200},      {form, 16, true, 200},
-      {form, 17, false, 413},      {form, 17, true, 413},
-      {"", 17, false, 413},        {"text/plain", 17, true, 413},
-      {multipart, 32, false, 200}, {"Multipart/Mixed", 32, true, 200},
-      {multipart, 33, false, 413}, {multipart, 33, true, 413},
+      {form, 16, false, Taken},
+      {form, 16, true, Taken},
+      {form, 17, false, Refused},
+      {form, 17, true, Refused},
+      {"", 17, false, Refused},
+      {"text/plain", 17, true, Refused},
+      {multipart, 32, false, Taken},
+      {"Multipart/Mixed", 32, true, Taken},
+      {multipart, 33, false, TooLargeUpload},
+      {multipart, 33, true, TooLargeUpload},
   };
   for (const auto& c : cases) {
     const std::string label = c.contentType + " " + std::to_string(c.size) + (c.chunked ? " chunked" : "");
@@ -684,16 +697,55 @@ TEST_F(HttpServerTest, OnlyAMultipartBodyMayExceedTheFormLimit) {
       connection.Send(head + "Content-Length: " + std::to_string(c.size) + "\r\n\r\n" + body);
     }
     const HttpReply reply = connection.ReadReply();
-    EXPECT_EQ(reply.status, c.status) << label;
     const std::vector<Request> seen = Seen();
-    if (c.status == 413) {
+    if (c.outcome == Refused) {
+      EXPECT_EQ(reply.status, 413) << label;
       EXPECT_EQ(reply.body, kTooLargePage) << label;
       EXPECT_EQ(seen.size(), seenBefore) << label;
-    } else {
-      ASSERT_EQ(seen.size(), seenBefore + 1) << label;
-      EXPECT_EQ(seen.back().ContentView(), body) << label;
+      continue;
     }
+    EXPECT_EQ(reply.status, 200) << label;
+    EXPECT_EQ(reply.body, kModulePage) << label;
+    ASSERT_EQ(seen.size(), seenBefore + 1) << label;
+    EXPECT_EQ(seen.back().ContentTooLarge, c.outcome == TooLargeUpload) << label;
+    EXPECT_EQ(seen.back().ContentView(), c.outcome == Taken ? body : "") << label;
   }
+  EXPECT_TRUE(SpoolIsEmpty());
+}
+
+// The module answers an upload over the limit itself, without a byte of its body: the server asks
+// for none (no 100 Continue), and closes the connection after the answer, so that the rest of the
+// body is never read as a request of its own.
+TEST_F(HttpServerTest, AnUploadDeclaredOverTheLimitGoesToTheModuleUnread) {
+  HttpServerOptions options = Options();
+  options.maxBody = 32;
+  Start(options);
+  const std::string head =
+      "POST /cubbet/cgi_cubbet.dll/PutFile HTTP/1.1\r\nHost: test\r\n"
+      "Content-Type: multipart/form-data; boundary=XX\r\n";
+
+  HttpConnection waiting(server_->Port());
+  waiting.Send(head + "Expect: 100-continue\r\nContent-Length: 40\r\n\r\n");
+  const HttpReply answer = waiting.ReadReply();
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, kModulePage);
+  EXPECT_TRUE(waiting.WaitForClose(std::chrono::seconds(2)));
+
+  const std::string smuggled = "GET /cubbet/cgi_cubbet.dll/Smuggled HTTP/1.1\r\nHost: test\r\n\r\n";
+  HttpConnection sent(server_->Port());
+  sent.Send(head + "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled);
+  EXPECT_EQ(sent.ReadReply().body, kModulePage);
+  EXPECT_TRUE(sent.WaitForClose(std::chrono::seconds(2)));
+
+  const std::vector<Request> seen = Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Request& request : seen) {
+    EXPECT_EQ(request.PathInfo, "/PutFile");
+    EXPECT_TRUE(request.ContentTooLarge);
+    EXPECT_EQ(request.ContentView(), "");
+  }
+  EXPECT_EQ(seen[0].ContentLength, 40);
+  EXPECT_TRUE(SpoolIsEmpty());
 }
 
 struct FieldCapCase {
@@ -1077,7 +1129,6 @@ TEST_F(HttpServerTest, ABodyThatCannotBeKeptWholeIsAnsweredAtItsEndAndNeverReach
     }
     EXPECT_TRUE(Eventually([this] { return SpoolIsEmpty(); })) << label;
   };
-  expectRefused("an upload that outgrows its limit once spooled", 4 * kMiB, 413, kTooLargePage, false);
   {
     const FileSizeLimit full(2 * kMiB);
     expectRefused("no room for the spooled file", 5 * kMiB / 2, 507, kNoRoomPage, true);
@@ -1092,6 +1143,22 @@ TEST_F(HttpServerTest, ABodyThatCannotBeKeptWholeIsAnsweredAtItsEndAndNeverReach
   EXPECT_EQ(Send(Post("/cubbet/cgi_cubbet.dll/PutFile", kUploadType, body)).status, 200);
   ASSERT_EQ(Seen().size(), 1u);
   EXPECT_TRUE(Seen()[0].ContentView() == body);
+}
+
+// The module answers it in the site's words; the spooled part is given back at once.
+TEST_F(HttpServerTest, AnUploadThatOutgrowsItsLimitOnceSpooledGoesToTheModuleWithoutItsBody) {
+  HttpServerOptions options = Options();
+  options.maxBody = 3 * kMiB;
+  Start(options);
+  HttpConnection connection(server_->Port());
+  SendBody(connection, kUploadType, UploadBody(4 * kMiB), 4, true);
+  EXPECT_EQ(connection.ReadReply().body, kModulePage);
+  const std::vector<Request> seen = Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].ContentTooLarge);
+  EXPECT_EQ(seen[0].ContentView(), "");
+  EXPECT_TRUE(Eventually([this] { return SpoolIsEmpty(); }));
+  EXPECT_TRUE(Reported().empty());
 }
 
 TEST_F(HttpServerTest, IdleConnectionsBeyondThePerAddressLimitAreRefusedAndTheServerRecovers) {

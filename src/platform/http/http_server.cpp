@@ -379,8 +379,9 @@ struct HttpServer::Impl {
     exchange.route = RouteRequestPath(options.alias, target.path);
     exchange.bodyLimit = maxForm;  // a body that no page reads is read and dropped
     if (auto* moduleRoute = std::get_if<ModuleRoute>(&exchange.route)) {
-      const MHD_Result refused = BeginModuleRequest(connection, exchange, method, target.query, *moduleRoute);
-      if (refused != MHD_YES) return refused;
+      if (const auto answered = BeginModuleRequest(connection, exchange, method, target.query, *moduleRoute)) {
+        return *answered;
+      }
     } else if (static_cast<std::uint64_t>(DeclaredContentLength(connection)) > exchange.bodyLimit) {
       return QueueFixedPage(connection, kContentTooLarge);
     }
@@ -388,10 +389,10 @@ struct HttpServer::Impl {
     return MHD_YES;
   }
 
-  // MHD_YES when the module request may go on to its body; otherwise the result of the refusal
-  // queued.
-  MHD_Result BeginModuleRequest(MHD_Connection* connection, Exchange& exchange, std::string_view method,
-                                std::string_view query, ModuleRoute& route) {
+  // nullopt when the module request may go on to its body; otherwise the result of the refusal
+  // queued, or of the hand-over of an upload too large to be read.
+  std::optional<MHD_Result> BeginModuleRequest(MHD_Connection* connection, Exchange& exchange, std::string_view method,
+                                               std::string_view query, ModuleRoute& route) {
     Request& request = exchange.request;
     request.Method = method;
     request.ScriptName = std::move(route.scriptName);
@@ -405,22 +406,37 @@ struct HttpServer::Impl {
     request.FromTrustedProxy = options.trustedProxies.Contains(peer);
     request.RemoteAddr = ForwardedClientAddress(peer, request.Headers, options.trustedProxies);
     exchange.bodyLimit = IsMultipart(request.ContentType) ? maxBody : maxForm;
-    // Refused before a byte of the body is read.
+    // Refused before a byte of the body is read. The module answers an upload without its body: the
+    // connection is closed after its answer.
     if (static_cast<std::uint64_t>(request.ContentLength) > exchange.bodyLimit) {
-      return QueueFixedPage(connection, kContentTooLarge);
+      if (!IsUpload(exchange)) return QueueFixedPage(connection, kContentTooLarge);
+      request.ContentTooLarge = true;
+      deadlines->RequestComplete(ConnectionOf(connection));
+      return HandOver(connection, exchange);
     }
     exchange.body.emplace(options.spoolDirectory, options.spoolThreshold);
-    return MHD_YES;
+    return std::nullopt;
+  }
+
+  // A multipart body for the module, which answers one over the limit itself.
+  static bool IsUpload(const Exchange& exchange) {
+    return std::holds_alternative<ModuleRoute>(exchange.route) && IsMultipart(exchange.request.ContentType);
   }
 
   // MHD cannot answer while a body is being received, so a body that outgrows the limit (possible only
   // when it comes in chunks) or that cannot be spooled is dropped as it arrives and answered when it
-  // ends: the module never sees a part of a body.
+  // ends: the module never sees a part of a body. An upload that outgrows it goes to the module
+  // without its body.
   void Receive(MHD_Connection* connection, Exchange& exchange, std::string_view piece) {
     deadlines->BodyArrived(ConnectionOf(connection), piece.size());
-    if (exchange.refusal) return;
+    if (exchange.refusal || exchange.request.ContentTooLarge) return;
     if (piece.size() > exchange.bodyLimit - exchange.received) {
-      exchange.Refuse({kContentTooLarge, {}});
+      if (!IsUpload(exchange)) {
+        exchange.Refuse({kContentTooLarge, {}});
+        return;
+      }
+      exchange.request.ContentTooLarge = true;
+      exchange.body.reset();  // a spooled file's room is given back at once
       return;
     }
     exchange.received += piece.size();
@@ -488,7 +504,7 @@ struct HttpServer::Impl {
   MHD_Result HandOver(MHD_Connection* connection, Exchange& exchange) {
     Request& request = exchange.request;
     try {
-      std::move(*exchange.body).MoveInto(request);
+      if (exchange.body) std::move(*exchange.body).MoveInto(request);
     } catch (const std::system_error& error) {
       return AnswerInternalError(connection, error.what());
     }

@@ -28,6 +28,9 @@ struct Request {
   // The peer is a trusted proxy: RemoteAddr is the client that it forwarded, and its X-Forwarded-Proto
   // and X-Forwarded-Host say how the browser reached the site.
   bool FromTrustedProxy = false;
+  // An upload (a multipart body) over the server's limit: none of its body was kept, and the module
+  // answers it in the site's own words.
+  bool ContentTooLarge = false;
 
   // The value of the first header of that name (compared without regard to case); nullptr when the
   // request has none.
