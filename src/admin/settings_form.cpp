@@ -9,6 +9,7 @@
 #include "common/html_filters.h"
 #include "common/number_field.h"
 #include "common/stored_text.h"
+#include "common/upload_limit.h"
 #include "session/session_table.h"
 #include "store/cubbet_table.h"
 
@@ -52,7 +53,8 @@ void ApplyPassword(const FormFields& fields, std::uint8_t maskKey, std::string& 
 
 }  // namespace
 
-SettingsFormChange ApplySettingsForm(const FormFields& fields, std::uint8_t maskKey, TConfig& config) {
+SettingsFormChange ApplySettingsForm(const FormFields& fields, std::uint8_t maskKey, std::int64_t maxUpload,
+                                     TConfig& config) {
   SettingsFormChange change;
   config.CubbetName = StoredText(fields.Value("CubbetName"), kTextLength);
   ApplyPassword(fields, maskKey, config.SysopPassword);
@@ -78,7 +80,12 @@ SettingsFormChange ApplySettingsForm(const FormFields& fields, std::uint8_t mask
   if (maxSession >= 1 && maxSession <= kSessionSlots) config.MaxSession = maxSession;
   ApplyPositive(fields, "MaxDays", 3, config.MaxDays);
   ApplyPositive(fields, "MaxFiles", 5, config.MaxFiles);
+  const std::int32_t maxSize = config.MaxSize;
   ApplyPositive(fields, "MaxSize", 5, config.MaxSize);
+  if (ExceedsUploadLimit(config.MaxSize, maxUpload)) {
+    config.MaxSize = maxSize;
+    change.maxSizeKept = true;
+  }
   config.UserSecurity = Level(fields, "UsrSecLevel");
   config.ConfigSecurity = Level(fields, "CfgSecLevel");
   const int htmlTag = Number(fields, "HtmlTag", kRadioLength);

@@ -13,6 +13,7 @@
 #include "chrome/page_chrome.h"
 #include "chrome/page_frame.h"
 #include "common/stored_text.h"
+#include "common/upload_limit.h"
 #include "log/system_log.h"
 #include "platform/cp932.h"
 #include "platform/tick_count.h"
@@ -48,8 +49,10 @@ class SettingsUpdate {
       std::lock_guard listGuard(system_.store.cubbetListLock);
       MoveIniFolder();
       CopyDataFolder();
-      const SettingsFormChange change = system_.store.config.Update(
-          [&](TConfig& config) { return ApplySettingsForm(fields_, system_.deployment().maskKey, config); });
+      const SettingsFormChange change = system_.store.config.Update([&](TConfig& config) {
+        return ApplySettingsForm(fields_, system_.deployment().maskKey, system_.deployment().maxUpload, config);
+      });
+      maxSizeKept_ = change.maxSizeKept;
       // The service is closed first, so that no logon opens a session the release would miss.
       if (change.closed) CloseAllVisitorSessions(system_.session);
       restart = change.timingChanged || system_.timer.TimerId() == 0;
@@ -108,6 +111,7 @@ class SettingsUpdate {
     std::string lines = "<H3>基本設定を更新しました</H3>\r\n"_sj;
     if (!iniOk_) lines += "<H4><FONT color=blue>INI ファイルフォルダの変更はできませんでした</FONT></H4>\r\n"_sj;
     if (!dataOk_) lines += "<H4><FONT color=blue>データフォルダの変更はできませんでした</FONT></H4>\r\n"_sj;
+    if (maxSizeKept_) lines += MaxSizeRefusedLine(system_.deployment().maxUpload);
     return lines;
   }
 
@@ -115,6 +119,7 @@ class SettingsUpdate {
   const FormFields& fields_;
   bool iniOk_ = true;
   bool dataOk_ = true;
+  bool maxSizeKept_ = false;
   std::optional<std::string> movedFrom_;  // the settings file that the INI folder's move left
 };
 

@@ -15,6 +15,7 @@
 #include "common/html_filters.h"
 #include "common/number_field.h"
 #include "common/stored_text.h"
+#include "common/upload_limit.h"
 #include "pages/session_request.h"
 #include "platform/cp932.h"
 #include "platform/date_time.h"
@@ -24,6 +25,7 @@
 #include "store/cubbet_store.h"
 #include "store/cubbet_table.h"
 #include "system/cubbet_system.h"
+#include "system/deployment.h"
 
 namespace cubbet {
 namespace {
@@ -200,11 +202,13 @@ void ApplyPassword(const FormFields& fields, std::string_view name, std::uint8_t
   if (posted.find('\x01') == std::string::npos) password = PasswordInMemory(posted, maskKey);
 }
 
-void ApplySettingsForm(const FormFields& fields, const TConfig& config, bool administrator, std::uint8_t maskKey,
-                       CubbetRecord& record) {
+// True when the posted MaxSize would promise more than one upload to the server carries: MaxSize
+// then keeps its value.
+bool ApplySettingsForm(const FormFields& fields, const TConfig& config, bool administrator,
+                       const Deployment& deployment, CubbetRecord& record) {
   record.Name = StoredText(fields.Value("CubbetName"), kTextFieldLength);
-  ApplyPassword(fields, "OwnerPW", maskKey, record.OwnerPW);
-  ApplyPassword(fields, "PublicPW", maskKey, record.PublicPW);
+  ApplyPassword(fields, "OwnerPW", deployment.maskKey, record.OwnerPW);
+  ApplyPassword(fields, "PublicPW", deployment.maskKey, record.PublicPW);
   std::string mail = fields.Value("EMail");
   NormalizeMailLink(mail);  // only the prefix matters here, not whether the address looks valid
   record.EMail = StoredText(mail, kTextFieldLength);
@@ -213,21 +217,31 @@ void ApplySettingsForm(const FormFields& fields, const TConfig& config, bool adm
   ApplySwitch(fields, "ObjectF", record.ObjectTag);
   ApplyLimit(fields, "MaxDays", config.MaxDays, administrator, record.Maxdays);
   ApplyLimit(fields, "MaxFiles", config.MaxFiles, administrator, record.MaxFiles);
+  const std::int32_t maxSize = record.MaxSize;
   ApplyLimit(fields, "MaxSize", config.MaxSize, administrator, record.MaxSize);
+  if (!ExceedsUploadLimit(record.MaxSize, deployment.maxUpload)) return false;
+  record.MaxSize = maxSize;
+  return true;
 }
 
+struct StoredSettings {
+  bool configured;   // the cubbet has its name and mail address
+  bool maxSizeKept;  // see ApplySettingsForm
+};
+
 // Stores the posted values; the store keeps the list in step with UsedFlag and saves both at once.
-// nullopt when the cubbet was released; otherwise whether it is now configured.
-std::optional<bool> StoreSettings(CubbetSystem& system, const SettingsAccess& access, const FormFields& fields) {
+// nullopt when the cubbet was released.
+std::optional<StoredSettings> StoreSettings(CubbetSystem& system, const SettingsAccess& access,
+                                            const FormFields& fields) {
   const auto config = system.store.config.Get();
-  bool configured = false;
+  StoredSettings result{};
   const bool stored = UpdateListedCubbet(system.store, access.cubbetNumber, *access.slot, [&](CubbetRecord& record) {
-    ApplySettingsForm(fields, *config, access.Administrator(), system.deployment().maskKey, record);
-    configured = !record.Name.empty() && !record.EMail.empty();
-    record.UsedFlag = configured;
+    result.maxSizeKept = ApplySettingsForm(fields, *config, access.Administrator(), system.deployment(), record);
+    result.configured = !record.Name.empty() && !record.EMail.empty();
+    record.UsedFlag = result.configured;
   });
   if (!stored) return std::nullopt;
-  return configured;
+  return result;
 }
 
 // The page of both actions: the banner, the note and the form as the cubbet's record is now.
@@ -264,12 +278,13 @@ void CubbetCfgHandler(CubbetSystem& system, const Request& request, Response& re
   AnswerInSession(system, request, sessionText, response, WhileWorking::Idle, [&](const SessionRef& session) {
     const FormFields& fields = request.ContentFields;
     const SettingsAccess access = CheckSettingsAccess(system, session, fields);
-    const std::optional<bool> configured = access ? StoreSettings(system, access, fields) : std::nullopt;
-    if (!configured) return false;
+    const std::optional<StoredSettings> stored = access ? StoreSettings(system, access, fields) : std::nullopt;
+    if (!stored) return false;
     const std::string label = "カベット # "_sj + std::to_string(access.cubbetNumber) + " ";
-    response.Content = FormPage(system, access, sessionText,
-                                *configured ? "<H3>" + label + " の設定を更新しました</H3>\r\n"_sj
-                                            : "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj);
+    std::string note = stored->configured ? "<H3>" + label + " の設定を更新しました</H3>\r\n"_sj
+                                          : "<H3>カベット名およびメールアドレスの入力は必須です</H3>\r\n"_sj;
+    if (stored->maxSizeKept) note += MaxSizeRefusedLine(system.deployment().maxUpload);
+    response.Content = FormPage(system, access, sessionText, note);
     return true;
   });
 }

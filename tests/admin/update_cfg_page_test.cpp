@@ -169,6 +169,8 @@ TEST(SettingsUpdateNumbers, EveryRuleAndItsDefault) {
       {"MaxFiles", "x", MaxFilesOf, 50},
       {"MaxSize", "-1", MaxSizeOf, 5},
       {"MaxSize", "12", MaxSizeOf, 12},
+      {"MaxSize", "100", MaxSizeOf, 100},  // the server's upload limit, 100 MiB by default
+      {"MaxSize", "101", MaxSizeOf, 5},
       {"UsrSecLevel", "7", UserSecurityOf, 2},
       {"UsrSecLevel", std::nullopt, UserSecurityOf, 2},
       {"UsrSecLevel", "x", UserSecurityOf, 2},
@@ -200,6 +202,19 @@ TEST(SettingsUpdateNumbers, EveryRuleAndItsDefault) {
     EXPECT_EQ(c.setting(*site.system->store.config.Get()), c.expected)
         << c.field << "=" << c.value.value_or("(missing)");
   }
+}
+
+TEST_F(SettingsUpdate, AMaxSizeAboveTheServersUploadLimitIsKeptWithALineAndTheRestIsStored) {
+  const std::string page = Post({{"MaxDays", "7"}, {"MaxSize", "300"}});
+  EXPECT_EQ(Config()->MaxSize, 5);
+  EXPECT_EQ(Config()->MaxDays, 7);
+  EXPECT_EQ(ReadIniFile(Config()->DataIniFile).ReadString("_Cubbet_", "MaxSize", "missing"), "5");
+  ShownSettings shown = Shown();
+  shown.maxDays = 7;
+  EXPECT_EQ(page, Frame(kUpdated +
+                        "<H4><FONT color=blue>最大コンテンツサイズの変更はできませんでした"
+                        "（サーバーが受け取れるのは 100 MBytes まで）</FONT></H4>\r\n"_sj +
+                        ExpectedSettingsPage(system, admin, shown)));
 }
 
 TEST_F(SettingsUpdate, AFormWithoutStatusClosesTheServiceAndEndsEveryVisitorSession) {

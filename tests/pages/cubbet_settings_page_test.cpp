@@ -269,6 +269,32 @@ TEST_F(CubbetSettings, TheLimitRuleForOwnerAndAdministrator) {
   }
 }
 
+// A MaxSize that one upload to the server (100 MiB by default) cannot reach is kept from the
+// administrator too, with a line that says why; the rest of the form is stored.
+TEST_F(CubbetSettings, AMaxSizeAboveTheServersUploadLimitIsKeptWithALine) {
+  const std::string administrator = Administrator();
+  const std::string refused =
+      "<H4><FONT color=blue>最大コンテンツサイズの変更はできませんでした"
+      "（サーバーが受け取れるのは 100 MBytes まで）</FONT></H4>\r\n"_sj;
+  const std::string updated = "<H3>カベット # 7  の設定を更新しました</H3>\r\n"_sj;
+  const struct {
+    std::string posted;
+    std::int32_t stored;
+    bool refusedLine;
+  } cases[] = {{"300", 5, true}, {"101", 5, true}, {"100", 100, false}, {"0", 0, false}};
+  for (const auto& c : cases) {
+    system.store.cubbets.Slot(kCubbet)->record.Update([](CubbetRecord& r) { r.MaxSize = 5; });
+    const std::string page =
+        Post(administrator, kNameAndMail + "&MaxDays=7&MaxFiles=50&MaxSize=" + c.posted + "&PublicF=0&ObjectF=0");
+    EXPECT_EQ(Record().MaxSize, c.stored) << c.posted;
+    EXPECT_EQ(Record().Maxdays, 7) << c.posted;
+    EXPECT_EQ(DataIni().ReadString("###_7_###", "MaxSize", "missing"), std::to_string(c.stored)) << c.posted;
+    const std::string notes = PageBanner(system.store) + updated + (c.refusedLine ? refused : "") +
+                              PageTitle(system.store, "カベット # 7 の設定"_sj);
+    EXPECT_NE(page.find(notes), std::string::npos) << c.posted;
+  }
+}
+
 TEST_F(CubbetSettings, NoLimitIsShownAsSuch) {
   const std::string page = Post(Administrator(), "CubbetName=Box&MaxDays=0&MaxFiles=50&MaxSize=5");
   EXPECT_NE(page.find("NAME=\"MaxDays\" VALUE=\"無制限\">  10 日以内</TD>"_sj), std::string::npos);
