@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/cp932.h"
 #include "support/http_client.h"
@@ -23,15 +24,16 @@ constexpr const char* kPutFile = "/cubbet/cgi_cubbet.dll/PutFile";
 // 1.5 MiB: the page says it to a tenth of a megabyte.
 constexpr std::int64_t kLimit = 1'572'864;
 
-Deployment WithUploadLimit() {
+Deployment WithUploadLimit(const std::string& modernPagesFolder) {
   Deployment deployment;
   deployment.maxUpload = kLimit;
+  deployment.modernPagesFolder = modernPagesFolder;
   return deployment;
 }
 
 class ContentTooLarge : public ::testing::Test {
  protected:
-  ContentTooLarge() {
+  explicit ContentTooLarge(const std::string& modernPagesFolder = {}) : site(WithUploadLimit(modernPagesFolder)) {
     testing::WriteFile(site.test().site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nStatus=1\r\nCubbetName=箱の広場\r\n"_sj);
     EXPECT_EQ(site.Get("/cubbet/cgi_cubbet.dll/Plaza").status, 200);  // opens the store
   }
@@ -42,7 +44,20 @@ class ContentTooLarge : public ::testing::Test {
            "7d31a435d08\r\n";
   }
 
-  testing::ServedSite site{WithUploadLimit()};
+  testing::HttpReply DeclaredOverTheLimit() {
+    testing::HttpConnection connection(site.Port());
+    connection.Send(Head() + "Expect: 100-continue\r\nContent-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n");
+    testing::HttpReply reply = connection.ReadReply();
+    EXPECT_TRUE(connection.WaitForClose(std::chrono::seconds(2)));
+    return reply;
+  }
+
+  testing::ServedSite site;
+};
+
+class ModernContentTooLarge : public ContentTooLarge {
+ protected:
+  ModernContentTooLarge() : ContentTooLarge("/cubbet/") {}
 };
 
 // The page with the fresh site's page parameters and its name in the banner.
@@ -61,13 +76,22 @@ const std::string kPage =
     "</BODY></HTML>\r\n"_sj;
 
 TEST_F(ContentTooLarge, ADeclaredLengthOverTheLimitGetsTheSitesPageUnread) {
-  testing::HttpConnection connection(site.Port());
-  connection.Send(Head() + "Expect: 100-continue\r\nContent-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n");
-  const testing::HttpReply reply = connection.ReadReply();
+  const testing::HttpReply reply = DeclaredOverTheLimit();
   EXPECT_EQ(reply.status, 413);
   EXPECT_EQ(reply.Header("Content-Type"), "text/html; charset=Shift_JIS");
   EXPECT_EQ(reply.body, kPage);
-  EXPECT_TRUE(connection.WaitForClose(std::chrono::seconds(2)));
+}
+
+// The modern look adds its head lines and changes nothing else.
+TEST_F(ModernContentTooLarge, ThePageGainsTheModernHeadLines) {
+  const testing::HttpReply reply = DeclaredOverTheLimit();
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.body,
+            "<HTML><HEAD>"
+            "<META name=\"viewport\" content=\"width=device-width, initial-scale=1\">\r\n"
+            "<LINK rel=\"stylesheet\" href=\"/cubbet/modern.css\">\r\n"
+            "<SCRIPT defer src=\"/cubbet/modern.js\"></SCRIPT>\r\n" +
+                kPage.substr(std::string_view("<HTML><HEAD>").size()));
 }
 
 TEST_F(ContentTooLarge, AChunkedBodyThatOutgrowsTheLimitGetsTheSamePage) {
