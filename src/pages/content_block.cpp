@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/append.h"
 #include "common/html_filters.h"
 #include "common/url_encoding.h"
 #include "pages/mime_type.h"
@@ -58,6 +59,31 @@ std::string ContentQuery(std::string_view sessionText, int cubbetNumber, const C
          "&Content=" + std::to_string(record.Number);
 }
 
+// The row that shows the file from source, as its media type says. The file itself is only ever
+// sent by /ObjectData under its sandbox: an SVG's script never becomes part of this page.
+std::string EmbeddingRow(const std::string& source, const MediaType& media, std::string_view fileName) {
+  std::string row = "<TR><TD>";
+  switch (media.embedding) {
+    case Embedding::Object:
+      Append(row, "<OBJECT data=\"", source, "\" type=\"", media.type, "\" width=\"100%\"></OBJECT>");
+      break;
+    case Embedding::Document:
+      Append(row, "<OBJECT data=\"", source, "\" type=\"", media.type, "\" width=\"100%\" height=\"600\"></OBJECT>");
+      break;
+    case Embedding::Image:
+      Append(row, "<IMG src=\"", source, "\" alt=\"", EscapeHtml(fileName, HtmlPlace::AttributeValue),
+             "\" style=\"max-width: 100%\">");
+      break;
+    case Embedding::Video:
+      Append(row, "<VIDEO src=\"", source, "\" controls preload=\"metadata\" style=\"max-width: 100%\"></VIDEO>");
+      break;
+    case Embedding::Audio:
+      Append(row, "<AUDIO src=\"", source, "\" controls preload=\"metadata\"></AUDIO>");
+      break;
+  }
+  return row + "</TD></TR>\r\n";
+}
+
 // The file's name in a path or a query is percent-encoded, so that any name stays one segment or
 // one value.
 std::string FileRows(CubbetSystem& system, int cubbetNumber, std::string_view sessionText, const ContentRecord& record,
@@ -70,10 +96,10 @@ std::string FileRows(CubbetSystem& system, int cubbetNumber, std::string_view se
   if (!objectTag) return rows;
   std::error_code error;
   if (!std::filesystem::exists(ContentFilePath(system.store, cubbetNumber, record), error)) return rows;
-  const std::string type = MimeTypeFor(FileExtension(record.FileName));
-  if (type == kOctetStreamType) return rows;
-  return rows + "<TR><TD><OBJECT data=\"./ObjectData?" + query + "&FileName=" + PercentEncode(record.FileName) +
-         "\" type=\"" + type + "\" width=\"100%\"></OBJECT></TD></TR>\r\n";
+  const MediaType media = MediaTypeFor(FileExtension(record.FileName), MediaTableOf(system.deployment()));
+  if (media.type == kOctetStreamType) return rows;
+  return rows +
+         EmbeddingRow("./ObjectData?" + query + "&FileName=" + PercentEncode(record.FileName), media, record.FileName);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/cp932_characters.h"
+#include "system/deployment.h"
 
 namespace cubbet {
 namespace {
@@ -21,7 +22,26 @@ constexpr std::pair<std::string_view, std::string_view> kMediaTypes[] = {
     {"c", "text/plain"},           {"hlp", "application/mshelp"},  {"zip", "application/zip"},
 };
 
+struct CurrentType {
+  std::string_view extension;
+  std::string_view type;
+  Embedding embedding;
+};
+
+// A file named .ogg is taken for sound, as Ogg's own naming has it; .ogv is its video.
+constexpr CurrentType kCurrentTypes[] = {
+    {"png", "image/png", Embedding::Image},     {"webp", "image/webp", Embedding::Image},
+    {"svg", "image/svg+xml", Embedding::Image}, {"pdf", "application/pdf", Embedding::Document},
+    {"mp4", "video/mp4", Embedding::Video},     {"webm", "video/webm", Embedding::Video},
+    {"ogv", "video/ogg", Embedding::Video},     {"ogg", "audio/ogg", Embedding::Audio},
+    {"oga", "audio/ogg", Embedding::Audio},     {"m4a", "audio/mp4", Embedding::Audio},
+};
+
 }  // namespace
+
+MediaTable MediaTableOf(const Deployment& deployment) {
+  return deployment.modernPagesFolder.empty() ? MediaTable::Written : MediaTable::Current;
+}
 
 std::string_view FileExtension(std::string_view fileName) {
   std::size_t extensionBegin = std::string_view::npos;
@@ -37,11 +57,19 @@ std::string_view FileExtension(std::string_view fileName) {
   return extensionBegin == std::string_view::npos ? std::string_view() : fileName.substr(extensionBegin);
 }
 
-std::string MimeTypeFor(std::string_view extension) {
+MediaType MediaTypeFor(std::string_view extension, MediaTable table) {
   const std::string lower = AsciiLowered(extension);
-  const auto found = std::find_if(std::begin(kMediaTypes), std::end(kMediaTypes),
-                                  [&](const auto& entry) { return entry.first == lower; });
-  return std::string(found == std::end(kMediaTypes) ? kOctetStreamType : found->second);
+  const auto written = std::find_if(std::begin(kMediaTypes), std::end(kMediaTypes),
+                                    [&](const auto& entry) { return entry.first == lower; });
+  if (written != std::end(kMediaTypes)) return {std::string(written->second), Embedding::Object};
+  if (table == MediaTable::Current) {
+    const auto current = std::find_if(std::begin(kCurrentTypes), std::end(kCurrentTypes),
+                                      [&](const CurrentType& entry) { return entry.extension == lower; });
+    if (current != std::end(kCurrentTypes)) return {std::string(current->type), current->embedding};
+  }
+  return {std::string(kOctetStreamType), Embedding::Object};
 }
+
+std::string MimeTypeFor(std::string_view extension, MediaTable table) { return MediaTypeFor(extension, table).type; }
 
 }  // namespace cubbet

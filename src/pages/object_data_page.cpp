@@ -43,7 +43,7 @@ void SendObjectData(CubbetSystem& system, const Request& request, Response& resp
                                                 std::to_string(NumberField(fields, "Content")) + "_" + fileName);
   if (!file) return;
   SetAttachmentHeader(response, fileName, Disposition::Inline);
-  response.ContentType = MimeTypeFor(FileExtension(fileName));
+  response.ContentType = MimeTypeFor(FileExtension(fileName), MediaTableOf(system.deployment()));
   response.FileBody = std::move(file);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "chrome/page_chrome.h"
@@ -31,6 +32,7 @@
 #include "support/session_marks.h"
 #include "support/temp_directory.h"
 #include "system/cubbet_system.h"
+#include "system/deployment.h"
 
 namespace cubbet {
 namespace {
@@ -118,7 +120,7 @@ class TextInThePipe {
 
 class Display : public testing::CubbetInUse {
  protected:
-  Display() {
+  explicit Display(Deployment deployment = {}) : CubbetInUse(std::move(deployment)) {
     Change([](CubbetRecord& r) { r.Name = "<箱> & Co"_sj; });
     owner = Session(kOwner);
   }
@@ -355,18 +357,22 @@ TEST_F(Display, TheTitleAndTheSenderBecomeLinksOnlyForAddressesThatPassTheirChec
   }
 }
 
+// The block of file content 1 on the page of one content, followed by its embedding row (or none).
+std::string FileBlockWithRow(const std::string& session, const std::string& encodedName, const std::string& shownName,
+                             const std::string& embeddingRow) {
+  const std::string query = "Session=" + session + "&CubbetNo=4&Content=1";
+  return HeadRows(1, "photo", "Taro", "2003/11/20 9:05:33") + "<TR><TD width=150>ファイル名</TD><TD><A HREF=\"./"_sj +
+         encodedName + "?" + query + "\"> " + shownName + "</A></TD></TR>\r\n" + "</TABLE></TD></TR>\r\n" +
+         embeddingRow;
+}
+
 // The block of file content 1 on the page of one content, embedded with the given type unless empty.
 std::string FileBlock(const std::string& session, const std::string& encodedName, const std::string& shownName,
                       const std::string& embeddedType) {
-  const std::string query = "Session=" + session + "&CubbetNo=4&Content=1";
-  std::string block = HeadRows(1, "photo", "Taro", "2003/11/20 9:05:33") +
-                      "<TR><TD width=150>ファイル名</TD><TD><A HREF=\"./"_sj + encodedName + "?" + query + "\"> " +
-                      shownName + "</A></TD></TR>\r\n" + "</TABLE></TD></TR>\r\n";
-  if (!embeddedType.empty()) {
-    block += "<TR><TD><OBJECT data=\"./ObjectData?" + query + "&FileName=" + encodedName + "\" type=\"" + embeddedType +
-             "\" width=\"100%\"></OBJECT></TD></TR>\r\n";
-  }
-  return block;
+  if (embeddedType.empty()) return FileBlockWithRow(session, encodedName, shownName, "");
+  return FileBlockWithRow(session, encodedName, shownName,
+                          "<TR><TD><OBJECT data=\"./ObjectData?Session=" + session + "&CubbetNo=4&Content=1&FileName=" +
+                              encodedName + "\" type=\"" + embeddedType + "\" width=\"100%\"></OBJECT></TD></TR>\r\n");
 }
 
 TEST_F(Display, AFileIsEmbeddedOnlyWithObjectTagOnForAKnownTypeWhileItsFileIsThere) {
@@ -386,6 +392,12 @@ TEST_F(Display, AFileIsEmbeddedOnlyWithObjectTagOnForAKnownTypeWhileItsFileIsThe
       {"a name that is no path segment", true, "写真 & 地図 #1.gif"_sj, true,
        "%8E%CA%90%5E%20%26%20%92n%90%7D%20%231.gif", "写真&nbsp;&amp;&nbsp;地図&nbsp;#1.gif"_sj, "image/gif"},
       {"quotes and a query", true, "a\"b'?x=1.gif", true, "a%22b%27%3Fx%3D1.gif", "a&quot;b&#39;?x=1.gif", "image/gif"},
+      // The types of the modern look are unknown to the written one.
+      {"a PNG", true, "shot.png", true, "shot.png", "shot.png", ""},
+      {"an SVG", true, "logo.svg", true, "logo.svg", "logo.svg", ""},
+      {"a PDF", true, "paper.pdf", true, "paper.pdf", "paper.pdf", ""},
+      {"a WebM", true, "clip.webm", true, "clip.webm", "clip.webm", ""},
+      {"an Ogg", true, "song.ogg", true, "song.ogg", "song.ogg", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,6 +413,84 @@ TEST_F(Display, AFileIsEmbeddedOnlyWithObjectTagOnForAKnownTypeWhileItsFileIsThe
     EXPECT_EQ(GetContent("1").Content,
               ContentsPage(kOneTitle, kNeitherWay, 1, {FileBlock(owner, c.encodedName, c.shownName, c.embeddedType)}));
   }
+}
+
+// With --modern-pages the page of one content also shows the files that a current browser shows,
+// each in its own element; the object data is the source of every one.
+class ModernDisplay : public Display {
+ protected:
+  static Deployment Modern() {
+    Deployment deployment;
+    deployment.modernPagesFolder = "/cubbet/";
+    return deployment;
+  }
+  ModernDisplay() : Display(Modern()) {}
+};
+
+TEST_F(ModernDisplay, EachFileOfACurrentTypeIsShownInTheElementOfItsKind) {
+  const struct {
+    const char* what;
+    bool objectTag;
+    std::string fileName;
+    std::string encodedName;
+    std::string shownName;
+    std::string element;  // between <TR><TD> and </TD></TR>, with SRC for the object data's address
+  } cases[] = {
+      {"a PNG", true, "shot.PNG", "shot.PNG", "shot.PNG",
+       "<IMG src=\"SRC\" alt=\"shot.PNG\" style=\"max-width: 100%\">"},
+      {"a WebP", true, "shot.webp", "shot.webp", "shot.webp",
+       "<IMG src=\"SRC\" alt=\"shot.webp\" style=\"max-width: 100%\">"},
+      {"an SVG, never inline", true, "logo.svg", "logo.svg", "logo.svg",
+       "<IMG src=\"SRC\" alt=\"logo.svg\" style=\"max-width: 100%\">"},
+      {"a name for an attribute", true, "写真 \"a\"&<b>.png"_sj, "%8E%CA%90%5E%20%22a%22%26%3Cb%3E.png",
+       "写真&nbsp;&quot;a&quot;&amp;&lt;b&gt;.png"_sj,
+       "<IMG src=\"SRC\" alt=\"写真 &quot;a&quot;&amp;&lt;b&gt;.png\" style=\"max-width: 100%\">"_sj},
+      {"a PDF", true, "paper.pdf", "paper.pdf", "paper.pdf",
+       "<OBJECT data=\"SRC\" type=\"application/pdf\" width=\"100%\" height=\"600\"></OBJECT>"},
+      {"an MP4", true, "clip.mp4", "clip.mp4", "clip.mp4",
+       "<VIDEO src=\"SRC\" controls preload=\"metadata\" style=\"max-width: 100%\"></VIDEO>"},
+      {"a WebM", true, "clip.webm", "clip.webm", "clip.webm",
+       "<VIDEO src=\"SRC\" controls preload=\"metadata\" style=\"max-width: 100%\"></VIDEO>"},
+      {"an Ogg video", true, "clip.ogv", "clip.ogv", "clip.ogv",
+       "<VIDEO src=\"SRC\" controls preload=\"metadata\" style=\"max-width: 100%\"></VIDEO>"},
+      {"an Ogg", true, "song.ogg", "song.ogg", "song.ogg", "<AUDIO src=\"SRC\" controls preload=\"metadata\"></AUDIO>"},
+      {"an Ogg sound", true, "song.oga", "song.oga", "song.oga",
+       "<AUDIO src=\"SRC\" controls preload=\"metadata\"></AUDIO>"},
+      {"an M4A", true, "talk.m4a", "talk.m4a", "talk.m4a", "<AUDIO src=\"SRC\" controls preload=\"metadata\"></AUDIO>"},
+      // The written types keep their OBJECT, and ObjectTag rules all of them.
+      {"a JPEG as written", true, "photo.jpg", "photo.jpg", "photo.jpg",
+       "<OBJECT data=\"SRC\" type=\"image/jpeg\" width=\"100%\"></OBJECT>"},
+      {"an unknown type", true, "tool.exe", "tool.exe", "tool.exe", ""},
+      {"ObjectTag off", false, "shot.png", "shot.png", "shot.png", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(FolderPath());
+    std::filesystem::create_directory(FolderPath());
+    CreateContentIndex(FolderPath(), "2003/11/01");
+    Change([&](CubbetRecord& r) {
+      r.ObjectTag = c.objectTag;
+      r.FileNumber = 0;
+    });
+    Add(File(c.fileName), "\x89PNG");
+    std::string row;
+    if (!c.element.empty()) {
+      std::string element = c.element;
+      element.replace(element.find("SRC"), 3,
+                      "./ObjectData?Session=" + owner + "&CubbetNo=4&Content=1&FileName=" + c.encodedName);
+      row = "<TR><TD>" + element + "</TD></TR>\r\n";
+    }
+    EXPECT_EQ(GetContent("1").Content,
+              ContentsPage(kOneTitle, kNeitherWay, 1, {FileBlockWithRow(owner, c.encodedName, c.shownName, row)}));
+  }
+}
+
+TEST_F(ModernDisplay, AllContentStillNeverEmbeds) {
+  Change([](CubbetRecord& r) { r.ObjectTag = true; });
+  Add(File("shot.png"), "\x89PNG");
+  const std::string page = AllContent("1").Content;
+  EXPECT_EQ(page.find("ObjectData"), std::string::npos);
+  EXPECT_NE(page.find("> shot.png</A></TD></TR>\r\n</TABLE>\r\n</TD></TR>\r\n"), std::string::npos);
 }
 
 TEST_F(Display, AllContentNeverEmbedsAndClosesTheRowsOfAFileItsOwnWay) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
@@ -12,7 +13,7 @@
 
 namespace cubbet::testing {
 
-CubbetInUse::CubbetInUse() {
+CubbetInUse::CubbetInUse(Deployment deployment) : site(std::move(deployment)) {
   system().store.config.Update([](TConfig& c) { c.MaxCubbet = 10; });
   site.Claim(kCubbetInUse);
   Change([](CubbetRecord& r) {

@@ -11,6 +11,7 @@
 #include "store/content_record.h"
 #include "store/cubbet_record.h"
 #include "support/used_cubbets.h"
+#include "system/deployment.h"
 
 namespace cubbet::testing {
 
@@ -28,7 +29,8 @@ struct CubbetState {
 
 class CubbetInUse : public ::testing::Test {
  protected:
-  CubbetInUse();
+  // The site runs with the given deployment: the modern look, say.
+  explicit CubbetInUse(Deployment deployment = {});
 
   CubbetSystem& system() { return *site.system; }
   // Opens a session from the test client bound to a cubbet.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "common/url_encoding.h"
 #include "pages/put_content.h"
@@ -13,6 +14,7 @@
 #include "support/patterned_bytes.h"
 #include "support/served_site.h"
 #include "system/cubbet_system.h"
+#include "system/deployment.h"
 
 namespace cubbet {
 namespace {
@@ -27,9 +29,26 @@ constexpr int kCubbet = 3;
 // The object's own sandbox and the frame policy of every answer, in one policy.
 constexpr const char* kSandboxedObjectPolicy = "sandbox; frame-ancestors 'self'";
 
+// The files that the modern look embeds, each with the type it goes out as with --modern-pages;
+// without the option the written table knows none of them.
+const struct {
+  std::string name;
+  std::string modernType;
+} kCurrentFiles[] = {
+    {"shot.png", "image/png"},        {"shot.webp", "image/webp"}, {"logo.svg", "image/svg+xml"},
+    {"paper.pdf", "application/pdf"}, {"clip.mp4", "video/mp4"},   {"clip.webm", "video/webm"},
+    {"clip.ogv", "video/ogg"},        {"song.ogg", "audio/ogg"},   {"song.oga", "audio/ogg"},
+    {"talk.m4a", "audio/mp4"},
+};
+
+// An SVG that would run script if it were ever opened as a document outside its sandbox.
+const std::string kScriptedSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><script>alert(1)</script></svg>";
+
 class DownloadOverHttp : public ::testing::Test {
  protected:
-  DownloadOverHttp() : large(PatternedBytes(3 * 1024 * 1024 + 5)) {
+  explicit DownloadOverHttp(Deployment deployment = {})
+      : site(std::move(deployment)), large(PatternedBytes(3 * 1024 * 1024 + 5)) {
     testing::WriteFile(site.test().site.path() / "_Cubbet.ini", "[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=5\r\n");
     owner = Claim(kCubbet);
     Store("予定表.bin"_sj, large);                             // 1
@@ -78,9 +97,39 @@ class DownloadOverHttp : public ::testing::Test {
         site.Port(), "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers + "Connection: close\r\n\r\n");
   }
 
+  // Stores each file of a type that only the modern look knows and fetches its object data as the
+  // display window does: the type it goes out as, in a sandbox, and its bytes.
+  void ExpectTheCurrentFilesSentAs(bool modern) {
+    int content = 4;
+    for (const auto& file : kCurrentFiles) {
+      SCOPED_TRACE(file.name);
+      const std::string bytes = file.name == "logo.svg" ? kScriptedSvg : "bytes of " + file.name;
+      Store(file.name, bytes);
+      const HttpReply object = Get(std::string(kModule) + "/ObjectData?Session=" + owner +
+                                   "&CubbetNo=3&Content=" + std::to_string(++content) + "&FileName=" + file.name);
+      EXPECT_EQ(object.status, 200);
+      EXPECT_EQ(object.Header("Content-Type"), modern ? file.modernType : "application/x-octet-stream");
+      EXPECT_EQ(object.Header("Content-Security-Policy"), kSandboxedObjectPolicy);
+      EXPECT_EQ(object.Header("X-Content-Type-Options"), "nosniff");
+      EXPECT_EQ(object.Header("Content-Disposition"),
+                "inline; filename=\"" + file.name + "\"; filename*=UTF-8''" + file.name);
+      EXPECT_EQ(object.body, bytes);
+    }
+  }
+
   testing::ServedSite site;
   std::string owner;
   std::string large;
+};
+
+class ModernDownloadOverHttp : public DownloadOverHttp {
+ protected:
+  static Deployment Modern() {
+    Deployment deployment;
+    deployment.modernPagesFolder = "/cubbet/";
+    return deployment;
+  }
+  ModernDownloadOverHttp() : DownloadOverHttp(Modern()) {}
 };
 
 TEST_F(DownloadOverHttp, EveryContentArrivesByteForByteUnderBothFormsOfItsName) {
@@ -183,6 +232,12 @@ TEST_F(DownloadOverHttp, AnEmbeddedFileGoesOutInlineAsItsMediaTypeInASandbox) {
   EXPECT_EQ(object.Header("X-Content-Type-Options"), "nosniff");
   EXPECT_EQ(object.Header("Content-Disposition"), "inline; filename=\"photo.jpg\"; filename*=UTF-8''photo.jpg");
   EXPECT_EQ(object.body, std::string("\xFF\xD8\xFF\0jpeg", 8));
+}
+
+TEST_F(ModernDownloadOverHttp, EachFileOfACurrentTypeGoesOutAsItsTypeInASandbox) { ExpectTheCurrentFilesSentAs(true); }
+
+TEST_F(DownloadOverHttp, WithoutTheModernLookTheFilesOfCurrentTypesStayOfNoKnownType) {
+  ExpectTheCurrentFilesSentAs(false);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "system/deployment.h"
 
 namespace cubbet {
 namespace {
@@ -51,6 +52,51 @@ TEST(MimeTypeForTest, EveryExtensionOfTheTableInEitherCaseAndNothingElse) {
       {"ｊｐｇ"_sj, "application/x-octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(MimeTypeFor(c.extension), c.type) << "\"" << c.extension << "\"";
+}
+
+// The modern look adds the files that a current browser shows; the written types keep their type
+// and their OBJECT, and without the option the new ones stay unknown.
+TEST(MimeTypeForTest, TheCurrentTableAddsTheTypesOfTodaysBrowsersEachWithItsElement) {
+  const struct {
+    std::string extension;
+    std::string type;
+    Embedding embedding;
+  } cases[] = {
+      {"png", "image/png", Embedding::Image},
+      {"PNG", "image/png", Embedding::Image},
+      {"webp", "image/webp", Embedding::Image},
+      {"svg", "image/svg+xml", Embedding::Image},
+      {"Svg", "image/svg+xml", Embedding::Image},
+      {"pdf", "application/pdf", Embedding::Document},
+      {"mp4", "video/mp4", Embedding::Video},
+      {"webm", "video/webm", Embedding::Video},
+      {"ogv", "video/ogg", Embedding::Video},
+      {"ogg", "audio/ogg", Embedding::Audio},
+      {"OGA", "audio/ogg", Embedding::Audio},
+      {"m4a", "audio/mp4", Embedding::Audio},
+      {"jpg", "image/jpeg", Embedding::Object},
+      {"html", "text/html", Embedding::Object},
+      {"mp3", "audio/mpeg", Embedding::Object},
+      {"svgz", "application/x-octet-stream", Embedding::Object},
+      {"exe", "application/x-octet-stream", Embedding::Object},
+      {"", "application/x-octet-stream", Embedding::Object},
+  };
+  for (const auto& c : cases) {
+    const MediaType current = MediaTypeFor(c.extension, MediaTable::Current);
+    EXPECT_EQ(current.type, c.type) << "\"" << c.extension << "\"";
+    EXPECT_EQ(current.embedding, c.embedding) << "\"" << c.extension << "\"";
+    const bool written = c.embedding == Embedding::Object;
+    EXPECT_EQ(MimeTypeFor(c.extension, MediaTable::Written), written ? c.type : "application/x-octet-stream")
+        << "\"" << c.extension << "\"";
+    EXPECT_EQ(MediaTypeFor(c.extension, MediaTable::Written).embedding, Embedding::Object) << c.extension;
+  }
+}
+
+TEST(MimeTypeForTest, OnlyTheModernLookReadsTheCurrentTable) {
+  Deployment deployment;
+  EXPECT_EQ(MediaTableOf(deployment), MediaTable::Written);
+  deployment.modernPagesFolder = "/cubbet/";
+  EXPECT_EQ(MediaTableOf(deployment), MediaTable::Current);
 }
 
 TEST(FileExtensionTest, TheTextAfterTheLastDotUnlessASeparatorFollowsIt) {
