@@ -1,6 +1,6 @@
 #pragma once
-// The ObjectData action: sends a content's file so that the content display can embed it in an
-// OBJECT element, as the media type of its name says.
+// The ObjectData action: sends a content's file so that the content display can embed it (in an
+// OBJECT element, or in the modern look an IMG, VIDEO or AUDIO), as the media type of its name says.
 #include <string>
 
 #include "platform/http/request.h"

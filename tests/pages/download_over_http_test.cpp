@@ -234,7 +234,17 @@ TEST_F(DownloadOverHttp, AnEmbeddedFileGoesOutInlineAsItsMediaTypeInASandbox) {
   EXPECT_EQ(object.body, std::string("\xFF\xD8\xFF\0jpeg", 8));
 }
 
-TEST_F(ModernDownloadOverHttp, EachFileOfACurrentTypeGoesOutAsItsTypeInASandbox) { ExpectTheCurrentFilesSentAs(true); }
+TEST_F(ModernDownloadOverHttp, EachFileOfACurrentTypeGoesOutAsItsTypeInASandbox) {
+  ExpectTheCurrentFilesSentAs(true);
+  // A video or a sound is played from ranges of its file, so that the player can seek.
+  const HttpReply part =
+      Get(std::string(kModule) + "/ObjectData?Session=" + owner + "&CubbetNo=3&Content=10&FileName=clip.webm",
+          "Range: bytes=9-12\r\n");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.Header("Content-Type"), "video/webm");
+  EXPECT_EQ(part.Header("Content-Security-Policy"), kSandboxedObjectPolicy);
+  EXPECT_EQ(part.body, "clip");
+}
 
 TEST_F(DownloadOverHttp, WithoutTheModernLookTheFilesOfCurrentTypesStayOfNoKnownType) {
   ExpectTheCurrentFilesSentAs(false);
