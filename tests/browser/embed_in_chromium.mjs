@@ -1,6 +1,7 @@
 // The display window of the modern look in Chromium (cubbetd --modern-pages): a PNG sent through the
-// send-file form is shown as an image at its own size, and an SVG as an image whose script never
-// runs in the site's origin, neither in the window nor opened by itself from its object data.
+// send-file form is shown as an image at its own size, an SVG as an image whose script never runs in
+// the site's origin, neither in the window nor opened by itself from its object data, and an Ogg
+// sound in an audio player that reads its length.
 // Usage: node embed_in_chromium.mjs CUBBETD
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -51,6 +52,48 @@ function png(width, height) {
     chunk('IDAT', deflateSync(pixels)),
     chunk('IEND', Buffer.alloc(0)),
   ]);
+}
+
+// One second of silent Ogg Opus, mono: the identification and comment headers, each on a page of
+// its own, then 50 packets of 20 ms, each a TOC byte alone (CELT, fullband), which an Opus decoder
+// takes for silence. Every page carries its CRC (polynomial 0x04c11db7, not reflected).
+function oggOpus() {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n << 24;
+    for (let k = 0; k < 8; k++) c = c & 0x80000000 ? (c << 1) ^ 0x04c11db7 : c << 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0;
+    for (const byte of bytes) c = (crcTable[((c >>> 24) ^ byte) & 0xff] ^ (c << 8)) >>> 0;
+    return c;
+  };
+  const page = (flags, granule, sequence, packets) => {
+    const lacing = packets.flatMap((packet) => [...Array(Math.floor(packet.length / 255)).fill(255), packet.length % 255]);
+    const header = Buffer.alloc(27);
+    header.write('OggS', 0, 'latin1');
+    header.writeUInt8(flags, 5);
+    header.writeBigUInt64LE(BigInt(granule), 6);
+    header.writeUInt32LE(0x43756262, 14);
+    header.writeUInt32LE(sequence, 18);
+    header.writeUInt8(lacing.length, 26);
+    const whole = Buffer.concat([header, Buffer.from(lacing), ...packets]);
+    whole.writeUInt32LE(crc(whole), 22);
+    return whole;
+  };
+  const head = Buffer.alloc(19);
+  head.write('OpusHead', 0, 'latin1');
+  head.writeUInt8(1, 8); // version
+  head.writeUInt8(1, 9); // channels
+  head.writeUInt16LE(0, 10); // pre-skip
+  head.writeUInt32LE(48000, 12); // input sample rate
+  const vendor = Buffer.from('cubbet test');
+  const tags = Buffer.alloc(16 + vendor.length);
+  tags.write('OpusTags', 0, 'latin1');
+  tags.writeUInt32LE(vendor.length, 8);
+  vendor.copy(tags, 12);
+  const silence = Array.from({ length: 50 }, () => Buffer.from([0xf8]));
+  return Buffer.concat([page(0x02, 0, 0, [head]), page(0, 0, 1, [tags]), page(0x04, 48000, 2, silence)]);
 }
 
 // Its script asks for the probe address with the origin it runs in; a sandboxed document runs none.
@@ -113,6 +156,7 @@ test('a cubbet set to embed its files takes a PNG and an SVG', async () => {
 
   await sendFile('青い絵', 'blue.png', 'image/png', png(7, 5));
   await sendFile('図形', 'shape.svg', 'image/svg+xml', svg);
+  await sendFile('無音', 'silence.ogg', 'audio/ogg', oggOpus());
 });
 
 test('the display window shows the PNG as an image of its own size', async () => {
@@ -148,4 +192,23 @@ test("the SVG is shown as an image whose script never runs in the site's origin"
   await Promise.all([alone.waitForRequest((request) => request.url().includes('/svg-script-ran')), alone.goto(unguarded)]);
   assert.deepEqual(probes, [new URL(site.siteUrl).origin], 'only the unguarded copy ran its script');
   await alone.close();
+});
+
+test('the display window loads the Ogg file into an audio player with its controls', async () => {
+  const window = await openInDisplay('3 : 無音');
+  const player = window.locator('audio');
+  assert.equal(await player.getAttribute('controls'), '');
+  const loaded = await player.evaluate(
+    (audio) =>
+      new Promise((done) => {
+        const report = () => done({ ready: audio.readyState >= HTMLMediaElement.HAVE_METADATA, duration: audio.duration, error: audio.error?.message ?? null });
+        if (audio.readyState >= HTMLMediaElement.HAVE_METADATA || audio.error) report();
+        audio.addEventListener('loadedmetadata', report);
+        audio.addEventListener('error', report);
+        setTimeout(() => done({ ready: false, duration: NaN, error: 'no metadata within 10 s' }), 10000);
+      }),
+  );
+  assert.equal(loaded.error, null);
+  assert.equal(loaded.ready, true);
+  assert.ok(Math.abs(loaded.duration - 1) < 0.05, `the sound lasts ${loaded.duration} s, not 1 s`);
 });
