@@ -20,6 +20,8 @@ const char* LockRankName(LockRank rank) {
       return "CubbetLock";
     case LockRank::kSessionLock:
       return "sessionLock";
+    case LockRank::kUploadTableLock:
+      return "the lock of uploads";
     case LockRank::kLookupThrottleLock:
       return "the lock of lookupThrottle";
     case LockRank::kHostNameCacheLock:

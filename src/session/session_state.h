@@ -1,5 +1,6 @@
 #pragma once
-// What the session layer keeps: the session table and its lock, the throttle of failed look-ups,
+// What the session layer keeps: the session table and its lock, the resumable uploads of the
+// sessions, the throttle of failed look-ups,
 // the halt ticket, and the workers that look up client hosts with the cache of their answers. The
 // functions of session/ take this; of the rest of the system they see only the settings (the session
 // count and limit, the access levels) and the log.
@@ -15,6 +16,7 @@
 #include "session/host_name_cache.h"
 #include "session/lookup_throttle.h"
 #include "session/session_table.h"
+#include "session/upload_table.h"
 #include "store/settings_types.h"
 
 namespace cubbet {
@@ -32,6 +34,7 @@ struct SessionState {
         log(systemLog),
         sessionsPerAddress(shares.sessionsPerAddress),
         serverHost(std::move(serverHostSource)),
+        sessions(CryptoRandomBelow, [this](const SessionEntry& ended) { uploads.DropSession(ended); }),
         lookupThrottle(shares.failedLookupsPerAddress, steadyClock),
         hostNames(std::move(steadyClock)),
         hostLookups(std::move(reverseResolver)) {}
@@ -44,6 +47,9 @@ struct SessionState {
   const int sessionsPerAddress;
   const ServerHostSource serverHost;
 
+  // The resumable uploads, under a lock of their own; a session's go when it leaves the table.
+  // Declared before the table, whose hook reaches them.
+  UploadTable uploads;
   SessionTable sessions;
   // Guards the session table (which slots are occupied, the administrator slot), SessionCount and
   // the halt ticket. No other lock is taken while it is held (the settings snapshot's own locks

@@ -38,18 +38,27 @@ void EndSessionInSlot(SessionState& state, int slot, std::shared_ptr<SessionEntr
 
 }  // namespace
 
-SessionTable::SessionTable(RandomBelow randomBelow) : randomBelow_(std::move(randomBelow)) {
+SessionTable::SessionTable(RandomBelow randomBelow, EndedHook ended)
+    : randomBelow_(std::move(randomBelow)), ended_(std::move(ended)) {
   Slot(0) = std::make_shared<SessionEntry>();
 }
 
 std::shared_ptr<SessionEntry> SessionTable::At(int slot) const { return IsSlot(slot) ? Slot(slot) : nullptr; }
 
 void SessionTable::Put(int slot, std::shared_ptr<SessionEntry> entry) {
-  if (IsSlot(slot)) Slot(slot) = std::move(entry);
+  if (!IsSlot(slot)) return;
+  if (Slot(slot) != entry) End(slot);
+  Slot(slot) = std::move(entry);
 }
 
 void SessionTable::Release(int slot) {
-  if (IsVisitorSlot(slot)) Slot(slot).reset();
+  if (!IsVisitorSlot(slot)) return;
+  End(slot);
+  Slot(slot).reset();
+}
+
+void SessionTable::End(int slot) const {
+  if (ended_ && Slot(slot) != nullptr) ended_(*Slot(slot));
 }
 
 int SessionTable::LowestEmptySlot() const {
@@ -218,6 +227,7 @@ void UnbindSessions(SessionState& state, int cubbetNumber) {
            !entry->Binding.compare_exchange_weak(bound, {bound.AccessKind, -1})) {
     }
   }
+  state.uploads.DropCubbet(cubbetNumber);
 }
 
 }  // namespace cubbet

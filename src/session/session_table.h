@@ -37,16 +37,20 @@ class SessionTable {
  public:
   // A uniformly distributed number from 0 to bound - 1.
   using RandomBelow = std::function<std::uint32_t(std::uint32_t bound)>;
+  // Told of each session that leaves the table, under sessionLock.
+  using EndedHook = std::function<void(const SessionEntry& ended)>;
 
-  explicit SessionTable(RandomBelow randomBelow = CryptoRandomBelow);
+  explicit SessionTable(RandomBelow randomBelow = CryptoRandomBelow, EndedHook ended = {});
   SessionTable(const SessionTable&) = delete;
   SessionTable& operator=(const SessionTable&) = delete;
 
   // The entry in slot 0 to 50; nullptr for an empty slot or any other number.
   std::shared_ptr<SessionEntry> At(int slot) const;
-  // Puts entry into slot 0 to 50; other numbers leave the table as it is.
+  // Puts entry into slot 0 to 50; other numbers leave the table as it is. The session it replaces
+  // ends.
   void Put(int slot, std::shared_ptr<SessionEntry> entry);
-  // Empties slot 1 to 50; slot 0 is never empty, other numbers leave the table as it is.
+  // Empties slot 1 to 50, ending its session; slot 0 is never empty, other numbers leave the table as
+  // it is.
   void Release(int slot);
 
   // The lowest empty slot among 1 to 50, or -1.
@@ -66,7 +70,11 @@ class SessionTable {
   std::shared_ptr<SessionEntry>& Slot(int slot) { return slots_[static_cast<std::size_t>(slot)]; }
   const std::shared_ptr<SessionEntry>& Slot(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
 
+  // Tells ended_ of the session in a slot that is about to leave it.
+  void End(int slot) const;
+
   RandomBelow randomBelow_;
+  EndedHook ended_;
   std::array<std::shared_ptr<SessionEntry>, kSessionSlots + 1> slots_;
 };
 
@@ -111,6 +119,7 @@ std::int32_t SignInAdministrator(SessionState& state, const Request& request, co
 void CloseAllVisitorSessions(SessionState& state);
 // Unbinds every session bound to cubbet n (CurrentCubbet becomes -1), when its use ends: the number
 // may be claimed again by someone else, and a session of the old use must not reach the new one.
+// The unfinished uploads into it end.
 void UnbindSessions(SessionState& state, int cubbetNumber);
 
 }  // namespace cubbet
