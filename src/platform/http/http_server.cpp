@@ -154,6 +154,15 @@ std::size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen
 
 bool IsMultipart(std::string_view contentType) { return StartsWithNoCase(contentType, "multipart/"); }
 
+// The bytes of a resumable upload, appended as they come.
+bool IsOffsetStream(std::string_view contentType) {
+  return EqualsNoCase(contentType, "application/offset+octet-stream");
+}
+
+// A body that carries a file, limited by --max-body; any other is a form, limited by --max-form and
+// read as its fields.
+bool CarriesFile(std::string_view contentType) { return IsMultipart(contentType) || IsOffsetStream(contentType); }
+
 // Every connection takes a descriptor, and so do the files being sent and the spooled bodies: the
 // soft limit of descriptors (often 1024) is raised toward the hard one as far as the connections
 // need.
@@ -405,7 +414,7 @@ struct HttpServer::Impl {
     const std::string peer = ClientAddress(connection);
     request.FromTrustedProxy = options.trustedProxies.Contains(peer);
     request.RemoteAddr = ForwardedClientAddress(peer, request.Headers, options.trustedProxies);
-    exchange.bodyLimit = IsMultipart(request.ContentType) ? maxBody : maxForm;
+    exchange.bodyLimit = CarriesFile(request.ContentType) ? maxBody : maxForm;
     // Refused before a byte of the body is read. The module answers an upload without its body: the
     // connection is closed after its answer.
     if (static_cast<std::uint64_t>(request.ContentLength) > exchange.bodyLimit) {
@@ -508,7 +517,7 @@ struct HttpServer::Impl {
     } catch (const std::system_error& error) {
       return AnswerInternalError(connection, error.what());
     }
-    if (!IsMultipart(request.ContentType) && FormFields::Count(request.ContentView()) > options.maxFields) {
+    if (!CarriesFile(request.ContentType) && FormFields::Count(request.ContentView()) > options.maxFields) {
       return QueueFixedPage(connection, kContentTooLarge);
     }
     exchange.stage = Stage::Handling;
@@ -540,7 +549,7 @@ struct HttpServer::Impl {
     std::string failure;
     try {
       request.QueryFields = FormFields::Parse(request.Query);
-      if (!IsMultipart(request.ContentType)) request.ContentFields = FormFields::Parse(request.ContentView());
+      if (!CarriesFile(request.ContentType)) request.ContentFields = FormFields::Parse(request.ContentView());
       Response& response = exchange.response.emplace();
       module(request, response);
       exchange.afterSent = std::move(response.AfterSent);

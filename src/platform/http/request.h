@@ -23,7 +23,7 @@ struct Request {
   std::string ContentType;         // the Content-Type header
   std::string RemoteAddr;          // the client's address; IPv4-mapped IPv6 addresses in plain IPv4 form
   FormFields QueryFields;          // decoded from Query
-  FormFields ContentFields;        // decoded from the body unless it is a multipart body
+  FormFields ContentFields;        // decoded from the body unless it carries a file (multipart, offset stream)
   std::vector<std::pair<std::string, std::string>> Headers;
   // The peer is a trusted proxy: RemoteAddr is the client that it forwarded, and its X-Forwarded-Proto
   // and X-Forwarded-Host say how the browser reached the site.
