@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
 
   const sigset_t stopSignals = BlockStopSignals();
   CubbetSystem system(commandLine.deployment);
+  system.session.uploads.Open(commandLine.server.spoolDirectory);
   commandLine.server.serviceReady = [&system] { return system.storeOpen.load(); };
   HttpServer server(
       commandLine.server,

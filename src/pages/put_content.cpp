@@ -17,8 +17,33 @@
 #include "system/cubbet_system.h"
 
 namespace cubbet {
+namespace {
+
+// Stands for a name that would make the content's link point away from the module ("." or "..")
+// or that has nothing left after the client's folders.
+constexpr std::string_view kUnnamedFile = "unnamed";
+
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
+}  // namespace
 
 using namespace literals;
+
+std::string StoredFileName(std::string_view clientPath) {
+  if (clientPath.empty()) return {};
+  std::size_t nameBegin = 0;
+  for (std::size_t at = 0; at < clientPath.size();) {
+    const std::size_t length = Cp932CharLength(clientPath, at);
+    if (length == 1 && (clientPath[at] == '\\' || clientPath[at] == '/' || clientPath[at] == ':')) nameBegin = at + 1;
+    at += length;
+  }
+  std::string name(CutToBytes(clientPath.substr(nameBegin), kFileNameCapacity));
+  for (char& c : name) {
+    if (IsControlByte(c)) c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") return std::string(kUnnamedFile);
+  return name;
+}
 
 std::shared_ptr<CubbetSlot> WritableCubbet(const CubbetSystem& system, const SessionRef& session, int cubbetNumber) {
   if (!session) return nullptr;
@@ -55,6 +80,11 @@ bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, Conten
 bool BodyIsIncomplete(const Request& request) {
   return request.ContentLength > 0 &&
          static_cast<std::uint64_t>(request.ContentView().size()) < static_cast<std::uint64_t>(request.ContentLength);
+}
+
+const std::string& FileStoredNote() {
+  static const std::string note = "<H3>ファイルが送信されました</H3>\r\n"_sj;
+  return note;
 }
 
 const std::string& NothingSentNote() {

@@ -32,6 +32,17 @@ struct SenderTexts {
   std::string_view URL;
 };
 
+// The title element of the pages that answer a file sent.
+inline constexpr std::string_view kSendFileTitleElement = "<TITLE>Send File</TITLE>\r\n";
+
+// The name under which a file is stored, from the path the client gave for it: its last component,
+// what follows the last slash, colon or backslash, a backslash that is the trail byte of a
+// double-byte character not counting. Control bytes become "_", and the name is cut to its field's
+// capacity; a name that would make the content's link point away from the module ("." or "..") or
+// that has nothing left after the client's folders is "unnamed". Empty only for an empty path: no
+// file was named, which is an empty upload.
+std::string StoredFileName(std::string_view clientPath);
+
 // A zero-filled record of a content of the request's client: the texts, otherwise as received, cut
 // to their fields' capacities on a character boundary; now as its time; the client's address.
 // Number and Size are PutContent's; IsFile and FileName are the caller's.
@@ -48,6 +59,7 @@ bool PutContent(CubbetSystem& system, CubbetSlot& slot, int cubbetNumber, Conten
 // The body is shorter than the client declared.
 bool BodyIsIncomplete(const Request& request);
 
+const std::string& FileStoredNote();
 const std::string& NothingSentNote();
 const std::string& IncompleteBodyNote();
 

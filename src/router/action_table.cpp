@@ -20,6 +20,8 @@
 #include "pages/plaza_page.h"
 #include "pages/put_file_page.h"
 #include "pages/put_text_page.h"
+#include "pages/resumable_upload_page.h"
+#include "pages/uploaded_page.h"
 #include "platform/ascii_case.h"
 #include "router/default_routing.h"
 #include "router/set_cgi_dir.h"
@@ -33,7 +35,7 @@ using X = CrossSitePost;
 
 constexpr L kEntry = L::Entry, kVerboseEntry = L::StandardWithHost;
 
-constexpr std::array<ActionItem, 24> kActions = {{
+constexpr std::array<ActionItem, 26> kActions = {{
     {1, "WebActionConfig", "/Config", M::Post, X::Refused, kEntry, kVerboseEntry, ConfigHandler},
     {2, "WebActionUpdateCfg", "/UpdateCfg", M::Post, X::Refused, L::Short, L::Standard, UpdateCfgHandler},
     {3, "WebActionPlaza", "/Plaza", M::Any, X::Served, kEntry, kVerboseEntry, PlazaHandler},
@@ -58,18 +60,26 @@ constexpr std::array<ActionItem, 24> kActions = {{
     {22, "WebActionBbs", "/Bbs", M::Any, X::Served, kEntry, kVerboseEntry, BbsHandler},
     {23, "WebActionAllContents", "/AllContent", M::Any, X::Served, L::Standard, L::Standard, AllContentHandler},
     {24, "WebActionSetCgiDir", "/SetCgiDir", M::Post, X::Refused, L::None, L::None, SetCgiDirHandler},
+    {25, "WebActionUpload", "/Upload", M::Any, X::Refused, L::Resumable, L::Resumable, ResumableUploadHandler,
+     PathMatch::WithItems},
+    {26, "WebActionUploaded", "/Uploaded", M::Post, X::Refused, L::Upload, L::Upload, UploadedHandler},
 }};
 
 static_assert(std::ranges::all_of(kActions,
                                   [](const ActionItem& item) {
-                                    return item.crossSitePost == X::Served || item.method == M::Post;
+                                    return item.crossSitePost == X::Served || item.method != M::Get;
                                   }),
-              "an action refused to another site's POST takes only POST");
+              "an action refused to another site's POST takes POST");
 
 bool Takes(const ActionItem& item, std::string_view method, std::string_view pathInfo) {
   const bool methodMatches = item.method == M::Any || (item.method == M::Get && method == "GET") ||
                              (item.method == M::Post && method == "POST");
-  return methodMatches && EqualsNoCase(item.pathInfo, pathInfo);
+  if (!methodMatches) return false;
+  const std::string_view path = item.pathInfo;
+  if (item.pathMatch == PathMatch::WithItems && pathInfo.size() > path.size() && pathInfo[path.size()] == '/') {
+    return EqualsNoCase(path, pathInfo.substr(0, path.size()));
+  }
+  return EqualsNoCase(path, pathInfo);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ enum class MethodType { Any, Get, Post };
 // Whether a POST that a page of another site sent may run the action. One that changes what the
 // site keeps (settings, cubbets, contents, logs, the administrator's session, the running server) is
 // refused, since the session number it carries is its only guard; one that shows a page, or opens a
-// fresh BBS session, is served, as a link of another site reaches it too.
+// fresh BBS session, is served, as a link of another site reaches it too. A PATCH or DELETE is refused
+// alike; a GET, HEAD or OPTIONS changes nothing and is never refused.
 enum class CrossSitePost { Served, Refused };
 
 // Which request line an action writes, in normal and in verbose mode.
@@ -28,8 +29,12 @@ enum class RequestLineForm {
   Standard,
   Short,
   Upload,
+  Resumable,  // the resumable upload: its creation and termination; its completion the page writes
   Default,
 };
+
+// Whether an action takes its path alone, or also the paths below it ("/Upload/ID").
+enum class PathMatch { Exact, WithItems };
 
 // A page gets the client's host name when its action is an entry action, else an empty text.
 using PageFunction = void (*)(CubbetSystem& system, const Request& request, Response& response,
@@ -44,6 +49,7 @@ struct ActionItem {
   RequestLineForm normalLine;
   RequestLineForm verboseLine;
   PageFunction page;
+  PathMatch pathMatch = PathMatch::Exact;
 
   bool IsEntry() const { return normalLine == RequestLineForm::Entry; }
   bool IsConfig() const { return number == 1; }

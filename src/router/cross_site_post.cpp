@@ -34,6 +34,9 @@ std::optional<WebOrigin> OwnOrigin(const Request& request, std::string_view page
   return forwarded ? forwarded : OriginOfAuthority(scheme, HostOf(request));
 }
 
+// GET, HEAD and OPTIONS only read.
+bool ChangesState(std::string_view method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
+
 }  // namespace
 
 std::optional<SourceHeader> ForeignSource(const Request& request) {
@@ -48,7 +51,7 @@ std::optional<SourceHeader> ForeignSource(const Request& request) {
 }
 
 bool RefuseCrossSitePost(CubbetSystem& system, const ActionItem& action, const Request& request, Response& response) {
-  if (action.crossSitePost == CrossSitePost::Served) return false;
+  if (action.crossSitePost == CrossSitePost::Served || !ChangesState(request.Method)) return false;
   const std::optional<SourceHeader> source = ForeignSource(request);
   if (!source) return false;
   system.log.Write("*** Cross-Site POST Refused : " + LoggedText(request.PathInfo) + " ; " + source->name + " = " +

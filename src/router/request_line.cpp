@@ -131,6 +131,10 @@ std::string UploadRequestLine(const Request& request) {
   return "[POST] " + Path(request) + "?" + LoggedFields(request.Query) + " ; (" + Address(request) + ")";
 }
 
+std::string ResumableRequestLine(const Request& request) {
+  return "[" + LoggedText(request.Method) + "] " + Path(request) + " ; (" + Address(request) + ")";
+}
+
 std::string DefaultRequestLine(const Request& request) {
   return "[GET]  " + Path(request) + "[Default]?" + LoggedFields(request.Query) + " ; (" + Address(request) + ")";
 }

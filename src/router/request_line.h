@@ -18,6 +18,8 @@ std::string StandardRequestLine(const Request& request, const std::string& host)
 std::string EntryRequestLine(const Request& request, const std::string& host);
 std::string ShortRequestLine(const Request& request);
 std::string UploadRequestLine(const Request& request);
+// "[POST] /Upload ; (address)", "[DELETE] /Upload/ID ; (address)"
+std::string ResumableRequestLine(const Request& request);
 std::string DefaultRequestLine(const Request& request);
 
 // Writes the standard line; host may be empty.

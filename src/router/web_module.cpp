@@ -61,6 +61,9 @@ void WriteRequestLine(CubbetSystem& system, RequestLineForm form, const Request&
     case RequestLineForm::Upload:
       system.log.Write(UploadRequestLine(request));
       return;
+    case RequestLineForm::Resumable:
+      if (request.Method == "POST" || request.Method == "DELETE") system.log.Write(ResumableRequestLine(request));
+      return;
     case RequestLineForm::Default:
       system.log.Write(DefaultRequestLine(request));
       return;

@@ -38,6 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"GET", "/SystemLog", 17}, DispatchCase{"GET", "/Default", 18},
         DispatchCase{"POST", "/DeleteLog", 19}, DispatchCase{"POST", "/SetHtml", 20},
         DispatchCase{"POST", "/UpdateHtml", 21}, DispatchCase{"POST", "/SetCgiDir", 24},
+        // The resumable upload takes every method at its path and at the path of each upload below it.
+        DispatchCase{"OPTIONS", "/Upload", 25}, DispatchCase{"POST", "/upload", 25},
+        DispatchCase{"PATCH", "/Upload/0123456789abcdef0123456789abcdef", 25}, DispatchCase{"HEAD", "/UPLOAD/x", 25},
+        DispatchCase{"DELETE", "/Upload/", 25}, DispatchCase{"POST", "/Uploaded", 26},
+        DispatchCase{"GET", "/Uploaded", 18}, DispatchCase{"PATCH", "/Uploads", 18},
+        DispatchCase{"PATCH", "/Uploaded/x", 18}, DispatchCase{"PATCH", "/Upload2/x", 18},
         // A method that the item does not take, an unknown path and the empty path reach the default action.
         DispatchCase{"GET", "/Config", 18}, DispatchCase{"GET", "/Logon", 18}, DispatchCase{"POST", "/Logoff", 18},
         DispatchCase{"POST", "/SystemLog", 18}, DispatchCase{"POST", "/Default", 18}, DispatchCase{"GET", "", 18},
@@ -51,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(ActionTable, HoldsTheTwentyFourItemsInOrderWithOneDefault) {
+TEST(ActionTable, HoldsTheTwentySixItemsInOrderWithOneDefault) {
   const auto table = ActionTable();
-  ASSERT_EQ(table.size(), 24u);
+  ASSERT_EQ(table.size(), 26u);
   std::set<std::string> names;
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(table[i].number, static_cast<int>(i) + 1);
@@ -92,6 +98,8 @@ TEST(ActionTable, EachItemWritesItsRequestLine) {
       {13, F::Upload, F::Upload},
       {18, F::Default, F::Default},
       {24, F::None, F::None},
+      {25, F::Resumable, F::Resumable},
+      {26, F::Upload, F::Upload},
       {5, F::Standard, F::Standard},
       {11, F::Standard, F::Standard},
       {17, F::Standard, F::Standard},

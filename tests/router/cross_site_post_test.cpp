@@ -190,9 +190,9 @@ class CrossSitePost : public ::testing::Test {
 };
 
 TEST_F(CrossSitePost, EveryPostThatChangesTheSiteIsRefusedToAnotherOriginAndEveryOtherIsServedAsEver) {
-  const std::set<std::string> refused = {"/Config",     "/UpdateCfg", "/Logon",      "/CubbetCfg",
-                                         "/Halt",       "/PutText",   "/PutFile",    "/Cancel",
-                                         "/DeleteCont", "/DeleteLog", "/UpdateHtml", "/SetCgiDir"};
+  const std::set<std::string> refused = {"/Config",     "/UpdateCfg", "/Logon",  "/CubbetCfg",  "/Halt",
+                                         "/PutText",    "/PutFile",   "/Cancel", "/DeleteCont", "/DeleteLog",
+                                         "/UpdateHtml", "/SetCgiDir", "/Upload", "/Uploaded"};
   const Headers foreign = {{"Host", kOwnHost}, {"Origin", "http://evil.example"}};
   for (const ActionItem& item : ActionTable()) {
     const std::string path = item.pathInfo;

@@ -13,6 +13,7 @@ ServedSite::ServedSite(Deployment deployment) : test_(std::move(deployment)) {
   options.maxBody = system().deployment().maxUpload;
   options.wwwDirectory = CUBBET_SOURCE_WWW;
   options.spoolDirectory = test_.site.path() / kSpoolFolder;
+  system().session.uploads.Open(options.spoolDirectory);
   server_ = std::make_unique<HttpServer>(
       options, [this](const Request& request, Response& response) { HandleModuleRequest(system(), request, response); },
       [this](const std::string& text) { ReportInternalError(system().log, text); });
