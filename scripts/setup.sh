@@ -19,6 +19,7 @@ if [ "${1:-}" = "--test" ]; then
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)
   packages+=(python3)   # the crash test kills and restarts the server from a script
+  packages+=(python3-tuspy)  # a resumable upload as Debian's tus client sends it
   packages+=(nginx-light openssl)  # the test behind nginx with TLS (never as the package's service)
   packages+=(clang-format)  # the format check of the test command
   packages+=(clang)     # the code must build with both compilers
