@@ -342,6 +342,25 @@ TEST_F(ResumableUpload, AnAppendThatDoesNotFitIsRefusedAndStoresNothing) {
   EXPECT_EQ(testing::ReadFile(box.Folder() + "/1_f.bin"), data);
 }
 
+TEST_F(ResumableUpload, AChunkCutShortKeepsNothingOfItAndTheUploadGoesOnFromItsOffset) {
+  ASSERT_FALSE(box.owner.empty());
+  const std::string data = Patterned(2 * kMiB, 9);
+  const std::string id = box.CreateId(static_cast<std::int64_t>(data.size()), "cut.bin");
+  ASSERT_EQ(box.Patch(id, 0, data.substr(0, 1000)).status, 204);
+  {
+    // The connection breaks half way through the next chunk.
+    testing::HttpConnection connection(box.site.Port());
+    connection.Send("PATCH " + ClaimedSite::Module("/Upload/" + id) +
+                    " HTTP/1.1\r\nHost: localhost\r\nTus-Resumable: 1.0.0\r\nUpload-Offset: 1000\r\n"
+                    "Content-Type: application/offset+octet-stream\r\nContent-Length: " +
+                    std::to_string(data.size() - 1000) + "\r\n\r\n" + data.substr(1000, kMiB));
+  }
+  EXPECT_EQ(box.Head(id).Header("Upload-Offset"), "1000");
+  EXPECT_EQ(box.Patch(id, 1000, data.substr(1000)).status, 204);
+  ASSERT_EQ(box.Contents().size(), 1u);
+  EXPECT_TRUE(testing::ReadFile(box.Folder() + "/1_cut.bin") == data);
+}
+
 TEST_F(ResumableUpload, ATerminatedUploadIsGoneWithItsBytes) {
   ASSERT_FALSE(box.owner.empty());
   const std::string id = box.CreateId(10, "t.bin");

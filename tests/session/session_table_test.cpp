@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -521,6 +523,31 @@ TEST(FailedLookups, TheAddressesOfOneIpv6Slash64AreSuspendedTogether) {
   }
   EXPECT_TRUE(SessionLookupsSuspended(g.t.system->session, "1", From("2001:db8:0:1::77")));
   EXPECT_FALSE(SessionLookupsSuspended(g.t.system->session, "1", From("2001:db8:0:2::5")));
+}
+
+TEST(SessionTable, EachSessionThatLeavesTheTableIsToldOnce) {
+  std::vector<std::int32_t> ended;
+  SessionTable table(CryptoRandomBelow, [&ended](const SessionEntry& entry) { ended.push_back(entry.SessionId); });
+  const auto session = [](std::int32_t id) { return std::make_shared<SessionEntry>(id, "10.0.0.5", "pc", kOwner); };
+  const auto a = session(11), b = session(12), administrator = session(13), outside = session(14);
+  const struct {
+    const char* what;
+    std::function<void()> step;
+    std::vector<std::int32_t> endedSoFar;
+  } steps[] = {
+      {"an empty slot filled", [&] { table.Put(1, a); }, {}},
+      {"a slot given its own session again", [&] { table.Put(1, a); }, {}},
+      {"a session replaced", [&] { table.Put(1, b); }, {11}},
+      {"a slot released", [&] { table.Release(1); }, {11, 12}},
+      {"an empty slot released", [&] { table.Release(1); }, {11, 12}},
+      {"the zeroed administrator slot signed in", [&] { table.Put(0, administrator); }, {11, 12, 0}},
+      {"the administrator slot, never empty", [&] { table.Release(0); }, {11, 12, 0}},
+      {"a number outside the table", [&] { table.Put(kSessionSlots + 1, outside); }, {11, 12, 0}},
+  };
+  for (const auto& s : steps) {
+    s.step();
+    EXPECT_EQ(ended, s.endedSoFar) << s.what;
+  }
 }
 
 }  // namespace
