@@ -569,5 +569,18 @@ TEST(ResumableUploadLimits, ASessionHoldsAFewUnfinishedUploadsAtOnce) {
   EXPECT_EQ(box.Create(5, box.OwnerMetadata("n.bin")).status, 201) << "a finished upload makes room";
 }
 
+TEST(ResumableUploadLimits, ASessionKeepsTheOutcomesOfItsLatestUploads) {
+  ClaimedSite box;
+  ASSERT_FALSE(box.owner.empty());
+  // An empty file is finished by its creation.
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i <= UploadTable::kOutcomesPerSession; ++i) ids.push_back(box.CreateId(0, "e.txt"));
+  const std::string cannotAccess = CannotAccessPage(box.site.system().store);
+  EXPECT_EQ(box.Uploaded(box.owner, ids.front()).body, cannotAccess) << "the oldest outcome is forgotten";
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    EXPECT_NE(box.Uploaded(box.owner, ids[i]).body.find("<H3>なにも送信されず</H3>\r\n"_sj), std::string::npos) << i;
+  }
+}
+
 }  // namespace
 }  // namespace cubbet
