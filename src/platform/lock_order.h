@@ -23,7 +23,7 @@ enum class LockRank : std::uint8_t {
   kCubbetLock,           // CubbetSlot: one cubbet's record and Content.dat, shared by its readers; several only for a
                          // data folder change
   kSessionLock,          // SessionState: the session table and the halt ticket
-  kUploadTableLock,      // UploadTable: the resumable uploads and their outcomes; taken when a session ends
+  kUploadTableLock,      // UploadTable: the resumable uploads and their outcomes; under sessionLock as a session ends
   kLookupThrottleLock,   // LookupThrottle: the failed look-ups per client
   kHostNameCacheLock,    // HostNameCache: the hosts of client addresses found lately
   kHostLookupQueueLock,  // HostLookupWorkers: the queue of host lookups and their answers

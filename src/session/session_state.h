@@ -1,9 +1,8 @@
 #pragma once
 // What the session layer keeps: the session table and its lock, the resumable uploads of the
-// sessions, the throttle of failed look-ups,
-// the halt ticket, and the workers that look up client hosts with the cache of their answers. The
-// functions of session/ take this; of the rest of the system they see only the settings (the session
-// count and limit, the access levels) and the log.
+// sessions, the throttle of failed look-ups, the halt ticket, and the workers that look up client
+// hosts with the cache of their answers. The functions of session/ take this; of the rest of the
+// system they see only the settings (the session count and limit, the access levels) and the log.
 #include <mutex>
 #include <utility>
 
@@ -52,8 +51,8 @@ struct SessionState {
   UploadTable uploads;
   SessionTable sessions;
   // Guards the session table (which slots are occupied, the administrator slot), SessionCount and
-  // the halt ticket. No other lock is taken while it is held (the settings snapshot's own locks
-  // excepted), and it is never held across a host lookup.
+  // the halt ticket. No other lock is taken while it is held but the lock of uploads, as a session
+  // ends, and the settings snapshot's own locks; it is never held across a host lookup.
   RankedMutex sessionLock{LockRank::kSessionLock};
   HaltTicket haltTicket;
   // The failed session look-ups per client, under a lock of its own.
