@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "common/number_field.h"
 #include "common/upload_limit.h"
@@ -12,6 +13,7 @@
 #include "pages/upload_headers.h"
 #include "platform/ascii_case.h"
 #include "platform/cp932.h"
+#include "platform/http/body_spool.h"
 #include "platform/http/remote_address.h"
 #include "platform/mapped_file.h"
 #include "session/session_entry.h"
@@ -251,7 +253,15 @@ class ResumableUpload {
       Refuse(413, "the bytes pass the upload's length");
       return;
     }
-    const std::optional<std::int64_t> reached = write.Append(bytes);
+    std::optional<std::int64_t> reached;
+    try {
+      reached = write.Append(bytes);
+    } catch (const std::system_error& error) {
+      // As a body that finds no room in the spool: the client may try again later.
+      if (!IsOutOfRoom(error.code())) throw;
+      Refuse(507, "the server has no room for these bytes now");
+      return;
+    }
     if (!reached) {
       Refuse(404, "the upload has ended");
       return;

@@ -18,6 +18,7 @@
 #include "startup/command_line.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
+#include "support/file_size_cap.h"
 #include "support/http_client.h"
 #include "support/served_site.h"
 #include "support/temp_directory.h"
@@ -359,6 +360,22 @@ TEST_F(ResumableUpload, AChunkCutShortKeepsNothingOfItAndTheUploadGoesOnFromItsO
   EXPECT_EQ(box.Patch(id, 1000, data.substr(1000)).status, 204);
   ASSERT_EQ(box.Contents().size(), 1u);
   EXPECT_TRUE(testing::ReadFile(box.Folder() + "/1_cut.bin") == data);
+}
+
+TEST_F(ResumableUpload, ABodyThatFindsNoRoomIsRefusedAndTheUploadKeepsItsOffset) {
+  ASSERT_FALSE(box.owner.empty());
+  const std::string data = Patterned(60 * 1024, 4);
+  const std::string id = box.CreateId(static_cast<std::int64_t>(data.size()), "room.bin");
+  {
+    // As a full disk: each chunk is held on the heap, but the upload's file may not grow past 32 KiB.
+    const testing::FileSizeCap cap(32 * 1024);
+    ASSERT_EQ(box.Patch(id, 0, data.substr(0, 20 * 1024)).status, 204);
+    EXPECT_EQ(box.Patch(id, 20 * 1024, data.substr(20 * 1024, 20 * 1024)).status, 507);
+  }
+  EXPECT_EQ(box.Head(id).Header("Upload-Offset"), std::to_string(20 * 1024));
+  EXPECT_EQ(box.Patch(id, 20 * 1024, data.substr(20 * 1024)).status, 204);
+  ASSERT_EQ(box.Contents().size(), 1u);
+  EXPECT_EQ(testing::ReadFile(box.Folder() + "/1_room.bin"), data);
 }
 
 TEST_F(ResumableUpload, ATerminatedUploadIsGoneWithItsBytes) {
