@@ -1,6 +1,8 @@
 #include "pages/resumable_upload_page.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -99,6 +101,12 @@ class ResumableUpload {
 
   void Offset(std::int64_t offset) { Header("Upload-Offset", std::to_string(offset)); }
 
+  // The largest file the cubbet takes in one upload, and that its content's record can measure.
+  std::int64_t LargestUploadInto(const CubbetSlot& slot) const {
+    return std::min<std::int64_t>(LargestUpload(slot.record.Get()->MaxSize, system_.deployment().maxUpload),
+                                  std::numeric_limits<std::int32_t>::max());
+  }
+
   // The largest upload the session of the query may start in the query's cubbet, else the server's;
   // the session is only looked at, never touched.
   void Options() {
@@ -110,7 +118,7 @@ class ResumableUpload {
         system_.session.lookupThrottle.CountFailure(ClientAddressKey(request_.RemoteAddr));
       }
       if (const auto slot = WritableCubbet(system_, session, NumberField(request_.QueryFields, "CubbetNo"))) {
-        largest = LargestUpload(slot->record.Get()->MaxSize, largest);
+        largest = LargestUploadInto(*slot);
       }
     }
     NoContent();
@@ -151,7 +159,7 @@ class ResumableUpload {
                       const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system_, session, cubbetNumber);
                       if (!slot) return false;
                       served = true;
-                      if (*length > LargestUpload(slot->record.Get()->MaxSize, system_.deployment().maxUpload)) {
+                      if (*length > LargestUploadInto(*slot)) {
                         Refuse(413, "the upload is larger than this cubbet takes");
                         return true;
                       }
@@ -193,7 +201,7 @@ class ResumableUpload {
     Refusal refusal = kSessionEnded;
     if (!LivingUpload(*upload, session, refusal)) return RefuseEnded(id, refusal);
     response_.Content.clear();
-    Header("Upload-Offset", std::to_string(upload->offset));
+    Offset(upload->offset);
     Header("Upload-Length", std::to_string(upload->length));
     Header("Cache-Control", "no-store");
   }

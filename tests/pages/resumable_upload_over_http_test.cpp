@@ -576,6 +576,20 @@ TEST(ResumableUploadLimits, APatchOverTheServersLimitIsRefusedByTheServer) {
   EXPECT_TRUE(testing::ReadFile(box.Folder() + "/1_big.bin") == data);
 }
 
+TEST(ResumableUploadLimits, AnUploadIsNoLargerThanAContentsRecordCanMeasure) {
+  Deployment deployment;
+  deployment.maxUpload = 4 * 1024 * kMiB;
+  ClaimedSite box(deployment);
+  ASSERT_FALSE(box.owner.empty());
+  box.site.system().store.cubbets.Slot(kCubbet)->record.Update([](CubbetRecord& record) { record.MaxSize = 0; });
+  const std::string largest = "2147483647";
+  EXPECT_EQ(box.Send("OPTIONS", ClaimedSite::Module("/Upload?Session=" + box.owner + "&CubbetNo=3"), {})
+                .Header("Tus-Max-Size"),
+            largest);
+  EXPECT_EQ(box.Create(2147483648, box.OwnerMetadata("huge.bin")).status, 413);
+  EXPECT_EQ(box.Create(2147483647, box.OwnerMetadata("huge.bin")).status, 201);
+}
+
 TEST(ResumableUploadLimits, ASessionHoldsAFewUnfinishedUploadsAtOnce) {
   ClaimedSite box;
   ASSERT_FALSE(box.owner.empty());
