@@ -18,6 +18,7 @@
 #include "startup/command_line.h"
 #include "store/content_index.h"
 #include "store/cubbet_folder.h"
+#include "store/cubbet_record.h"
 #include "support/file_size_cap.h"
 #include "support/http_client.h"
 #include "support/served_site.h"
