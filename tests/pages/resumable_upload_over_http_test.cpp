@@ -379,6 +379,16 @@ TEST_F(ResumableUpload, ABodyThatFindsNoRoomIsRefusedAndTheUploadKeepsItsOffset)
   EXPECT_EQ(testing::ReadFile(box.Folder() + "/1_room.bin"), data);
 }
 
+TEST_F(ResumableUpload, AChunkIsNeverReadAsAForm) {
+  ASSERT_FALSE(box.owner.empty());
+  // More fields than any form may hold, were it read as one.
+  std::string data;
+  for (int field = 0; field < 5000; ++field) data += "Session=1&";
+  const std::string id = box.CreateId(static_cast<std::int64_t>(data.size()), "fields.txt");
+  EXPECT_EQ(box.Patch(id, 0, data).status, 204);
+  EXPECT_EQ(testing::ReadFile(box.Folder() + "/1_fields.txt"), data);
+}
+
 TEST_F(ResumableUpload, ATerminatedUploadIsGoneWithItsBytes) {
   ASSERT_FALSE(box.owner.empty());
   const std::string id = box.CreateId(10, "t.bin");
