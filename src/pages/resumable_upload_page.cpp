@@ -28,7 +28,7 @@ namespace {
 constexpr std::string_view kOffsetStream = "application/offset+octet-stream";
 constexpr std::string_view kExtensions = "creation,termination";
 
-// The parts of a creation that the metadata carries.
+// What the metadata of a creation carries.
 struct CreationMetadata {
   std::string sessionText;
   int cubbetNumber = -1;
