@@ -43,13 +43,14 @@ after(async () => {
   if (saved) await rm(saved, { recursive: true, force: true });
 });
 
-// A loopback relay in front of the server that closes a connection carrying the first piece of an
-// upload (a PATCH from offset 0) once cutAfter bytes of it have passed, as a dropped network would,
-// and passes everything else through. It cuts twice: Chromium sends a request again by itself, once,
-// when a connection it reused closes before the answer, which would hide a single cut from the page.
-async function startCuttingRelay(targetUrl, cutAfter, times = 2) {
+// A loopback relay in front of the server that closes each connection carrying the first piece of
+// an upload (a PATCH from offset 0) once cutAfter bytes of it have passed, as a dropped network
+// would, until the page asks the server for the upload's offset (a HEAD), and passes everything else
+// through. Chromium sends a request again by itself when a connection it reused closes before the
+// answer, a few times, and the cuts go on until the page has seen one.
+async function startCuttingRelay(targetUrl, cutAfter) {
   const target = new URL(targetUrl);
-  const relay = { cuts: 0 };
+  const relay = { cuts: 0, asked: false };
   const sockets = new Set();
   const server = net.createServer((client) => {
     const upstream = net.connect(Number(target.port), target.hostname);
@@ -65,9 +66,11 @@ async function startCuttingRelay(targetUrl, cutAfter, times = 2) {
       upstream.destroy();
     };
     client.on('data', (chunk) => {
-      if (relay.cuts < times) {
+      const text = chunk.toString('latin1');
+      if (/^HEAD /m.test(text)) relay.asked = true;
+      if (!relay.asked) {
         if (patchBytes !== null) patchBytes += chunk.length;
-        else if (/^PATCH [^\r]*\r\n(?:[^\r]+\r\n)*?upload-offset: *0\r\n/im.test(chunk.toString('latin1'))) {
+        else if (/^PATCH [^\r]*\r\n(?:[^\r]+\r\n)*?upload-offset: *0\r\n/im.test(text)) {
           patchBytes = chunk.length - chunk.indexOf('PATCH ');
         }
         if (patchBytes !== null && patchBytes >= cutAfter) return cut();
