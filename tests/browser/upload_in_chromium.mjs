@@ -20,7 +20,7 @@ const TUS_CLIENT_SHA256 = '8cbb1b63fccc3bba0ae73ad1deb160ce046c3750851d0c3e94921
 // A cubbet takes 20 MB, more than the largest file here.
 const ROOMY_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\nMaxSize=20\r\n';
 // A cubbet without a limit of its own, on a server started with --max-body SMALL_LIMIT.
-const UNLIMITED_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\nMaxSize=0\r\n';
+const UNLIMITED_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=4\r\nMaxSize=0\r\n';
 const SMALL_LIMIT = 2500000;
 
 let roomy;
@@ -191,6 +191,7 @@ for (const viewport of VIEWPORTS) {
     await claimCubbet(page, roomy, viewport.cubbet, `箱 ${viewport.name}`);
     const size = 8 * MiB;
     const { form } = await fillSendFile(page, { name: 'throttled.bin', buffer: randomBytes(size) });
+    assert.equal(await page.locator('.modern-upload progress').isHidden(), true);
 
     // Every change of the bar is noted with the line beside it, the button and the layout.
     await page.evaluate(() => {
@@ -200,6 +201,7 @@ for (const viewport of VIEWPORTS) {
           value: bar.value,
           max: bar.max,
           line: document.querySelector('.modern-upload p').textContent,
+          barShown: bar.checkVisibility(),
           buttonDisabled: document.querySelector('form[action="./PutFile"] input[type="submit"]').disabled,
           barRight: bar.getBoundingClientRect().right,
           pageWidth: document.documentElement.scrollWidth,
@@ -223,6 +225,7 @@ for (const viewport of VIEWPORTS) {
       assert.equal(state.max, size);
       const percent = Math.floor((state.value * 100) / size);
       assert.ok(state.line.startsWith(`送信中 ${state.value.toLocaleString('en-US')} / 8,388,608 バイト（${percent}%）`), state.line);
+      assert.equal(state.barShown, true);
       assert.equal(state.buttonDisabled, true);
       assert.ok(state.barRight <= state.screenWidth, `the bar ends at ${state.barRight} on a screen of ${state.screenWidth}`);
       if (viewport.name === 'phone') assert.ok(state.pageWidth <= state.screenWidth, `the page scrolls sideways: ${state.pageWidth}`);
@@ -258,6 +261,28 @@ test('a file over the limit is refused before it is sent; a file of the limit is
   await submit(page, form);
   assert.match(await page.locator('body').innerText(), /ファイルが送信されました/);
   assert.ok((await downloadedBytes(page, 'exact.bin')).equals(exact), 'the downloaded file differs from the one chosen');
+  await page.close();
+});
+
+test('an upload the server refuses shows its line, stores nothing and leaves the form to send again', async () => {
+  const page = await browser.newPage();
+  const requests = watchUploadRequests(page);
+  await claimCubbet(page, small, 4, '閉じる箱');
+  const stored = await contentFiles(small, 4);
+  const { form } = await fillSendFile(page, { name: 'late.bin', buffer: randomBytes(1000) });
+  // The session ends elsewhere (its Logoff in another window) after the form was shown.
+  const logoff = new URL('Logoff', small.moduleUrl);
+  logoff.searchParams.set('Session', await form.locator('input[name="Session"]').getAttribute('value'));
+  assert.match(new TextDecoder('shift_jis').decode(await (await fetch(logoff)).arrayBuffer()), /ログオフ|切断/);
+
+  await form.locator('input[type="submit"]').click();
+  const line = page.locator('.modern-upload p');
+  await line.filter({ hasText: '送信できません' }).waitFor();
+  assert.equal(await line.textContent(), 'このカベットには送信できません');
+  assert.deepEqual(requests.filter((r) => !r.startsWith('OPTIONS ')), ['POST /cubbet/cgi_cubbet.dll/Upload']);
+  assert.equal(await form.locator('input[type="submit"]').isDisabled(), false);
+  assert.equal(await page.locator('.modern-upload progress').isHidden(), true);
+  assert.deepEqual(await contentFiles(small, 4), stored);
   await page.close();
 });
 
