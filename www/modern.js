@@ -68,12 +68,11 @@ function progressLine(sent, total, startedAt) {
   return line;
 }
 
-// The client of the resumable upload, loaded only on a page that has the send-file form, beside
-// this script.
+// The client of the resumable upload, beside this script, loaded only on a page that has the
+// send-file form; a script added by a script never holds up the page.
 function loadUploadClient() {
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');
-    script.defer = true;
     script.src = new URL(UPLOAD_CLIENT, SCRIPT_URL).href;
     script.onload = () => (window.tus?.isSupported ? resolve(window.tus) : reject(new Error('not supported')));
     script.onerror = reject;
@@ -183,7 +182,7 @@ function sendFilesResumably() {
     line.textContent = progressLine(0, file.size, startedAt);
     const upload = new client.Upload(file, {
       endpoint,
-      chunkSize: Math.max(1, Math.min(LARGEST_CHUNK, limit)),
+      chunkSize: Math.min(LARGEST_CHUNK, limit),
       retryDelays: RETRY_DELAYS,
       // An upload belongs to this form's title and sender: a later choice of the same file is a new one.
       storeFingerprintForResuming: false,
