@@ -119,9 +119,11 @@ async function fillSendFile(page, file, { title = '', name = '', email = '' } = 
   return { form, limit: await limit.textContent() };
 }
 
+// The bytes of the file that the link of that name in the contents list downloads, under that name.
 async function downloadedBytes(page, name) {
   const [file] = await Promise.all([page.waitForEvent('download'), page.locator('a', { hasText: name }).click()]);
   assert.equal(await file.failure(), null);
+  assert.equal(file.suggestedFilename(), name);
   const target = path.join(saved, `${Date.now()}-${file.suggestedFilename()}`);
   await file.saveAs(target);
   return readFile(target);
@@ -149,7 +151,8 @@ test('an upload cut in the middle resumes from the offset the server has and sto
     await claimCubbet(page, { moduleUrl: relay.moduleUrl }, 1, '大きな箱');
     // Two pieces and a part of a third, so that the cut falls inside the first piece.
     const data = randomBytes(9 * MiB + 12345);
-    const name = '記録 第1回.bin';
+    // Its Shift_JIS form holds backslash trail bytes (予 and 表) and a blank.
+    const name = '予定表 第1回.bin';
     const { form, limit } = await fillSendFile(page, { name, buffer: data }, { title: '記録', name: '花子', email: 'hanako@example.jp' });
     assert.equal(limit, ' 20 MBytes 以内');
     await submit(page, form);
@@ -170,7 +173,10 @@ test('an upload cut in the middle resumes from the offset the server has and sto
     assert.ok(asked > requests.indexOf(patches[0]) && asked < requests.lastIndexOf(patches.at(-1)), requests.join('\n'));
 
     assert.equal(await page.locator('a', { hasText: name }).count(), 1);
-    assert.equal((await page.locator('a', { hasText: '1 : ' }).innerText()).trim(), '1 : 記録');
+    // The title and the sender came as the upload's metadata; the list shows a blank as a fixed one.
+    const row = page.locator('tr', { has: page.locator('a', { hasText: name }) }).last();
+    const cells = (await row.locator('td').allInnerTexts()).map((cell) => cell.replaceAll('\u00a0', ' ').trim());
+    assert.deepEqual(cells.slice(0, 3), ['1 : 記録', name, '花子']);
     assert.ok((await downloadedBytes(page, name)).equals(data), 'the downloaded file differs from the one chosen');
     await page.close();
   } finally {
