@@ -43,14 +43,15 @@ after(async () => {
   if (saved) await rm(saved, { recursive: true, force: true });
 });
 
-// A loopback relay in front of the server that closes each connection carrying the first piece of
-// an upload (a PATCH from offset 0) once cutAfter bytes of it have passed, as a dropped network
-// would, until the page asks the server for the upload's offset (a HEAD), and passes everything else
-// through. Chromium sends a request again by itself when a connection it reused closes before the
-// answer, a few times, and the cuts go on until the page has seen one.
-async function startCuttingRelay(targetUrl, cutAfter) {
+// A loopback relay in front of the server that closes each connection carrying the piece of an
+// upload that starts at cutOffset (its PATCH) once cutAfter bytes of it have passed, as a dropped
+// network would, until the page asks the server for the upload's offset (a HEAD), and passes
+// everything else through. Chromium sends a request again by itself when a connection it reused
+// closes before the answer, a few times, and the cuts go on until the page has seen one.
+async function startCuttingRelay(targetUrl, cutOffset, cutAfter) {
   const target = new URL(targetUrl);
   const relay = { cuts: 0, asked: false };
+  const pieceToCut = new RegExp(`^PATCH [^\\r]*\\r\\n(?:[^\\r]+\\r\\n)*?upload-offset: *${cutOffset}\\r\\n`, 'im');
   const sockets = new Set();
   const server = net.createServer((client) => {
     const upstream = net.connect(Number(target.port), target.hostname);
@@ -58,7 +59,7 @@ async function startCuttingRelay(targetUrl, cutAfter) {
       sockets.add(socket);
       socket.on('close', () => sockets.delete(socket));
     }
-    // The bytes of this connection from its PATCH of the first piece on, or null before it.
+    // The bytes of this connection from its PATCH of that piece on, or null before it.
     let patchBytes = null;
     const cut = () => {
       relay.cuts += 1;
@@ -70,7 +71,7 @@ async function startCuttingRelay(targetUrl, cutAfter) {
       if (/^HEAD /m.test(text)) relay.asked = true;
       if (!relay.asked) {
         if (patchBytes !== null) patchBytes += chunk.length;
-        else if (/^PATCH [^\r]*\r\n(?:[^\r]+\r\n)*?upload-offset: *0\r\n/im.test(text)) {
+        else if (pieceToCut.test(text)) {
           patchBytes = chunk.length - chunk.indexOf('PATCH ');
         }
         if (patchBytes !== null && patchBytes >= cutAfter) return cut();
@@ -96,12 +97,21 @@ async function startCuttingRelay(targetUrl, cutAfter) {
   return relay;
 }
 
-// The requests the page sends to the upload endpoint, as "METHOD /path".
+// The requests the page sends to the upload endpoint, as "METHOD /path", a PATCH with the offset it
+// sends from ("PATCH /path from N"), a HEAD, once answered, with the offset it was told ("HEAD /path
+// at N"): a piece waits for the answer before it, so the order is the page's.
 function watchUploadRequests(page) {
   const seen = [];
+  const ofUploads = (request) => /\/Upload(\/|$)/.test(new URL(request.url()).pathname);
   page.on('request', (request) => {
-    const { pathname } = new URL(request.url());
-    if (/\/Upload(\/|$)/.test(pathname)) seen.push(`${request.method()} ${pathname}`);
+    if (!ofUploads(request) || request.method() === 'HEAD') return;
+    const offset = request.method() === 'PATCH' ? ` from ${request.headers()['upload-offset']}` : '';
+    seen.push(`${request.method()} ${new URL(request.url()).pathname}${offset}`);
+  });
+  page.on('response', (response) => {
+    const request = response.request();
+    if (!ofUploads(request) || request.method() !== 'HEAD') return;
+    seen.push(`HEAD ${new URL(request.url()).pathname} at ${response.headers()['upload-offset']}`);
   });
   return seen;
 }
@@ -144,12 +154,13 @@ test('the vendored client is served as it came, with a version that a browser ke
 });
 
 test('an upload cut in the middle resumes from the offset the server has and stores the exact bytes once', async () => {
-  const relay = await startCuttingRelay(roomy.siteUrl, 2 * MiB);
+  // The cut falls inside the second piece, so the first must not be sent again.
+  const relay = await startCuttingRelay(roomy.siteUrl, 4 * MiB, 2 * MiB);
   try {
     const page = await browser.newPage({ acceptDownloads: true });
     const requests = watchUploadRequests(page);
     await claimCubbet(page, { moduleUrl: relay.moduleUrl }, 1, '大きな箱');
-    // Two pieces and a part of a third, so that the cut falls inside the first piece.
+    // Two pieces of 4 MiB and a part of a third.
     const data = randomBytes(9 * MiB + 12345);
     // Its Shift_JIS form holds backslash trail bytes (予 and 表) and a blank.
     const name = '予定表 第1回.bin';
@@ -162,15 +173,23 @@ test('an upload cut in the middle resumes from the offset the server has and sto
     assert.equal(await page.title(), 'Send File');
     assert.match(await page.locator('body').innerText(), /ファイルが送信されました/);
 
-    // One upload, created once; after the cut its offset was asked before the next piece was sent.
-    const uploads = requests.filter((r) => r.startsWith('POST '));
-    assert.deepEqual(uploads, ['POST /cubbet/cgi_cubbet.dll/Upload']);
-    const patches = requests.filter((r) => r.startsWith('PATCH '));
-    const uploadPath = patches[0]?.slice('PATCH '.length);
+    // One upload, created once; after the cut the page asked for its offset and went on from there,
+    // without the first piece again.
+    const uploadPath = requests.find((r) => r.startsWith('PATCH '))?.split(' ')[1];
     assert.match(uploadPath, /^\/cubbet\/cgi_cubbet\.dll\/Upload\/[0-9a-f]{32}$/);
-    assert.ok(patches.every((r) => r === `PATCH ${uploadPath}`), requests.join('\n'));
-    const asked = requests.indexOf(`HEAD ${uploadPath}`);
-    assert.ok(asked > requests.indexOf(patches[0]) && asked < requests.lastIndexOf(patches.at(-1)), requests.join('\n'));
+    const sent = requests.filter((r) => !r.startsWith('OPTIONS '));
+    const resumedAt = sent.find((r) => r.startsWith('HEAD '))?.split(' at ')[1];
+    assert.ok(Number(resumedAt) >= 4 * MiB, sent.join('\n'));
+    const next = Number(resumedAt) + 4 * MiB;
+    const rest = next < data.length ? [`PATCH ${uploadPath} from ${next}`] : [];
+    assert.deepEqual(sent, [
+      'POST /cubbet/cgi_cubbet.dll/Upload',
+      `PATCH ${uploadPath} from 0`,
+      `PATCH ${uploadPath} from ${4 * MiB}`,
+      `HEAD ${uploadPath} at ${resumedAt}`,
+      `PATCH ${uploadPath} from ${resumedAt}`,
+      ...rest,
+    ]);
 
     assert.equal(await page.locator('a', { hasText: name }).count(), 1);
     // The title and the sender came as the upload's metadata; the list shows a blank as a fixed one.
