@@ -11,7 +11,7 @@ import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { claimCubbet, click, launchBrowser, startSite, submit } from './harness.mjs';
+import { claimCubbet, launchBrowser, startSite, submit } from './harness.mjs';
 
 const cubbetd = process.argv[2];
 const MiB = 1048576;
@@ -160,7 +160,7 @@ test('an upload cut in the middle resumes from the offset the server has and sto
     const page = await browser.newPage({ acceptDownloads: true });
     const requests = watchUploadRequests(page);
     await claimCubbet(page, { moduleUrl: relay.moduleUrl }, 1, '大きな箱');
-    // Two pieces of 4 MiB and a part of a third.
+    // Two pieces of 4 MiB and a shorter third.
     const data = randomBytes(9 * MiB + 12345);
     // Its Shift_JIS form holds backslash trail bytes (予 and 表) and a blank.
     const name = '予定表 第1回.bin';
