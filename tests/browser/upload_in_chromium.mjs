@@ -229,6 +229,8 @@ for (const viewport of VIEWPORTS) {
           barShown: bar.checkVisibility(),
           buttonDisabled: document.querySelector('form[action="./PutFile"] input[type="submit"]').disabled,
           barRight: bar.getBoundingClientRect().right,
+          barWidth: bar.getBoundingClientRect().width,
+          roomWidth: bar.parentElement.clientWidth,
           pageWidth: document.documentElement.scrollWidth,
           screenWidth: document.documentElement.clientWidth,
         });
@@ -253,7 +255,10 @@ for (const viewport of VIEWPORTS) {
       assert.equal(state.barShown, true);
       assert.equal(state.buttonDisabled, true);
       assert.ok(state.barRight <= state.screenWidth, `the bar ends at ${state.barRight} on a screen of ${state.screenWidth}`);
-      if (viewport.name === 'phone') assert.ok(state.pageWidth <= state.screenWidth, `the page scrolls sideways: ${state.pageWidth}`);
+      if (viewport.name === 'phone') {
+        assert.ok(state.pageWidth <= state.screenWidth, `the page scrolls sideways: ${state.pageWidth}`);
+        assert.ok(Math.abs(state.barWidth - state.roomWidth) < 1, `the bar takes ${state.barWidth} of ${state.roomWidth}`);
+      }
     }
     assert.ok(sending.some((s) => /　残り約 \d+ 秒$/.test(s.line)), 'no time left was shown');
     await page.close();
