@@ -80,13 +80,16 @@ function loadUploadClient() {
   });
 }
 
-// The largest upload the server takes for this form's cubbet, from its answer to OPTIONS.
+// The largest upload the server takes for this form's cubbet, from its answer to OPTIONS; a server
+// (or a proxy) that does not answer in the protocol leaves the form as written.
 async function askUploadLimit(endpoint, form) {
   const query = new URLSearchParams({ Session: form.elements.Session.value, CubbetNo: form.elements.CubbetNo.value });
   const answer = await fetch(`${endpoint}?${query}`, { method: 'OPTIONS', cache: 'no-store' });
-  const limit = Number(answer.headers.get('Tus-Max-Size'));
-  if (!answer.ok || !Number.isSafeInteger(limit) || limit < 0) throw new Error(`no limit (${answer.status})`);
-  return limit;
+  const limit = answer.headers.get('Tus-Max-Size') ?? '';
+  if (!answer.ok || answer.headers.get('Tus-Resumable') !== '1.0.0' || !/^[0-9]{1,15}$/.test(limit)) {
+    throw new Error(`no resumable upload here (${answer.status})`);
+  }
+  return Number(limit);
 }
 
 // Shows the browser the answer page of the finished upload, as a real navigation.

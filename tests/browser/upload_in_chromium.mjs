@@ -20,7 +20,7 @@ const TUS_CLIENT_SHA256 = '8cbb1b63fccc3bba0ae73ad1deb160ce046c3750851d0c3e94921
 // A cubbet takes 20 MB, more than the largest file here.
 const ROOMY_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=3\r\nMaxSize=20\r\n';
 // A cubbet without a limit of its own, on a server started with --max-body SMALL_LIMIT.
-const UNLIMITED_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=4\r\nMaxSize=0\r\n';
+const UNLIMITED_SITE_INI = '[_Cubbet_]\r\nStatus=1\r\nMaxCubbet=5\r\nMaxSize=0\r\n';
 const SMALL_LIMIT = 2500000;
 
 let roomy;
@@ -43,15 +43,11 @@ after(async () => {
   if (saved) await rm(saved, { recursive: true, force: true });
 });
 
-// A loopback relay in front of the server that closes each connection carrying the piece of an
-// upload that starts at cutOffset (its PATCH) once cutAfter bytes of it have passed, as a dropped
-// network would, until the page asks the server for the upload's offset (a HEAD), and passes
-// everything else through. Chromium sends a request again by itself when a connection it reused
-// closes before the answer, a few times, and the cuts go on until the page has seen one.
-async function startCuttingRelay(targetUrl, cutOffset, cutAfter) {
+// A loopback relay in front of the server: each connection of the browser goes through its own to
+// the server, and handle(chunk, connection) sees each piece that the browser sends and forwards it by
+// answering true. connection holds the two sockets, cut() that closes both, and room for the handler.
+async function startRelay(targetUrl, handle) {
   const target = new URL(targetUrl);
-  const relay = { cuts: 0, asked: false };
-  const pieceToCut = new RegExp(`^PATCH [^\\r]*\\r\\n(?:[^\\r]+\\r\\n)*?upload-offset: *${cutOffset}\\r\\n`, 'im');
   const sockets = new Set();
   const server = net.createServer((client) => {
     const upstream = net.connect(Number(target.port), target.hostname);
@@ -59,24 +55,15 @@ async function startCuttingRelay(targetUrl, cutOffset, cutAfter) {
       sockets.add(socket);
       socket.on('close', () => sockets.delete(socket));
     }
-    // The bytes of this connection from its PATCH of that piece on, or null before it.
-    let patchBytes = null;
-    const cut = () => {
-      relay.cuts += 1;
-      client.destroy();
-      upstream.destroy();
+    const connection = {
+      client,
+      cut() {
+        client.destroy();
+        upstream.destroy();
+      },
     };
     client.on('data', (chunk) => {
-      const text = chunk.toString('latin1');
-      if (/^HEAD /m.test(text)) relay.asked = true;
-      if (!relay.asked) {
-        if (patchBytes !== null) patchBytes += chunk.length;
-        else if (pieceToCut.test(text)) {
-          patchBytes = chunk.length - chunk.indexOf('PATCH ');
-        }
-        if (patchBytes !== null && patchBytes >= cutAfter) return cut();
-      }
-      upstream.write(chunk);
+      if (handle(chunk, connection)) upstream.write(chunk);
     });
     upstream.on('data', (chunk) => client.write(chunk));
     client.on('end', () => upstream.end());
@@ -87,14 +74,48 @@ async function startCuttingRelay(targetUrl, cutOffset, cutAfter) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = new URL(targetUrl);
   url.port = String(server.address().port);
-  relay.moduleUrl = `${url.href}cgi_cubbet.dll/`;
-  // The browser keeps its connections open: they end with the relay.
-  relay.close = () => {
-    const closed = new Promise((resolve) => server.close(resolve));
-    sockets.forEach((socket) => socket.destroy());
-    return closed;
+  return {
+    moduleUrl: `${url.href}cgi_cubbet.dll/`,
+    // The browser keeps its connections open: they end with the relay.
+    close() {
+      const closed = new Promise((resolve) => server.close(resolve));
+      sockets.forEach((socket) => socket.destroy());
+      return closed;
+    },
   };
-  return relay;
+}
+
+// A relay that closes each connection carrying the piece of an upload that starts at cutOffset (its
+// PATCH) once cutAfter bytes of it have passed, as a dropped network would, until the page asks the
+// server for the upload's offset (a HEAD). Chromium sends a request again by itself when a
+// connection it reused closes before the answer, a few times, and the cuts go on until the page has
+// seen one.
+async function startCuttingRelay(targetUrl, cutOffset, cutAfter) {
+  const pieceToCut = new RegExp(`^PATCH [^\\r]*\\r\\n(?:[^\\r]+\\r\\n)*?upload-offset: *${cutOffset}\\r\\n`, 'im');
+  const relay = { cuts: 0, asked: false };
+  const handle = (chunk, connection) => {
+    const text = chunk.toString('latin1');
+    if (/^HEAD /m.test(text)) relay.asked = true;
+    if (relay.asked) return true;
+    // The bytes of this connection from its PATCH of that piece on.
+    if (connection.patchBytes !== undefined) connection.patchBytes += chunk.length;
+    else if (pieceToCut.test(text)) connection.patchBytes = chunk.length - chunk.indexOf('PATCH ');
+    if (!(connection.patchBytes >= cutAfter)) return true;
+    relay.cuts += 1;
+    connection.cut();
+    return false;
+  };
+  return Object.assign(relay, await startRelay(targetUrl, handle));
+}
+
+// A relay that answers every OPTIONS itself, as a proxy set up for other sites' scripts does, and
+// passes the rest through.
+function startOptionsAnsweringRelay(targetUrl) {
+  return startRelay(targetUrl, (chunk, { client }) => {
+    if (!chunk.toString('latin1').startsWith('OPTIONS ')) return true;
+    client.write('HTTP/1.1 204 No Content\r\nAllow: GET, HEAD, POST, OPTIONS\r\nContent-Length: 0\r\n\r\n');
+    return false;
+  });
 }
 
 // The requests the page sends to the upload endpoint, as "METHOD /path", a PATCH with the offset it
@@ -297,8 +318,8 @@ test('a file over the limit is refused before it is sent; a file of the limit is
 test('an upload the server refuses shows its line, stores nothing and leaves the form to send again', async () => {
   const page = await browser.newPage();
   const requests = watchUploadRequests(page);
-  await claimCubbet(page, small, 4, '閉じる箱');
-  const stored = await contentFiles(small, 4);
+  await claimCubbet(page, small, 5, '閉じる箱');
+  const stored = await contentFiles(small, 5);
   const { form } = await fillSendFile(page, { name: 'late.bin', buffer: randomBytes(1000) });
   // The session ends elsewhere (its Logoff in another window) after the form was shown.
   const logoff = new URL('Logoff', small.moduleUrl);
@@ -312,30 +333,64 @@ test('an upload the server refuses shows its line, stores nothing and leaves the
   assert.deepEqual(requests.filter((r) => !r.startsWith('OPTIONS ')), ['POST /cubbet/cgi_cubbet.dll/Upload']);
   assert.equal(await form.locator('input[type="submit"]').isDisabled(), false);
   assert.equal(await page.locator('.modern-upload progress').isHidden(), true);
-  assert.deepEqual(await contentFiles(small, 4), stored);
+  assert.deepEqual(await contentFiles(small, 5), stored);
   await page.close();
 });
 
-// The form's own post: without script, and for an empty file, whose answer is the server's own.
+// The form's own post: without script, for an empty file, whose answer is the server's own, and when
+// the answer to OPTIONS is not the server's; limit is what the page states beside the file field
+// (null: nothing there).
 const PLAIN_POSTS = [
-  { name: 'without script', javaScriptEnabled: false, file: { name: 'plain.bin', buffer: Buffer.from('\x00plain\r\n') }, note: /ファイルが送信されました/ },
-  { name: 'an empty file', javaScriptEnabled: true, file: { name: 'empty.bin', buffer: Buffer.alloc(0) }, note: /なにも送信されず/ },
+  {
+    name: 'without script',
+    javaScriptEnabled: false,
+    file: { name: 'plain.bin', buffer: Buffer.from('\x00plain\r\n') },
+    limit: null,
+    note: /ファイルが送信されました/,
+  },
+  {
+    name: 'for an empty file',
+    javaScriptEnabled: true,
+    file: { name: 'empty.bin', buffer: Buffer.alloc(0) },
+    limit: ' 2.3 MBytes 以内',
+    note: /なにも送信されず/,
+  },
+  {
+    name: 'behind a proxy that answers OPTIONS itself',
+    javaScriptEnabled: true,
+    relay: startOptionsAnsweringRelay,
+    file: { name: 'proxied.bin', buffer: Buffer.from('proxied\r\n') },
+    limit: '',
+    note: /ファイルが送信されました/,
+  },
 ];
 
 for (const [index, plain] of PLAIN_POSTS.entries()) {
   test(`the send-file form posts as written ${plain.name}`, async () => {
+    const relay = plain.relay ? await plain.relay(small.siteUrl) : null;
     const context = await browser.newContext({ javaScriptEnabled: plain.javaScriptEnabled });
-    const page = await context.newPage();
-    const requests = watchUploadRequests(page);
-    await claimCubbet(page, small, 2 + index, `箱 ${index}`);
-    const form = page.locator('form[action="./PutFile"]');
-    await form.locator('input[name="FName"]').setInputFiles({ mimeType: 'application/octet-stream', ...plain.file });
-    if (plain.javaScriptEnabled) await form.locator('.modern-limit').filter({ hasText: 'MBytes' }).waitFor();
-    else assert.equal(await form.locator('.modern-limit').count(), 0);
-    await submit(page, form);
-    assert.equal(new URL(page.url()).pathname, '/cubbet/cgi_cubbet.dll/PutFile');
-    assert.match(await page.locator('body').innerText(), plain.note);
-    assert.deepEqual(requests.filter((r) => !r.startsWith('OPTIONS ')), []);
-    await context.close();
+    try {
+      const page = await context.newPage();
+      const requests = watchUploadRequests(page);
+      const asked = page.waitForResponse((response) => response.request().method() === 'OPTIONS').catch(() => null);
+      await claimCubbet(page, relay ?? small, 2 + index, `箱 ${index}`);
+      const form = page.locator('form[action="./PutFile"]');
+      await form.locator('input[name="FName"]').setInputFiles({ mimeType: 'application/octet-stream', ...plain.file });
+      if (plain.javaScriptEnabled) {
+        // The script has its client and the answer to OPTIONS, and a turn to act on them.
+        await asked;
+        await page.waitForLoadState('load');
+        await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+      }
+      const limit = form.locator('.modern-limit');
+      assert.equal((await limit.count()) > 0 ? await limit.textContent() : null, plain.limit);
+      await submit(page, form);
+      assert.equal(new URL(page.url()).pathname, '/cubbet/cgi_cubbet.dll/PutFile');
+      assert.match(await page.locator('body').innerText(), plain.note);
+      assert.deepEqual(requests.filter((r) => !r.startsWith('OPTIONS ')), []);
+    } finally {
+      await context.close();
+      await relay?.close();
+    }
   });
 }
