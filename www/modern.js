@@ -31,12 +31,11 @@ function labelCheckBoxes() {
   }
 }
 
-
 // The send-file form goes through the resumable upload of ./Upload: the file in chunks, each of
 // which a broken connection only has to repeat from the offset the server has, with a progress bar,
 // and then the answer page of ./Uploaded, the one the form's own post would have shown. Until the
-// client and the limit are known, without the client, for an empty file (whose answer is the form's
-// own) and when the browser cannot, the form posts as written.
+// client and the server's limit are known, without them, for an empty file (whose answer is the
+// form's own) and in a browser the client does not support, the form posts as written.
 const SCRIPT_URL = document.currentScript.src;
 const UPLOAD_CLIENT = 'tus.min.js';
 const BYTES_PER_MEGABYTE = 1048576;
@@ -61,7 +60,7 @@ function timeLeftText(seconds) {
 }
 
 function progressLine(sent, total, startedAt) {
-  const percent = total === 0 ? 100 : Math.floor((sent * 100) / total);
+  const percent = Math.floor((sent * 100) / total);
   let line = `\u9001\u4fe1\u4e2d ${sent.toLocaleString('en-US')} / ${total.toLocaleString('en-US')} \u30d0\u30a4\u30c8\uff08${percent}%\uff09`;
   const elapsed = (performance.now() - startedAt) / 1000;
   if (sent > 0 && sent < total && elapsed > 0) line += `\u3000\u6b8b\u308a\u7d04 ${timeLeftText(((total - sent) * elapsed) / sent)}`;
