@@ -105,16 +105,24 @@ std::string PutPage(const CubbetSystem& system, std::string_view titleElement, s
   return PageFrame(system.store, titleElement, GetContentScript(), body);
 }
 
-void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
-                 const std::string& sessionText, int cubbetNumber, const StoreStep& store) {
-  AnswerInSession(system, request, sessionText, response, WhileWorking::Busy, [&](const SessionRef& session) {
-    const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
-    const std::string* note = slot ? store(*slot) : nullptr;
-    if (!note) return false;
+void AnswerWithNote(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
+                    const std::string& sessionText, int cubbetNumber, WhileWorking whileWorking, const NoteStep& note) {
+  AnswerInSession(system, request, sessionText, response, whileWorking, [&](const SessionRef& session) {
+    const std::string* const text = note(session);
+    if (!text) return false;
     response.Content =
-        PutPage(system, titleElement, *note, ContentsListPage(system, session, cubbetNumber, sessionText));
+        PutPage(system, titleElement, *text, ContentsListPage(system, session, cubbetNumber, sessionText));
     return true;
   });
+}
+
+void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
+                 const std::string& sessionText, int cubbetNumber, const StoreStep& store) {
+  AnswerWithNote(system, request, response, titleElement, sessionText, cubbetNumber, WhileWorking::Busy,
+                 [&](const SessionRef& session) -> const std::string* {
+                   const std::shared_ptr<CubbetSlot> slot = WritableCubbet(system, session, cubbetNumber);
+                   return slot ? store(*slot) : nullptr;
+                 });
 }
 
 }  // namespace cubbet

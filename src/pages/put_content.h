@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "pages/session_request.h"
 #include "platform/http/request.h"
 #include "platform/http/response.h"
 #include "platform/read_in_windows.h"
@@ -63,13 +64,21 @@ const std::string& FileStoredNote();
 const std::string& NothingSentNote();
 const std::string& IncompleteBodyNote();
 
+// The note of the outcome for the checked session, or nullptr to refuse with the Cannot Access page.
+using NoteStep = std::function<const std::string*(const SessionRef& session)>;
+
+// The page of a store's outcome in the frame of AnswerInSession: the note that note gives and the
+// contents list of cubbet n; the Cannot Access page, changing nothing, when it gives none.
+void AnswerWithNote(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
+                    const std::string& sessionText, int cubbetNumber, WhileWorking whileWorking, const NoteStep& note);
+
 // What a store handler does with its request once the rights are checked: the note of the outcome,
 // or nullptr when the cubbet was released since the check.
 using StoreStep = std::function<const std::string*(CubbetSlot& slot)>;
 
-// The steps that both store handlers share around store, in the frame of AnswerInSession with the
-// session Busy: its write rights (else the Cannot Access page, changing nothing), store, and the
-// page with the note and the contents list.
+// The steps that both store handlers share around store, with the session Busy: its write rights
+// (else the Cannot Access page, changing nothing), store, and the page with the note and the
+// contents list.
 void AnswerStore(CubbetSystem& system, const Request& request, Response& response, std::string_view titleElement,
                  const std::string& sessionText, int cubbetNumber, const StoreStep& store);
 

@@ -3,9 +3,7 @@
 #include <optional>
 
 #include "common/number_field.h"
-#include "pages/contents_list_page.h"
 #include "pages/put_content.h"
-#include "pages/session_request.h"
 #include "session/upload_table.h"
 #include "system/cubbet_system.h"
 
@@ -32,14 +30,12 @@ void UploadedHandler(CubbetSystem& system, const Request& request, Response& res
   const std::string sessionText = request.ContentFields.Value("Session");
   const int cubbetNumber = NumberField(request.ContentFields, "CubbetNo");
   const std::string upload = request.ContentFields.Value("Upload");
-  AnswerInSession(system, request, sessionText, response, WhileWorking::Idle, [&](const SessionRef& session) {
-    const std::optional<UploadOutcome> outcome = system.session.uploads.OutcomeOf(upload, *session.entry, cubbetNumber);
-    const std::string* note = outcome ? OutcomeNote(*outcome) : nullptr;
-    if (!note) return false;
-    response.Content =
-        PutPage(system, kSendFileTitleElement, *note, ContentsListPage(system, session, cubbetNumber, sessionText));
-    return true;
-  });
+  AnswerWithNote(system, request, response, kSendFileTitleElement, sessionText, cubbetNumber, WhileWorking::Idle,
+                 [&](const SessionRef& session) -> const std::string* {
+                   const std::optional<UploadOutcome> outcome =
+                       system.session.uploads.OutcomeOf(upload, *session.entry, cubbetNumber);
+                   return outcome ? OutcomeNote(*outcome) : nullptr;
+                 });
 }
 
 }  // namespace cubbet

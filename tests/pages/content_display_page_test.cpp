@@ -131,6 +131,18 @@ class Display : public testing::CubbetInUse {
     ASSERT_TRUE(PutContent(system(), *system().store.cubbets.SlotWithRecord(kCubbetInUse), kCubbetInUse, record, data));
   }
 
+  // Empties the cubbet and stores one file as content 1, with the OBJECT tag on or off.
+  void StoreTheOnlyFile(bool objectTag, const std::string& fileName, const std::string& data) {
+    std::filesystem::remove_all(FolderPath());
+    std::filesystem::create_directory(FolderPath());
+    CreateContentIndex(FolderPath(), "2003/11/01");
+    Change([&](CubbetRecord& r) {
+      r.ObjectTag = objectTag;
+      r.FileNumber = 0;
+    });
+    Add(File(fileName), data);
+  }
+
   // Contents 1, 2 and 3, content 1 stored at midnight.
   void AddOneTwoThree() {
     const TDateTime now = site.now->load();
@@ -401,14 +413,7 @@ TEST_F(Display, AFileIsEmbeddedOnlyWithObjectTagOnForAKnownTypeWhileItsFileIsThe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(FolderPath());
-    std::filesystem::create_directory(FolderPath());
-    CreateContentIndex(FolderPath(), "2003/11/01");
-    Change([&](CubbetRecord& r) {
-      r.ObjectTag = c.objectTag;
-      r.FileNumber = 0;
-    });
-    Add(File(c.fileName), "GIF89a");
+    StoreTheOnlyFile(c.objectTag, c.fileName, "GIF89a");
     if (!c.fileThere) std::filesystem::remove(ContentFilePath(system().store, kCubbetInUse, Contents()[0]));
     EXPECT_EQ(GetContent("1").Content,
               ContentsPage(kOneTitle, kNeitherWay, 1, {FileBlock(owner, c.encodedName, c.shownName, c.embeddedType)}));
@@ -465,14 +470,7 @@ TEST_F(ModernDisplay, EachFileOfACurrentTypeIsShownInTheElementOfItsKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(FolderPath());
-    std::filesystem::create_directory(FolderPath());
-    CreateContentIndex(FolderPath(), "2003/11/01");
-    Change([&](CubbetRecord& r) {
-      r.ObjectTag = c.objectTag;
-      r.FileNumber = 0;
-    });
-    Add(File(c.fileName), "\x89PNG");
+    StoreTheOnlyFile(c.objectTag, c.fileName, "\x89PNG");
     std::string row;
     if (!c.element.empty()) {
       std::string element = c.element;

@@ -104,7 +104,7 @@ TEST_F(ServerStop, TheSentNoticeComesOnceWhenTheClientLeavesBeforeTheWholeAnswer
   server_->Stop();
 }
 
-TEST_F(ServerStop, ARequestInProgressFinishesWithinTheGraceAndItsAnswerArrives) {
+TEST_F(ServerStop, ARequestInProgressFinishesWithinTheGraceAndItsAnswerArrivesWhileANewClientIsClosedAtOnce) {
   testing::BlockedHandlers blocked;
   StartBlocked(blocked);
   auto running = std::async(std::launch::async, [this] { return SendRawRequest(server_->Port(), Get("/Slow")); });
@@ -113,26 +113,13 @@ TEST_F(ServerStop, ARequestInProgressFinishesWithinTheGraceAndItsAnswerArrives) 
   auto stopping = StopInBackground();
   // Stop now waits in its grace; the clock never moves, so only the end of the request ends the wait.
   clock_->AwaitSleepers();
-  blocked.Release();
-  const HttpReply reply = running.get();
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, kPage);
-  stopping.get();
-}
-
-TEST_F(ServerStop, AClientThatComesDuringTheGraceIsClosedAtOnceWhileTheRequestInProgressFinishes) {
-  testing::BlockedHandlers blocked;
-  StartBlocked(blocked);
-  auto running = std::async(std::launch::async, [this] { return SendRawRequest(server_->Port(), Get("/Slow")); });
-  blocked.AwaitEntered();
-
-  auto stopping = StopInBackground();
-  clock_->AwaitSleepers();
   HttpConnection late(server_->Port());
   late.Send(Get("/Plaza"));
   EXPECT_TRUE(late.WaitForClose(10s));
   blocked.Release();
-  EXPECT_EQ(running.get().body, kPage);
+  const HttpReply reply = running.get();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, kPage);
   stopping.get();
 }
 
