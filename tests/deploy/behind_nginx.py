@@ -4,11 +4,13 @@ all (a certificate made by openssl for the test), on loopback: visitors reach ng
 their own, and each of them is the client that cubbetd logs and limits; an upload of 50 MiB and a
 download with a Range pass through byte for byte; the site's own https pages may post, an http page
 may not; a forwarded address that a client makes up, through nginx or straight to cubbetd, changes
-nothing; the second site of the example serves on the same host.
+nothing; a resumable upload passes in pieces, each method and header of the protocol as it was sent;
+the second site of the example serves on the same host.
 
 Usage: behind_nginx.py CUBBETD
 """
 
+import base64
 import glob
 import hashlib
 import os
@@ -267,6 +269,41 @@ class BehindNginx(unittest.TestCase):
             self.assertEqual(part.status, 206, asked)
             self.assertEqual(part.header("Content-Range"), ["bytes %d-%d/%d" % (first, last, len(data))], asked)
             self.assertEqual(part.body, data[first:last + 1], asked)
+
+    def test_a_resumable_upload_passes_in_pieces_with_its_methods_and_headers(self):
+        session = self.claim(1)
+        self.assertIn(CONFIGURED, self.configure(1, session))
+        tus = ("-H", "Tus-Resumable: 1.0.0")
+        options = self.curl(MODULE + "Upload?Session=%s&CubbetNo=1" % session, "-X", "OPTIONS")
+        self.assertEqual(options.status, 204)
+        self.assertEqual(options.header("Tus-Max-Size"), [str(60 * MIB)])
+        data = os.urandom(6 * MIB + 7)
+        metadata = ",".join("%s %s" % (key, base64.b64encode(value.encode()).decode())
+                            for key, value in (("filename", "pieces.bin"), ("title", "pieces"), ("name", "visitor"),
+                                               ("email", ""), ("session", session), ("cubbetno", "1")))
+        created = self.curl(MODULE + "Upload", "-X", "POST", *tus, "-H", "Upload-Length: %d" % len(data),
+                            "-H", "Upload-Metadata: " + metadata)
+        self.assertEqual(created.status, 201)
+        (location,) = created.header("Location")
+        self.assertRegex(location, r"^/cubbet/cgi_cubbet\.dll/Upload/[0-9a-f]{32}$")
+        piece = os.path.join(self.work, "piece")
+        for start in (0, 4 * MIB):
+            with open(piece, "wb") as f:
+                f.write(data[start:start + 4 * MIB])
+            sent = self.curl(location, "-X", "PATCH", *tus, "-H", "Upload-Offset: %d" % start,
+                             "-H", "Content-Type: application/offset+octet-stream", "--data-binary", "@" + piece,
+                             wait=TRANSFER_WAIT)
+            self.assertEqual(sent.status, 204, sent.body)
+            self.assertEqual(sent.header("Upload-Offset"), [str(min(start + 4 * MIB, len(data)))])
+            if start == 0:
+                head = self.curl(location, "-I", *tus)
+                self.assertEqual((head.status, head.header("Upload-Offset")), (200, [str(4 * MIB)]))
+        page = self.post("Uploaded", "Session=%s&CubbetNo=1&Upload=%s" % (session, location.rpartition("/")[2]))
+        self.assertIn(STORED, page.body)
+        folder = os.path.join(self.site["dir"], "Cubbet_Data", "_1_")
+        with open(os.path.join(folder, "1_pieces.bin"), "rb") as f:
+            self.assertEqual(hashlib.sha256(f.read()).digest(), hashlib.sha256(data).digest())
+        self.assertRegex(self.log(self.site), rb"\[PATCH\] /Upload/[0-9a-f]{32} ; \(127\.0\.0\.2\)")
 
     def test_the_second_site_serves_beside_the_first_and_plain_http_leads_to_https(self):
         plaza = self.curl("/shop/cgi_cubbet.dll/Plaza", source=OTHER_VISITOR)
