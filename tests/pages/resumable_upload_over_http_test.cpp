@@ -580,7 +580,14 @@ TEST(ResumableUploadLimits, APatchOverTheServersLimitIsRefusedByTheServer) {
   ASSERT_FALSE(box.owner.empty());
   EXPECT_EQ(box.Create(kMiB + 1, box.OwnerMetadata("big.bin")).status, 413);
   const std::string id = box.CreateId(kMiB, "big.bin");
-  EXPECT_EQ(box.Patch(id, 0, Patterned(kMiB + 1, 5)).status, 413);
+  // The answer comes from the head alone, before a byte of the body is read, and the connection is
+  // closed after it: a client still sending the body may find it closed, so only the head is sent.
+  testing::HttpConnection over(box.site.Port());
+  over.Send("PATCH " + ClaimedSite::Module("/Upload/" + id) +
+            " HTTP/1.1\r\nHost: localhost\r\nTus-Resumable: 1.0.0\r\nUpload-Offset: 0\r\n"
+            "Content-Type: application/offset+octet-stream\r\nContent-Length: " +
+            std::to_string(kMiB + 1) + "\r\n\r\n");
+  EXPECT_EQ(over.ReadReply().status, 413);
   EXPECT_EQ(box.Head(id).Header("Upload-Offset"), "0");
   const std::string data = Patterned(kMiB, 6);
   EXPECT_EQ(box.Patch(id, 0, data).status, 204);
