@@ -1192,6 +1192,10 @@ TEST_F(HttpServerTest, AtItsMostConnectionsTheServerLetsANewClientInInPlaceOfThe
   HttpServerOptions options = Options();
   options.connectionLimit = 3;
   options.connectionTimeoutSeconds = 30;
+  // A connection waits for its next head from the notice that its answer has gone out, which its
+  // connection thread gives after the client may have read the answer; with one thread the notices
+  // come in the order of the answers, so the first connection is surely the one that waited longest.
+  options.connectionThreads = 1;
   BlockingModule module(3);
   Start(options, module.Handler());
   std::vector<std::unique_ptr<HttpConnection>> idle;
