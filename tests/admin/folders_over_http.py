@@ -11,16 +11,14 @@ import http.client
 import os
 import re
 import shutil
-import signal
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cubbetd_process import start_cubbetd  # noqa: E402
+from cubbetd_process import start_cubbetd, stop_cubbetd  # noqa: E402
 
 CUBBETD = None
 SERVER_WAIT = 30.0  # seconds a started or stopped server may take before the test gives up
@@ -52,15 +50,9 @@ class FolderFields(unittest.TestCase):
         self.session = re.search(rb'NAME="Session" VALUE="(\d+)"', page).group(1).decode("ascii")
 
     def tearDown(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
         try:
-            self.assertEqual(self.process.wait(SERVER_WAIT), 0)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+            self.assertEqual(stop_cubbetd(self.process, SERVER_WAIT), 0)
         finally:
-            self.process.stdout.close()
             shutil.rmtree(self.work)
 
     def post(self, action, fields):

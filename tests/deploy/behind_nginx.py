@@ -16,7 +16,6 @@ import hashlib
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -25,7 +24,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cubbetd_process import start_cubbetd  # noqa: E402
+from cubbetd_process import start_cubbetd, stop_cubbetd  # noqa: E402
+from curl_reply import Reply  # noqa: E402
 
 CUBBETD = None
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "deploy", "nginx.conf")
@@ -68,20 +68,6 @@ def replaced(text, old, new):
     return text.replace(old, new)
 
 
-class Reply:
-    def __init__(self, raw):
-        # A 100 Continue or another interim answer comes before the final one.
-        while raw.startswith(b"HTTP/1.1 1"):
-            raw = raw.partition(b"\r\n\r\n")[2]
-        head, _, self.body = raw.partition(b"\r\n\r\n")
-        lines = head.decode("latin-1").split("\r\n")
-        self.status = int(lines[0].split()[1])
-        self.headers = [tuple(part.strip() for part in line.split(":", 1)) for line in lines[1:]]
-
-    def header(self, name):
-        return [value for key, value in self.headers if key.lower() == name.lower()]
-
-
 class BehindNginx(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="cubbet-nginx-")
@@ -101,15 +87,7 @@ class BehindNginx(unittest.TestCase):
         return {"dir": folder, "port": port}
 
     def stop(self, process):
-        if process.poll() is None:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(SERVER_WAIT)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        if process.stdout:
-            process.stdout.close()
+        stop_cubbetd(process, SERVER_WAIT)
 
     def start_nginx(self):
         ngx = os.path.join(self.work, "nginx")

@@ -11,14 +11,14 @@ import glob
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cubbetd_process import start_cubbetd  # noqa: E402
+from cubbetd_process import start_cubbetd, stop_cubbetd  # noqa: E402
+from curl_reply import Reply  # noqa: E402
 
 CUBBETD = None
 SERVER_WAIT = 30.0  # seconds a started or stopped server, or one request, may take
@@ -30,18 +30,6 @@ CANNOT_ACCESS = ("<HTML><HEAD><TITLE>Cannot Access</TITLE></HEAD>\r\n"
 OTHER_SITE = "http://127.0.0.1:1"
 
 
-class Reply:
-    def __init__(self, raw):
-        head, _, self.body = raw.partition(b"\r\n\r\n")
-        lines = head.decode("latin-1").split("\r\n")
-        self.status = int(lines[0].split()[1])
-        self.headers = [tuple(part.strip() for part in line.split(":", 1)) for line in lines[1:]]
-
-    def header(self, name):
-        """Every value of the header, in order."""
-        return [value for key, value in self.headers if key.lower() == name.lower()]
-
-
 class Site(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="cubbet-crosssite-")
@@ -51,14 +39,7 @@ class Site(unittest.TestCase):
 
     def tearDown(self):
         if self.process:
-            if self.process.poll() is None:
-                self.process.send_signal(signal.SIGTERM)
-                try:
-                    self.process.wait(SERVER_WAIT)
-                except subprocess.TimeoutExpired:
-                    self.process.kill()
-                    self.process.wait()
-            self.process.stdout.close()
+            stop_cubbetd(self.process, SERVER_WAIT)
         shutil.rmtree(self.work)
 
     def start(self, *options, ini=OPEN_SITE):

@@ -10,16 +10,14 @@ import http.client
 import os
 import re
 import shutil
-import signal
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cubbetd_process import start_cubbetd  # noqa: E402
+from cubbetd_process import start_cubbetd, stop_cubbetd  # noqa: E402
 
 CUBBETD = None
 SERVER_WAIT = 30.0  # seconds a started or stopped server may take before the test gives up
@@ -44,15 +42,7 @@ class Server:
 
     def stop(self):
         """SIGTERM, as a supervisor stops it; the exit status."""
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        try:
-            return self.process.wait(SERVER_WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            return self.process.wait()
-        finally:
-            self.process.stdout.close()
+        return stop_cubbetd(self.process, SERVER_WAIT)
 
 
 def sj(text):

@@ -10,14 +10,13 @@ Usage: metrics_over_http.py CUBBETD
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cubbetd_process import start_cubbetd  # noqa: E402
+from cubbetd_process import start_cubbetd, stop_cubbetd  # noqa: E402
 
 CUBBETD = None
 SERVER_WAIT = 30.0  # seconds a started or stopped server, or one request, may take
@@ -98,14 +97,7 @@ class Metrics(unittest.TestCase):
 
     def tearDown(self):
         if self.process:
-            if self.process.poll() is None:
-                self.process.send_signal(signal.SIGTERM)
-                try:
-                    self.process.wait(SERVER_WAIT)
-                except subprocess.TimeoutExpired:
-                    self.process.kill()
-                    self.process.wait()
-            self.process.stdout.close()
+            stop_cubbetd(self.process, SERVER_WAIT)
         shutil.rmtree(self.work)
 
     def start(self, *options):

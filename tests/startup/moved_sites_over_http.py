@@ -15,15 +15,13 @@ import http.client
 import os
 import re
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cubbetd_process import start_cubbetd  # noqa: E402
+from cubbetd_process import start_cubbetd, stop_cubbetd  # noqa: E402
 
 CUBBETD = None
 SERVER_WAIT = 30.0  # seconds a started or stopped server may take before the test gives up
@@ -64,15 +62,7 @@ class Server:
         self.process, self.port = start_cubbetd(CUBBETD, ["--dir", site, "--mask-key", str(MASK_KEY)], SERVER_WAIT)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        try:
-            self.process.wait(SERVER_WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        finally:
-            self.process.stdout.close()
+        stop_cubbetd(self.process, SERVER_WAIT)
 
     def send(self, method, target, body=None, content_type="application/x-www-form-urlencoded"):
         """The status and the body of the answer."""

@@ -20,7 +20,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from cubbetd_process import die_with_parent, start_cubbetd  # noqa: E402
+from cubbetd_process import die_with_parent, start_cubbetd, stop_cubbetd  # noqa: E402
 
 CUBBETD = None
 VERSION = None
@@ -74,15 +74,7 @@ class Server:
 
     def stop(self):
         """SIGTERM, as a supervisor stops it; the exit status."""
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        try:
-            return self.process.wait(SERVER_WAIT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            return self.process.wait()
-        finally:
-            self.process.stdout.close()
+        return stop_cubbetd(self.process, SERVER_WAIT)
 
 
 class Case(unittest.TestCase):

@@ -16,6 +16,22 @@ def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+def stop_cubbetd(process, wait):
+    """SIGTERM, as a supervisor stops it, and SIGKILL should it not have ended within wait seconds;
+    the exit status (negative for a signal). Its standard output, when piped, is closed."""
+    try:
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+        try:
+            return process.wait(wait)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            return process.wait()
+    finally:
+        if process.stdout:
+            process.stdout.close()
+
+
 def start_cubbetd(cubbetd, options, wait, **popen):
     """Starts cubbetd on 127.0.0.1 port 0 with options; the process and the port that its first line
     names, read within wait seconds."""
