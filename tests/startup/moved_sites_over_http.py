@@ -169,6 +169,14 @@ class MovedSites(unittest.TestCase):
         self.servers.append(server)
         return server
 
+    def build_stopped_site(self, site):
+        """A new site folder filled through its pages by a server that is then stopped."""
+        open_site(site)
+        server = self.start(site)
+        build_site(server)
+        server.stop()
+        self.servers.remove(server)
+
     def test_a_copy_of_a_live_site_serves_and_changes_only_its_own_files(self):
         original = os.path.join(self.work, "original")
         open_site(original)
@@ -203,11 +211,7 @@ class MovedSites(unittest.TestCase):
 
     def test_a_site_moved_away_from_its_old_path_opens_in_its_new_place(self):
         old = os.path.join(self.work, "old")
-        open_site(old)
-        a = self.start(old)
-        build_site(a)
-        a.stop()
-        self.servers.remove(a)
+        self.build_stopped_site(old)
         moved = os.path.join(self.work, "restored", "site")
         os.makedirs(os.path.dirname(moved))
         os.rename(old, moved)
@@ -218,11 +222,7 @@ class MovedSites(unittest.TestCase):
 
     def test_a_site_of_the_windows_server_keeps_every_cubbet_content_and_download(self):
         made = os.path.join(self.work, "made")
-        open_site(made)
-        a = self.start(made)
-        build_site(a)
-        a.stop()
-        self.servers.remove(a)
+        self.build_stopped_site(made)
         # The files as the Windows server left them: its paths in Cubbet.ini's key and in _Cubbet.ini,
         # in letter cases of their own (ソ ends in the byte of a backslash).
         windows_site = "C:\\Inetpub\\wwwroot\\ソフト\\cubbet".encode("cp932")
